@@ -1,0 +1,54 @@
+// v4convert-cli: the conversion run without the window.
+//
+//   v4convert-cli --settings-dir DIR ROOT
+//
+// DIR holds "Patdat32.ini" and "Patdat.ini"; ROOT is the folder whose tree is searched for data
+// sets. Exit status: 0 after a run (converted or nothing found), 1 when a failure ended the
+// run, 2 for a refusal before the run (no setting, unusable folder, bad arguments).
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "app/conversion_run.hpp"
+#include "app/messages.hpp"
+#include "app/startup.hpp"
+#include "io/errors.hpp"
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Converts every data set of the old version below ROOT to version 4, in place.",
+      "v4convert-cli"};
+  std::string settings_dir;
+  std::string root;
+  app.add_option("--settings-dir", settings_dir,
+                 "folder holding Patdat32.ini and Patdat.ini (the pattern-data settings)")
+      ->required();
+  app.add_option("ROOT", root, "folder whose tree is searched for data sets")->required();
+  app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    int status = app.exit(error);
+    return status == 0 ? 0 : 2;
+  }
+
+  v4::ConversionState state(v4::SystemFileSystem());
+  state.settingsDir = settings_dir;
+  try {
+    if (v4::StartUp(state) == v4::StartupResult::kNoNewPatternDir) {
+      std::cerr << v4::kNoSettingMessage << '\n';
+      return 2;
+    }
+    if (!v4::IsUsableDrive(state.fs, root)) {
+      std::cerr << v4::kInvalidDriveMessage << '\n';
+      return 2;
+    }
+    v4::RunObserver observer;
+    v4::RunOutcome outcome = v4::ConversionRun(state, root, observer);
+    std::cout << outcome.resultText << '\n';
+    return 0;
+  } catch (const v4::ConversionError& error) {
+    std::cerr << "v4convert-cli: " << error.what() << '\n';
+    return 1;
+  }
+}

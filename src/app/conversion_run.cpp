@@ -1,0 +1,33 @@
+#include "app/conversion_run.hpp"
+
+#include "app/messages.hpp"
+#include "convert/dataset/dataset_steps.hpp"
+#include "convert/title/title_sheet.hpp"
+#include "scan/drive_scan.hpp"
+
+namespace v4 {
+
+RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer) {
+  RunOutcome outcome;
+  state.dataSetList.clear();
+  ScanFolder(state.fs, root, state.dataSetList,
+             [&](const std::string& folder) { observer.FolderScanned(folder); });
+  outcome.found = state.dataSetList.size();
+  for (std::size_t i = 0; i < state.dataSetList.size(); ++i) {
+    if (observer.StopRequested()) {
+      outcome.stopped = true;
+      break;
+    }
+    const std::string& entry = state.dataSetList[i];
+    observer.DataSetStarting(i, state.dataSetList.size(), entry);
+    state.dataSetDir = entry.substr(0, entry.size() - 1);
+    ReadOldTitleSheet(state);
+    WriteNewTitleSheet(state);
+    ConvertDataSet(state);
+    ++outcome.converted;
+  }
+  outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
+  return outcome;
+}
+
+}  // namespace v4

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "convert/conversion_state.hpp"
+
+namespace v4 {
+
+// What the front end learns while a run goes on. Every call comes from the thread that runs
+// the conversion.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // Once for every folder the scan visits.
+  virtual void FolderScanned(const std::string& /*folder*/) {}
+  // Before data set `index` (from 0) of `count` is converted.
+  virtual void DataSetStarting(std::size_t /*index*/, std::size_t /*count*/,
+                               const std::string& /*data_set_dir*/) {}
+  // Asked before each data set: true ends the run there (the data set begun is finished).
+  virtual bool StopRequested() { return false; }
+};
+
+struct RunOutcome {
+  std::size_t found = 0;      // data sets the scan listed
+  std::size_t converted = 0;  // data sets converted
+  bool stopped = false;       // the observer ended the run early
+  // "変換が正常に終了しました。" when the scan found a data set, else
+  // "変換データがありませんでした。" (UTF-8).
+  std::string resultText;
+};
+
+// The conversion run over the folder tree below `root`: the scan, then for every data set
+// found the title sheets and the data-set conversion. A failure throws ConversionError; what
+// was written up to then stays.
+RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer);
+
+}  // namespace v4

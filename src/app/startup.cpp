@@ -1,0 +1,40 @@
+#include "app/startup.hpp"
+
+#include "io/errors.hpp"
+#include "io/settings_file.hpp"
+#include "pattern/recovery.hpp"
+#include "tables/load_tables.hpp"
+
+namespace v4 {
+namespace {
+
+// Each start-up load is a unit of its own: a failure ends that load and start-up goes on.
+template <typename Load>
+void Absorbing(Load load) {
+  try {
+    load();
+  } catch (const ConversionError&) {
+  }
+}
+
+}  // namespace
+
+StartupResult StartUp(ConversionState& state) {
+  Absorbing([&] {
+    state.newPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini");
+  });
+  if (state.newPatternDir.empty()) return StartupResult::kNoNewPatternDir;
+  // An unfinished change of the shared reference files must be settled before they are read.
+  RecoverSharedFiles(state);
+  Absorbing([&] { LoadNewDictionaries(state); });
+  Absorbing([&] { LoadPatternTables(state); });
+  Absorbing([&] { ReadOldPatternDir(state); });
+  if (!state.oldPatternDir.empty()) Absorbing([&] { LoadOldDictionaries(state); });
+  return StartupResult::kReady;
+}
+
+bool IsUsableDrive(FileSystem& fs, const std::string& root) {
+  return !root.empty() && fs.IsReadableDirectory(root);
+}
+
+}  // namespace v4

@@ -1,0 +1,12 @@
+#include "convert/conversion_state.hpp"
+
+#include "io/settings_file.hpp"
+
+namespace v4 {
+
+const std::string& ReadOldPatternDir(ConversionState& state) {
+  state.oldPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat.ini");
+  return state.oldPatternDir;
+}
+
+}  // namespace v4

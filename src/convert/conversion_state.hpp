@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/title/title_items.hpp"
+#include "io/file_names.hpp"
+#include "io/file_system.hpp"
+#include "io/record_reader.hpp"
+#include "pattern/pattern_state.hpp"
+#include "tables/pattern_table.hpp"
+#include "tables/soil_dictionaries.hpp"
+
+namespace v4 {
+
+// Everything a conversion run shares between its steps: the directories, the tables loaded
+// at start-up, the shared source reader's buffer and the title items. The application owns
+// one per run and passes it by reference; nothing of it is global.
+struct ConversionState {
+  explicit ConversionState(FileSystem& file_system) : fs(file_system) {}
+
+  FileSystem& fs;
+
+  // The folder holding "Patdat32.ini" and "Patdat.ini".
+  std::string settingsDir;
+  // Prefixes to which file names are appended directly (usable ones end with "/"); the empty
+  // text means there is no setting.
+  std::string newPatternDir;
+  std::string oldPatternDir;
+
+  // The data-set folders the scan found, each with its trailing "/".
+  std::vector<std::string> dataSetList;
+  // The data set being converted, without its trailing "/".
+  std::string dataSetDir;
+
+  FieldBuffer fieldBuffer;
+  RecordPositions recordPositions{};
+
+  PatternTable ksTable;
+  SoilDictionaries dictionaries;
+  PatternState patterns;
+  TitleItems titleItems;
+
+  std::string DataSetFile(std::string_view name) const { return JoinPath(dataSetDir, name); }
+  std::string NewPatternFile(std::string_view name) const {
+    return newPatternDir + std::string(name);
+  }
+  std::string OldPatternFile(std::string_view name) const {
+    return oldPatternDir + std::string(name);
+  }
+};
+
+// Reads "Patdat.ini" anew into state.oldPatternDir, as the conversions that use the old
+// pattern-data directory do before each use, and gives the value.
+const std::string& ReadOldPatternDir(ConversionState& state);
+
+}  // namespace v4

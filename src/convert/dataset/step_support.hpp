@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/conversion_state.hpp"
+#include "io/record_reader.hpp"
+#include "io/text_writer.hpp"
+
+namespace v4 {
+
+// The two fields every line of a record conversion begins with, commas included: the line
+// number right-justified in 3 (from 1000 on only its last three digits remain) and source
+// field 2 as read, right-justified in 7.
+std::u16string LineHead(std::int64_t line_number, std::u16string_view source_field_2);
+
+// A target of a record conversion with its line counter.
+class TargetFile {
+ public:
+  TargetFile(FileSystem& fs, const std::string& path) : writer_(fs, path) {}
+  // Raises the line counter and gives the new line's number.
+  std::int64_t NextLineNumber() { return ++lines_; }
+  void WriteLine(std::u16string_view line) { writer_.WriteLine(line); }
+  void Close() { writer_.Close(); }
+
+ private:
+  TextWriter writer_;
+  std::int64_t lines_ = 0;
+};
+
+// A side file read in step with its source: present when it exists and is not empty. An empty
+// one is deleted and counts as absent. A side file with fewer records than its source is a
+// failure of the run.
+std::optional<RecordReader> OpenSideFile(ConversionState& state, std::string_view name);
+void ReadSideRecord(RecordReader& side, int n, FieldBuffer& fields);
+
+// A code list of state.newPatternDir, read once per step and held in memory. It is loaded
+// when the first lookup needs it; a list that is absent then is a failure of the run.
+class CodeList {
+ public:
+  // `fields` per record (2, or 3 for "L17.txt"); the name is the last of them.
+  CodeList(ConversionState& state, std::string name, int fields = 2);
+
+  // The name of the last record whose code has the value `code`; nothing when none does. A
+  // code of 0 never matches.
+  const std::u16string* LastMatch(double code);
+  // The same for the first such record.
+  const std::u16string* FirstMatch(double code);
+
+ private:
+  void Load();
+
+  ConversionState& state_;
+  std::string name_;
+  int fields_;
+  bool loaded_ = false;
+  std::vector<std::u16string> names_;
+  std::unordered_map<double, std::size_t> first_;
+  std::unordered_map<double, std::size_t> last_;
+};
+
+}  // namespace v4

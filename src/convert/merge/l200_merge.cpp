@@ -1,0 +1,7 @@
+#include "convert/merge/merged_tables.hpp"
+
+namespace v4 {
+
+void MergeTablesByKey(ConversionState&) {}
+
+}  // namespace v4

@@ -1,0 +1,7 @@
+#include "convert/title/title_sheet.hpp"
+
+namespace v4 {
+
+void ReadOldTitleSheet(ConversionState&) {}
+
+}  // namespace v4

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace v4 {
+
+// Text in memory is UTF-16 with one unit per code page 932 character. A byte that does not
+// decode becomes the lone surrogate U+DC00 + byte, so every file round-trips byte for byte.
+
+// Code page 932 bytes to text.
+std::u16string DecodeCp932(std::string_view bytes);
+
+// Text to code page 932 bytes. Characters with two codes take the one Windows writes
+// (U+FFE2 as 81CA, the NEC/IBM duplicates as FAxx). A character code page 932 lacks becomes "?".
+std::string EncodeCp932(std::u16string_view text);
+
+// Number of code page 932 bytes of one character (1 or 2).
+int Cp932Width(char16_t c);
+
+// True for a byte that starts a double-byte character in code page 932.
+bool IsCp932LeadByte(unsigned char byte);
+
+// UTF-8 (as file names and command lines use on Linux) to text and back. Bytes that are not
+// valid UTF-8 take the same lone-surrogate form as above, so a name survives the round trip.
+std::u16string Utf8ToText(std::string_view utf8);
+std::string TextToUtf8(std::u16string_view text);
+
+}  // namespace v4

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace v4 {
+
+// The one kind of failure that ends a conversion run. Its text is meant for the user as it
+// stands: what failed, which file, why.
+class ConversionError : public std::runtime_error {
+ public:
+  explicit ConversionError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A failed file operation: "cannot <operation> <path>: <reason from errno>".
+[[noreturn]] void ThrowFileError(const std::string& operation, const std::string& path,
+                                 int error_number);
+
+// A failure that is not a system call's: "<what> in <path>: <reason>" and the like.
+[[noreturn]] void ThrowDataError(const std::string& message);
+
+}  // namespace v4

@@ -1,0 +1,129 @@
+#include "io/file_names.hpp"
+
+#include <array>
+
+#include "io/errors.hpp"
+
+namespace v4 {
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  path += '/';
+  path += name;
+  return path;
+}
+
+PathParts SplitPath(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {"", std::string(path)};
+  // The root folder keeps its "/" so that it still names the root.
+  std::string directory(path.substr(0, slash == 0 ? 1 : slash));
+  return {directory, std::string(path.substr(slash + 1))};
+}
+
+std::optional<std::string> FindFile(FileSystem& fs, const std::string& path) {
+  PathParts parts = SplitPath(path);
+  for (const DirectoryEntry& entry : fs.List(parts.directory)) {
+    if (entry.kind == EntryKind::kFile && EqualsIgnoringAsciiCase(entry.name, parts.name)) {
+      if (parts.directory.empty()) return entry.name;
+      if (parts.directory == "/") return "/" + entry.name;
+      return JoinPath(parts.directory, entry.name);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string WritePath(FileSystem& fs, const std::string& path) {
+  std::optional<std::string> existing = FindFile(fs, path);
+  return existing ? *existing : path;
+}
+
+std::int64_t FileSizeOf(FileSystem& fs, const std::string& path) {
+  std::optional<std::string> existing = FindFile(fs, path);
+  if (!existing) return -1;
+  std::optional<std::int64_t> size = fs.FileSize(*existing);
+  return size ? *size : -1;
+}
+
+void RemoveFile(FileSystem& fs, const std::string& path) {
+  if (std::optional<std::string> existing = FindFile(fs, path)) fs.Remove(*existing);
+}
+
+std::string ReadWholeFile(FileSystem& fs, const std::string& path) {
+  std::unique_ptr<InputFile> file = fs.OpenRead(path);
+  std::string bytes;
+  std::array<char, 65536> chunk;
+  for (;;) {
+    std::size_t n = file->Read(chunk.data(), chunk.size());
+    if (n == 0) break;
+    bytes.append(chunk.data(), n);
+  }
+  return bytes;
+}
+
+void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
+  std::string target = WritePath(fs, to);
+  std::string temporary = target + ".copying";
+  {
+    std::unique_ptr<InputFile> source = fs.OpenRead(from);
+    std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
+    std::array<char, 65536> chunk;
+    for (;;) {
+      std::size_t n = source->Read(chunk.data(), chunk.size());
+      if (n == 0) break;
+      output->Write(std::string_view(chunk.data(), n));
+    }
+    output->Close();
+  }
+  fs.Rename(temporary, target);
+}
+
+void ReplaceFileAtomically(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  std::string target = WritePath(fs, path);
+  std::string temporary = target + ".new";
+  {
+    std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
+    output->Write(bytes);
+    output->Sync();
+    output->Close();
+  }
+  fs.Rename(temporary, target);
+  fs.SyncDirectory(SplitPath(target).directory);
+}
+
+void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string_view line_bytes) {
+  std::string target = WritePath(fs, path);
+  std::optional<std::int64_t> size = fs.FileSize(target);
+  if (size && *size > 0) {
+    // Only the tail decides whether the file needs repair before the append.
+    std::string tail = fs.ReadTail(target, 512);
+    bool ends_cleanly = !tail.empty() && (tail.back() == '\n' || tail.back() == '\r');
+    if (!ends_cleanly) {
+      std::string content = ReadWholeFile(fs, target);
+      while (!content.empty() && content.back() == '\x1A') content.pop_back();
+      if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
+      content.append(line_bytes);
+      ReplaceFileAtomically(fs, target, content);
+      return;
+    }
+  }
+  std::unique_ptr<OutputFile> output = fs.OpenWrite(target, WriteMode::kAppend);
+  output->Write(line_bytes);
+  output->Sync();
+  output->Close();
+}
+
+}  // namespace v4

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/file_system.hpp"
+
+namespace v4 {
+
+// The old program ran on a file system that ignores letter case and spells one file in several
+// ways ("N1A.txt", "N1A.TXT"). Every file name is therefore matched without regard to ASCII
+// letter case: reading, probing and deleting take the existing file whose name matches (the
+// first in byte order when several do); writing takes that file too, so it keeps its
+// spelling, and only otherwise creates the name as given.
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// A data-set file: the folder (without its trailing "/"), "/" and the name.
+std::string JoinPath(std::string_view directory, std::string_view name);
+
+// Splits a path at its last "/": the folder part (empty for a bare name) and the name.
+struct PathParts {
+  std::string directory;
+  std::string name;
+};
+PathParts SplitPath(std::string_view path);
+
+// The existing regular file that `path` names, letter case aside; nothing when none.
+std::optional<std::string> FindFile(FileSystem& fs, const std::string& path);
+
+// The path to write `path` to: the existing file it names, letter case aside, or `path`.
+std::string WritePath(FileSystem& fs, const std::string& path);
+
+// The size of the file `path` names, letter case aside; -1 when there is none. This is the
+// probe every step uses: it never creates or changes a file.
+std::int64_t FileSizeOf(FileSystem& fs, const std::string& path);
+
+// Deletes the file `path` names, letter case aside, when there is one.
+void RemoveFile(FileSystem& fs, const std::string& path);
+
+// The whole content of an existing file (an already resolved path).
+std::string ReadWholeFile(FileSystem& fs, const std::string& path);
+
+// Copies the file at `from` (an already resolved path) to `to` (resolved for writing here),
+// replacing it. The copy goes to a temporary name beside `to` and then takes its name, so an
+// earlier `to` is never left half-written.
+void CopyFile(FileSystem& fs, const std::string& from, const std::string& to);
+
+// Writes `bytes` as the whole new content of `path` (resolved for writing here) by writing a
+// temporary file beside it, making it durable and renaming it over `path` in one step.
+void ReplaceFileAtomically(FileSystem& fs, const std::string& path, std::string_view bytes);
+
+// Appends `bytes` to `path` (resolved for writing here; created when absent) in one write, so
+// a line is never left half-written in a shared file. Before that, end-of-file bytes (0x1A) at
+// the end of the file are removed and a missing final CR LF is added, so the appended line
+// never runs on from the last one. A file with such repairs pending is rewritten atomically.
+void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string_view line_bytes);
+
+}  // namespace v4

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace v4 {
+
+// The one seam between the conversion and the operating system: everything that opens,
+// writes, renames, deletes or lists goes through a FileSystem. Tests put a decorator in front
+// of the real one to make a call fail, or to end the process at the n-th change.
+//
+// Paths are byte strings as the operating system takes them (UTF-8 on Linux). Every failure
+// throws ConversionError naming the operation, the path and the reason.
+
+enum class EntryKind { kFile, kDirectory, kOther };
+
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;  // a symbolic link is kOther, whatever it points to
+};
+
+// A file open for reading, read in chunks.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to size bytes; returns how many were read, 0 at the end.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// A file open for writing. Nothing is written until Write is called; Close reports a failure
+// to finish the file, and the destructor closes silently when Close was not reached.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // Makes what was written durable before a rename relies on it.
+  virtual void Sync() = 0;
+  virtual void Close() = 0;
+};
+
+enum class WriteMode { kTruncate, kAppend };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The entries of a folder in byte order of their names, "." and ".." left out. A folder that
+  // cannot be listed gives nothing.
+  virtual std::vector<DirectoryEntry> List(const std::string& directory) = 0;
+
+  // The size of a regular file; nothing when no file is there. A file that is there but cannot
+  // be examined is a failure.
+  virtual std::optional<std::int64_t> FileSize(const std::string& path) = 0;
+
+  virtual bool IsDirectory(const std::string& path) = 0;
+  // True when the folder can be opened and listed.
+  virtual bool IsReadableDirectory(const std::string& path) = 0;
+
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
+  // The last `count` bytes of a file (all of it when it is shorter).
+  virtual std::string ReadTail(const std::string& path, std::size_t count) = 0;
+  virtual std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) = 0;
+
+  // Replaces `to` atomically when it exists.
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
+  virtual void Remove(const std::string& path) = 0;
+  // Makes the entries of a folder (a rename into it) durable.
+  virtual void SyncDirectory(const std::string& directory) = 0;
+  virtual void CreateDirectories(const std::string& path) = 0;
+};
+
+// The real file system.
+FileSystem& SystemFileSystem();
+
+}  // namespace v4

@@ -1,0 +1,221 @@
+#include "io/numeric_text.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "io/encoding.hpp"
+
+namespace v4 {
+namespace {
+
+std::u16string Ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+
+// A value taken to `digits` significant digits: its sign, its digits (exactly `digits` of
+// them, zero when the value is zero) and the power of ten of the first digit. printf rounds
+// the exact binary value, ties to even.
+struct Decimal {
+  bool negative = false;
+  bool zero = true;
+  std::string digits;
+  int exponent = 0;
+};
+
+Decimal ToDecimal(double value, int digits) {
+  Decimal d;
+  if (value == 0 || !std::isfinite(value)) return d;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
+  std::string text = buffer;
+  std::size_t i = 0;
+  if (text[i] == '-') {
+    d.negative = true;
+    ++i;
+  }
+  std::size_t e = text.find('e');
+  for (std::size_t k = i; k < e; ++k) {
+    if (text[k] != '.') d.digits.push_back(text[k]);
+  }
+  d.exponent = std::atoi(text.c_str() + e + 1);
+  d.zero = false;
+  return d;
+}
+
+// The digits without exponent: integer part, then a point and the fraction when there is one,
+// trailing zeros of the fraction dropped; no "0" before the point.
+std::string PlainDigits(const Decimal& d) {
+  std::string digits = d.digits;
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  std::string result;
+  int integer_count = d.exponent + 1;
+  if (integer_count <= 0) {
+    result = "." + std::string(static_cast<std::size_t>(-integer_count), '0') + digits;
+  } else if (static_cast<std::size_t>(integer_count) >= digits.size()) {
+    result = digits + std::string(static_cast<std::size_t>(integer_count) - digits.size(), '0');
+  } else {
+    result = digits.substr(0, static_cast<std::size_t>(integer_count)) + "." +
+             digits.substr(static_cast<std::size_t>(integer_count));
+  }
+  return result;
+}
+
+std::u16string FloatingText(double value, int digits) {
+  Decimal d = ToDecimal(value, digits);
+  if (d.zero) return u" 0";
+  std::string body;
+  if (d.exponent >= digits || d.exponent < -4) {
+    std::string mantissa = d.digits;
+    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+    body = mantissa.substr(0, 1);
+    if (mantissa.size() > 1) body += "." + mantissa.substr(1);
+    char exponent[16];
+    std::snprintf(exponent, sizeof exponent, "E%c%02d", d.exponent < 0 ? '-' : '+',
+                  std::abs(d.exponent));
+    body += exponent;
+  } else {
+    body = PlainDigits(d);
+  }
+  return Ascii((d.negative ? "-" : " ") + body);
+}
+
+bool IsIgnoredInNumber(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+
+}  // namespace
+
+double TextToNumber(std::u16string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char16_t c : text) {
+    if (IsIgnoredInNumber(c)) continue;
+    s.push_back(c < 0x80 ? static_cast<char>(c) : '\x7F');
+  }
+  std::size_t i = 0;
+  if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
+    int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
+    double value = 0;
+    for (i = 2; i < s.size(); ++i) {
+      char c = s[i];
+      int digit = (c >= '0' && c <= '9') ? c - '0'
+                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                           : 99;
+      if (digit >= base) break;
+      value = value * base + digit;
+    }
+    if (!std::isfinite(value)) throw NumberRangeError("the number \"" + s + "\" is too large");
+    return value;
+  }
+  std::string number;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) number.push_back(s[i++]);
+  bool any_digit = false;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    number.push_back(s[i++]);
+    any_digit = true;
+  }
+  if (i < s.size() && s[i] == '.') {
+    number.push_back(s[i++]);
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      number.push_back(s[i++]);
+      any_digit = true;
+    }
+  }
+  if (!any_digit) return 0;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    std::size_t k = i + 1;
+    std::string exponent = "e";
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) exponent.push_back(s[k++]);
+    bool exponent_digit = false;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') {
+      exponent.push_back(s[k++]);
+      exponent_digit = true;
+    }
+    if (exponent_digit) number += exponent;
+  }
+  errno = 0;
+  double value = std::strtod(number.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(value)) {
+    throw NumberRangeError("the number \"" + number + "\" is too large");
+  }
+  return value;
+}
+
+std::u16string NumberToText(std::int16_t value) { return NumberToText(std::int64_t{value}); }
+std::u16string NumberToText(std::int32_t value) { return NumberToText(std::int64_t{value}); }
+std::u16string NumberToText(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  return Ascii(value < 0 ? digits : " " + digits);
+}
+std::u16string NumberToText(float value) { return FloatingText(value, 7); }
+std::u16string NumberToText(double value) { return FloatingText(value, 15); }
+
+std::int16_t RoundToInteger(double value) {
+  double rounded = std::nearbyint(value);
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
+    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
+                           " does not fit a 16-bit integer");
+  }
+  return static_cast<std::int16_t>(rounded);
+}
+
+std::int32_t RoundToInteger32(double value) {
+  double rounded = std::nearbyint(value);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
+    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
+                           " does not fit a 32-bit integer");
+  }
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::u16string FormatTwoDecimals(int width, float value) {
+  Decimal d = ToDecimal(value, 7);
+  std::string t = d.zero ? "0" : (d.negative ? "-" : "") + PlainDigits(d);
+  std::size_t point = t.find('.');
+  if (point != std::string::npos) {
+    if (point == 0) {
+      t = "0" + t;
+      ++point;
+    } else if (point == 1 && t[0] == '-') {
+      t = "-0" + t.substr(1);
+      ++point;
+    }
+    std::size_t decimals = t.size() - point - 1;
+    if (decimals == 1) {
+      t += "0";
+    } else {
+      t.resize(point + 3);
+    }
+  } else {
+    t += ".00";
+  }
+  std::string padded = std::string(static_cast<std::size_t>(width), ' ') + t;
+  return Ascii(padded.substr(padded.size() - static_cast<std::size_t>(width)));
+}
+
+std::u16string CutToBytes(std::u16string_view text, std::size_t n) {
+  std::u16string result;
+  std::size_t used = 0;
+  for (char16_t c : text) {
+    std::size_t width = static_cast<std::size_t>(Cp932Width(c));
+    if (used + width > n) {
+      if (used < n) result.push_back(u' ');
+      break;
+    }
+    result.push_back(c);
+    used += width;
+  }
+  return result;
+}
+
+std::vector<float> SortDistinct(std::vector<float>& values) {
+  std::sort(values.begin(), values.end());
+  std::vector<float> distinct;
+  for (float v : values) {
+    if (distinct.empty() || distinct.back() != v) distinct.push_back(v);
+  }
+  return distinct;
+}
+
+}  // namespace v4

@@ -1,0 +1,135 @@
+#include "io/record_reader.hpp"
+
+#include <limits>
+
+#include "io/encoding.hpp"
+#include "io/file_names.hpp"
+
+namespace v4 {
+namespace {
+
+constexpr std::size_t kChunk = 65536;
+
+bool IsBlankByte(int b) { return b == ' ' || b == '\t'; }
+bool IsLineEndByte(int b) { return b == '\r' || b == '\n'; }
+
+}  // namespace
+
+RecordReader::RecordReader(FileSystem& fs, std::string path)
+    : file_(fs.OpenRead(path)), path_(std::move(path)) {}
+
+int RecordReader::Peek(std::size_t ahead) {
+  while (pos_ + ahead >= buffer_.size()) {
+    if (exhausted_) return -1;
+    if (pos_ > kChunk) {
+      // Drop what was read so the buffer stays about one chunk long.
+      buffer_.erase(0, pos_);
+      consumed_ += static_cast<std::int64_t>(pos_);
+      pos_ = 0;
+    }
+    std::size_t old_size = buffer_.size();
+    buffer_.resize(old_size + kChunk);
+    std::size_t n = file_->Read(buffer_.data() + old_size, kChunk);
+    buffer_.resize(old_size + n);
+    if (n == 0) exhausted_ = true;
+  }
+  return static_cast<unsigned char>(buffer_[pos_ + ahead]);
+}
+
+void RecordReader::Skip(std::size_t count) { pos_ += count; }
+
+void RecordReader::ConsumeLineEnd() {
+  int c = Peek(0);
+  if (c == '\r') {
+    Skip(1);
+    if (Peek(0) == '\n') Skip(1);
+  } else if (c == '\n') {
+    Skip(1);
+  }
+}
+
+bool RecordReader::AtEnd() {
+  for (std::size_t ahead = 0;; ++ahead) {
+    int c = Peek(ahead);
+    if (c < 0) return true;
+    if (!IsBlankByte(c) && !IsLineEndByte(c) && c != 0x1A) return false;
+  }
+}
+
+bool RecordReader::ReadField(std::u16string& text) {
+  text.clear();
+  while (IsBlankByte(Peek(0))) Skip(1);
+  int c = Peek(0);
+  if (c < 0) return false;
+  std::string bytes;
+  if (c == '"') {
+    Skip(1);
+    for (c = Peek(0); c >= 0 && c != '"' && !IsLineEndByte(c); c = Peek(0)) {
+      bytes.push_back(static_cast<char>(c));
+      Skip(1);
+    }
+    if (c == '"') {
+      Skip(1);
+      for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c); c = Peek(0)) Skip(1);
+    }
+  } else {
+    for (; c >= 0 && c != ',' && !IsLineEndByte(c); c = Peek(0)) {
+      bytes.push_back(static_cast<char>(c));
+      Skip(1);
+    }
+    while (!bytes.empty() && IsBlankByte(static_cast<unsigned char>(bytes.back()))) bytes.pop_back();
+  }
+  if (c == ',') {
+    Skip(1);
+  } else if (IsLineEndByte(c)) {
+    ConsumeLineEnd();
+  }
+  text = DecodeCp932(bytes);
+  return true;
+}
+
+bool RecordReader::ReadRecord(int n, std::u16string* cells) {
+  if (AtEnd()) return false;
+  for (int i = 1; i <= n; ++i) ReadField(cells[i]);
+  return true;
+}
+
+bool RecordReader::ReadLineBytes(std::string& bytes) {
+  bytes.clear();
+  int c = Peek(0);
+  if (c < 0) return false;
+  for (; c >= 0 && !IsLineEndByte(c); c = Peek(0)) {
+    bytes.push_back(static_cast<char>(c));
+    Skip(1);
+  }
+  ConsumeLineEnd();
+  return true;
+}
+
+std::optional<RecordReader> OpenSourceFile(FileSystem& fs, const std::string& path) {
+  std::optional<std::string> existing = FindFile(fs, path);
+  if (!existing) return std::nullopt;
+  std::optional<std::int64_t> size = fs.FileSize(*existing);
+  if (!size) return std::nullopt;
+  if (*size == 0) {
+    fs.Remove(*existing);
+    return std::nullopt;
+  }
+  return std::optional<RecordReader>(std::in_place, fs, *existing);
+}
+
+bool ReadRecord(std::optional<RecordReader>& source, int n, int slot, FieldBuffer& fields,
+                RecordPositions& positions) {
+  std::int32_t& position = positions[static_cast<std::size_t>(slot)];
+  if (!source || source->AtEnd()) {
+    position = kEndOfFileMark;
+    return false;
+  }
+  std::int64_t p = source->Position();
+  position = p > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                          : static_cast<std::int32_t>(p);
+  source->ReadRecord(n, fields.cells.data());
+  return true;
+}
+
+}  // namespace v4

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "io/file_system.hpp"
+
+namespace v4 {
+
+// Reads a text file of comma-separated records in code page 932, streaming it in chunks.
+//
+// A field: blanks (space, tab) before it are skipped. A field that begins with a double quote
+// runs to the next double quote, or to the line end when none closes it on that line; what
+// follows the closing quote up to the next comma or line end is dropped. Any other field runs
+// to the next comma or line end, and its trailing blanks are removed. The comma or line end
+// that ends a field is consumed, and a line end met where a field begins gives an empty field.
+// CR LF, a lone LF and a lone CR each end a line.
+//
+// The end: a file is at its end when nothing but line ends, blanks and end-of-file bytes
+// (0x1A) is left, so a stray byte or empty line behind the last record is never a record.
+class RecordReader {
+ public:
+  // Opens an existing file (the path is already resolved).
+  RecordReader(FileSystem& fs, std::string path);
+
+  const std::string& path() const { return path_; }
+
+  // True when nothing but line ends, blanks and 0x1A bytes is left.
+  bool AtEnd();
+  // The 1-based byte position of the next byte to read.
+  std::int64_t Position() const { return consumed_ + static_cast<std::int64_t>(pos_) + 1; }
+
+  // Reads one field; false (and the empty text) when no byte is left.
+  bool ReadField(std::u16string& text);
+  // Reads cells[1..n] as one record; false at the end, cells untouched. Cells that the end of
+  // the file cuts off become empty.
+  bool ReadRecord(int n, std::u16string* cells);
+  // Reads the bytes of one line without its line end; false when no byte is left.
+  bool ReadLineBytes(std::string& bytes);
+
+ private:
+  int Peek(std::size_t ahead);
+  void Skip(std::size_t count);
+  void ConsumeLineEnd();
+
+  std::unique_ptr<InputFile> file_;
+  std::string path_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  std::int64_t consumed_ = 0;
+  bool exhausted_ = false;
+};
+
+// The shared source reader of the conversions.
+constexpr std::int32_t kEndOfFileMark = -999;
+
+// Cells 1 to 100; cell 0 is not used.
+struct FieldBuffer {
+  std::array<std::u16string, 101> cells;
+  std::u16string& operator[](int i) { return cells[static_cast<std::size_t>(i)]; }
+  const std::u16string& operator[](int i) const { return cells[static_cast<std::size_t>(i)]; }
+};
+
+// Slots 0 to 20: where the record last read through a slot began, or kEndOfFileMark.
+using RecordPositions = std::array<std::int32_t, 21>;
+
+// The source test of every step: the file `path` names (letter case aside) when it exists and
+// is not empty. An empty file is deleted; an absent one stays absent (nothing is created).
+std::optional<RecordReader> OpenSourceFile(FileSystem& fs, const std::string& path);
+
+// Reads the next record of `source` into cells 1 to n of `fields` and its position into
+// positions[slot], or marks positions[slot] with kEndOfFileMark and leaves the cells as they
+// are. A closed source (nothing) marks the end at once. Returns true when a record was read.
+bool ReadRecord(std::optional<RecordReader>& source, int n, int slot, FieldBuffer& fields,
+                RecordPositions& positions);
+
+}  // namespace v4

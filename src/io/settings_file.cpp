@@ -1,0 +1,36 @@
+#include "io/settings_file.hpp"
+
+#include <optional>
+
+#include "io/encoding.hpp"
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "io/record_reader.hpp"
+#include "io/text_shape.hpp"
+
+namespace v4 {
+
+std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_dir,
+                                  const std::string& file_name) {
+  std::string path = JoinPath(settings_dir, file_name);
+  std::optional<std::string> existing = FindFile(fs, path);
+  if (!existing) {
+    try {
+      fs.OpenWrite(path, WriteMode::kAppend)->Close();
+    } catch (const ConversionError&) {
+      // A settings folder that cannot be written still gives "no setting".
+    }
+    return "";
+  }
+  std::optional<std::int64_t> size = fs.FileSize(*existing);
+  if (!size || *size == 0) return "";
+  RecordReader reader(fs, *existing);
+  std::string first_line;
+  reader.ReadLineBytes(first_line);
+  std::u16string value;
+  if (reader.AtEnd()) return "";
+  reader.ReadField(value);
+  return TextToUtf8(Trim(value));
+}
+
+}  // namespace v4

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "io/file_system.hpp"
+
+namespace v4 {
+
+// Writes a text file in code page 932, buffered. Lines end with CR LF. The file is created,
+// or emptied when it exists; Close reports a failure to finish it.
+class TextWriter {
+ public:
+  // `path` is resolved for writing (an existing file of another letter case is reused).
+  TextWriter(FileSystem& fs, const std::string& path);
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  void Write(std::u16string_view text);
+  void EndLine();
+  void WriteLine(std::u16string_view text) {
+    Write(text);
+    EndLine();
+  }
+  void Close();
+
+ private:
+  void Flush();
+
+  std::unique_ptr<OutputFile> file_;
+  std::string path_;
+  std::string buffer_;
+};
+
+}  // namespace v4

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "io/file_system.hpp"
+
+namespace v4 {
+
+// Walks the folder tree below `root` depth first and appends to `data_sets` every folder that
+// holds a non-empty "N1A.txt" and no non-empty "X1.txt" (names matched letter case aside):
+// the data sets not converted yet, each with its trailing "/", a folder before the folders
+// below it, subfolders in byte order of their names. A folder named "TYUJYOU" (any case)
+// directly in the root is passed over with everything below it. Symbolic links are not
+// followed, and a folder that cannot be read lists nothing.
+//
+// `visiting` is called once for every folder before it is examined (the window keeps
+// repainting there).
+void ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
+                const std::function<void(const std::string& folder)>& visiting = {});
+
+}  // namespace v4

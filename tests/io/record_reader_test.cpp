@@ -1,0 +1,94 @@
+#include "io/record_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "io/encoding.hpp"
+#include "support/test_files.hpp"
+
+namespace v4 {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::vector<std::string>> ReadAll(const std::string& path, int n) {
+  std::optional<RecordReader> source = OpenSourceFile(SystemFileSystem(), path);
+  std::vector<std::vector<std::string>> records;
+  FieldBuffer fields;
+  RecordPositions positions{};
+  while (ReadRecord(source, n, 2, fields, positions)) {
+    std::vector<std::string> record;
+    for (int i = 1; i <= n; ++i) record.push_back(TextToUtf8(fields[i]));
+    records.push_back(record);
+  }
+  EXPECT_EQ(positions[2], kEndOfFileMark);
+  return records;
+}
+
+using Records = std::vector<std::vector<std::string>>;
+
+TEST(RecordReader, ReadsFieldsByTheRecordFileRules) {
+  TempDir dir;
+  struct Case {
+    std::string bytes;
+    int n;
+    Records expected;
+  } cases[] = {
+      // Leading and trailing blanks of unquoted fields go; blanks inside quotes stay.
+      {"  1 , ab  ,\"  c,d \"\r\n", 3, {{"1", "ab", "  c,d "}}},
+      // Text after a closing quote is dropped; an unclosed quote runs to the line end.
+      {"\"ab\"xy,2\r\n\"open,3\r\n", 2, {{"ab", "2"}, {"open,3", ""}}},
+      // A last record without CR LF; lone LF and lone CR end lines too.
+      {"1,a\n2,b\r3,c", 2, {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
+      // Empty lines, blanks and end-of-file bytes after the last record are no record.
+      {"1,a\r\n\r\n  \r\n\x1A", 2, {{"1", "a"}}},
+      // A record the end cuts short gets empty cells, never the text of the record before.
+      {"1,a,b\r\n2\r\n", 3, {{"1", "a", "b"}, {"2", "", ""}}},
+      // A line with fewer fields makes the read go on to the next line.
+      {"1,a\r\n2,b,c\r\n", 3, {{"1", "a", "2"}, {"b", "c", ""}}},
+      // A single stray byte is no record.
+      {"\x1A", 2, {}},
+      // Japanese text in code page 932.
+      {"1,\x93\x79\x8D\xBB\r\n", 2, {{"1", "土砂"}}},
+  };
+  for (const Case& c : cases) {
+    test::WriteBytes(dir / "f.txt", c.bytes);
+    EXPECT_EQ(ReadAll(dir / "f.txt", c.n), c.expected) << c.bytes;
+  }
+}
+
+TEST(RecordReader, KeepsNoCellFromAnEarlierRecord) {
+  TempDir dir;
+  test::WriteBytes(dir / "f.txt", "1,a,b\r\n2,c");
+  std::optional<RecordReader> source = OpenSourceFile(SystemFileSystem(), dir / "f.txt");
+  FieldBuffer fields;
+  RecordPositions positions{};
+  ASSERT_TRUE(ReadRecord(source, 3, 0, fields, positions));
+  EXPECT_EQ(positions[0], 1);
+  ASSERT_TRUE(ReadRecord(source, 3, 0, fields, positions));
+  EXPECT_EQ(positions[0], 8);
+  EXPECT_EQ(fields[3], u"");
+  EXPECT_FALSE(ReadRecord(source, 3, 0, fields, positions));
+  EXPECT_EQ(fields[2], u"c");  // the end leaves the cells as they are
+}
+
+TEST(OpenSourceFile, AbsentAndEmptySourcesAreAbsent) {
+  TempDir dir;
+  EXPECT_FALSE(OpenSourceFile(SystemFileSystem(), dir / "none.txt"));
+  EXPECT_FALSE(test::Exists(dir / "none.txt"));
+  test::WriteBytes(dir / "EMPTY.TXT", "");
+  EXPECT_FALSE(OpenSourceFile(SystemFileSystem(), dir / "empty.txt"));
+  EXPECT_FALSE(test::Exists(dir / "EMPTY.TXT"));
+  test::WriteBytes(dir / "N1A.TXT", "x");
+  EXPECT_TRUE(OpenSourceFile(SystemFileSystem(), dir / "N1A.txt"));
+
+  std::optional<RecordReader> closed;
+  FieldBuffer fields;
+  fields[1] = u"kept";
+  RecordPositions positions{};
+  EXPECT_FALSE(ReadRecord(closed, 1, 5, fields, positions));
+  EXPECT_EQ(positions[5], kEndOfFileMark);
+  EXPECT_EQ(fields[1], u"kept");
+}
+
+}  // namespace
+}  // namespace v4

@@ -1,0 +1,109 @@
+#include "support/test_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "io/encoding.hpp"
+
+namespace v4::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "v4test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write test file " + path);
+}
+
+void WriteCp932(const std::string& path, const std::string& utf8_text) {
+  std::string with_crlf;
+  for (char c : utf8_text) {
+    if (c == '\n') with_crlf += '\r';
+    with_crlf += c;
+  }
+  WriteBytes(path, EncodeCp932(Utf8ToText(with_crlf)));
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read test file " + path);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string ReadCp932(const std::string& path) {
+  std::string utf8 = TextToUtf8(DecodeCp932(ReadBytes(path)));
+  std::string result;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+    result += utf8[i];
+  }
+  return result;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::string bytes = ReadBytes(path);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << path << ": last line has no CR LF";
+      end = bytes.size();
+    }
+    lines.push_back(TextToUtf8(DecodeCp932(bytes.substr(start, end - start))));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string Int16Bytes(std::int16_t value) {
+  auto u = static_cast<std::uint16_t>(value);
+  return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+std::string Int32Bytes(std::int32_t value) {
+  auto u = static_cast<std::uint32_t>(value);
+  return {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+          static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
+}
+
+StateFixture::StateFixture(const TempDir& root)
+    : settingsDir(root / "settings"),
+      newPatternDir(root / "new/"),
+      oldPatternDir(root / "old/"),
+      dataSetDir(root / "data/site"),
+      state(SystemFileSystem()) {
+  std::filesystem::create_directories(settingsDir);
+  std::filesystem::create_directories(newPatternDir);
+  std::filesystem::create_directories(oldPatternDir);
+  std::filesystem::create_directories(dataSetDir);
+  WriteCp932(settingsDir + "/Patdat32.ini", "[PATDAT]\n" + newPatternDir + "\n");
+  WriteCp932(settingsDir + "/Patdat.ini", "[PATDAT]\n" + oldPatternDir + "\n");
+  state.settingsDir = settingsDir;
+  state.newPatternDir = newPatternDir;
+  state.oldPatternDir = oldPatternDir;
+  state.dataSetDir = dataSetDir;
+}
+
+}  // namespace v4::test

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_state.hpp"
+
+namespace v4::test {
+
+// A fresh empty folder for one test, removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes UTF-8 text as code page 932, each "\n" becoming CR LF. Folders are created as needed.
+void WriteCp932(const std::string& path, const std::string& utf8_text);
+// Writes bytes exactly as given.
+void WriteBytes(const std::string& path, const std::string& bytes);
+// Reads a code page 932 file as UTF-8 text, each CR LF becoming "\n".
+std::string ReadCp932(const std::string& path);
+std::string ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+
+// The lines of a code page 932 file as UTF-8, without their CR LF; fails the test when a line
+// does not end with CR LF.
+std::vector<std::string> ReadLines(const std::string& path);
+
+// Little-endian record helpers for the binary pattern files.
+std::string Int16Bytes(std::int16_t value);
+std::string Int32Bytes(std::int32_t value);
+
+// A state for a test: the real file system, a settings folder with "Patdat32.ini" naming
+// `new_pattern_dir` (and "Patdat.ini" naming `old_pattern_dir` when it is not empty), the
+// directories set as start-up would set them, and dataSetDir.
+struct StateFixture {
+  explicit StateFixture(const TempDir& root);
+  std::string settingsDir;
+  std::string newPatternDir;  // ends with "/"
+  std::string oldPatternDir;  // ends with "/"
+  std::string dataSetDir;     // no trailing "/"
+  ConversionState state;
+};
+
+}  // namespace v4::test
