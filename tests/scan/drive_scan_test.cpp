@@ -1,0 +1,64 @@
+#include "scan/drive_scan.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/test_files.hpp"
+
+namespace v4 {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+std::vector<std::string> Scan(const std::string& root) {
+  std::vector<std::string> found;
+  ScanFolder(SystemFileSystem(), root, found);
+  for (std::string& folder : found) folder = folder.substr(root.size());
+  return found;
+}
+
+TEST(DriveScan, ListsUnconvertedDataSetsDepthFirst) {
+  TempDir root;
+  WriteBytes(root / "N1A.TXT", "1");                 // the root itself is a data set
+  WriteBytes(root / "b/N1A.txt", "1");               // parent before child
+  WriteBytes(root / "b/c/n1a.TXT", "1");
+  WriteBytes(root / "a/N1A.TXT", "");                // empty marker: not a data set
+  WriteBytes(root / "a/deeper/N1A.TXT", "1");        // but its subfolders are searched
+  WriteBytes(root / "d/N1A.TXT", "1");               // converted: not listed
+  WriteBytes(root / "d/X1.TXT", "1");
+  WriteBytes(root / "e/N1A.TXT", "1");               // an empty X1.txt does not count
+  WriteBytes(root / "e/x1.txt", "");
+  WriteBytes(root / "TyuJyou/N1A.TXT", "1");         // passed over directly in the root
+  WriteBytes(root / "f/tyujyou/N1A.TXT", "1");       // but searched deeper down
+  EXPECT_EQ(Scan(root.path()),
+            (std::vector<std::string>{"/", "/a/deeper/", "/b/", "/b/c/", "/e/", "/f/tyujyou/"}));
+}
+
+TEST(DriveScan, DoesNotFollowLinksAndGoesOnPastUnreadableFolders) {
+  TempDir root;
+  WriteBytes(root / "real/N1A.TXT", "1");
+  std::filesystem::create_directory_symlink(root / "real", root / "link");
+  WriteBytes(root / "locked/N1A.TXT", "1");
+  WriteBytes(root / "z/N1A.TXT", "1");
+  std::filesystem::permissions(root / "locked", std::filesystem::perms::none);
+  std::vector<std::string> found = Scan(root.path());
+  std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all);
+  if (::geteuid() == 0) {
+    // Permissions do not bind root; the link rule still shows.
+    EXPECT_EQ(found, (std::vector<std::string>{"/locked/", "/real/", "/z/"}));
+  } else {
+    EXPECT_EQ(found, (std::vector<std::string>{"/real/", "/z/"}));
+  }
+}
+
+TEST(DriveScan, AnEmptyTreeListsNothing) {
+  TempDir root;
+  std::filesystem::create_directories(root / "x/y");
+  EXPECT_TRUE(Scan(root.path()).empty());
+}
+
+}  // namespace
+}  // namespace v4
