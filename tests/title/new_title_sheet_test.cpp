@@ -208,15 +208,20 @@ TEST(WriteNewTitleSheet, FailsOnAMissingListBeforeChangingAnyList) {
   EXPECT_FALSE(test::Exists(missing));
 }
 
-TEST(WriteNewTitleSheet, ALatitudeBeyondSinglePrecisionFailsNamingItsFile) {
-  TitleFixture t;
-  t.WriteOld("titl2.txt", ",,,,35,0,9E99,139,0,0\n");
-  ReadOldTitleSheet(t.fx.state);
-  try {
-    WriteNewTitleSheet(t.fx.state);
-    ADD_FAILURE() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find("titl2.txt"), std::string::npos) << error.what();
+TEST(WriteNewTitleSheet, APositionBeyondItsRangeFailsNamingItsFile) {
+  for (const char* titl2 : {
+           ",,,,35,0,9E99,139,0,0\n",  // beyond single precision
+           ",,,,35,0,0,139,0,9E30\n",  // whole degrees of longitude beyond 32 bits
+       }) {
+    TitleFixture t;
+    t.WriteOld("titl2.txt", titl2);
+    ReadOldTitleSheet(t.fx.state);
+    try {
+      WriteNewTitleSheet(t.fx.state);
+      ADD_FAILURE() << "no failure for " << titl2;
+    } catch (const ConversionError& error) {
+      EXPECT_NE(std::string(error.what()).find("titl2.txt"), std::string::npos) << error.what();
+    }
   }
 }
 

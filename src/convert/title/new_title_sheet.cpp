@@ -46,14 +46,15 @@ void WriteTitl01(ConversionState& state) {
 // The grid square code of the latitude (item 19) and the longitude (item 20).
 std::u16string GridSquareField(ConversionState& state) {
   TitleItems& t = state.titleItems;
-  float values[6];
-  NamingSource(state.DataSetFile("titl2.txt"), [&] {
+  return NamingSource(state.DataSetFile("titl2.txt"), [&] {
+    float values[6];
     for (int part = 0; part < 3; ++part) {
       values[part] = ToSingle(TextToNumber(t(19, part)));
       values[3 + part] = ToSingle(TextToNumber(t(20, part)));
     }
+    return GridSquareCode(values[0], values[1], values[2], values[3], values[4], values[5]) +
+           u"   ";
   });
-  return GridSquareCode(values[0], values[1], values[2], values[3], values[4], values[5]) + u"   ";
 }
 
 void WriteTitl02(ConversionState& state) {
