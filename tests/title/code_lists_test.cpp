@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "convert/title/title_lists.hpp"
+#include "io/errors.hpp"
+#include "title_fixture.hpp"
+
+namespace v4 {
+namespace {
+
+using test::TitleFixture;
+
+TEST(CodeOfName, FindsTheCodeOrAppendsTheNameUnderTheNextCode) {
+  struct Case {
+    const char* why;
+    std::string list;  // bytes
+    std::string name;
+    ListNameForm form;
+    std::string expected_code;
+    std::string expected_list;  // bytes afterwards
+  } cases[] = {
+      {"a match gives the code as read", "1,a\r\n05,b\r\n", "  b ", ListNameForm::kTrimmed, "05",
+       "1,a\r\n05,b\r\n"},
+      {"names of L1 are compared trimmed", "1,\" b \"\r\n", "b", ListNameForm::kTrimmed, "1",
+       "1,\" b \"\r\n"},
+      {"names of L2 and L3 are compared as read", "1,\" b \"\r\n", "b", ListNameForm::kAsRead, "2",
+       "1,\" b \"\r\n2,b\r\n"},
+      {"the comparison is exact", "1,\x82\x82\r\n2,B\r\n", "b", ListNameForm::kTrimmed, "3",
+       "1,\x82\x82\r\n2,B\r\n3,b\r\n"},
+      {"a new name takes the largest code plus 1", "3,a\r\n7,b\r\n2,c\r\n", " d  ",
+       ListNameForm::kTrimmed, "8", "3,a\r\n7,b\r\n2,c\r\n8,d\r\n"},
+      {"the first code of an empty list is 1", "", "d", ListNameForm::kAsRead, "1", "1,d\r\n"},
+      {"negative codes leave the first new code at 1", "-5,a\r\n", "d", ListNameForm::kAsRead, "1",
+       "-5,a\r\n1,d\r\n"},
+      {"a largest code of 98 lets 99 be appended", "98,a\r\n", "d", ListNameForm::kAsRead, "99",
+       "98,a\r\n99,d\r\n"},
+      {"a largest code of 99 takes no new record", "99,a\r\n", "d", ListNameForm::kAsRead, " ",
+       "99,a\r\n"},
+      {"codes are rounded half to even (98.5 is 98)", "98.5,a\r\n", "d", ListNameForm::kAsRead,
+       "99", "98.5,a\r\n99,d\r\n"},
+      {"codes are rounded half to even (99.5 is 100)", "99.5,a\r\n", "d", ListNameForm::kAsRead,
+       " ", "99.5,a\r\n"},
+      {"a blank name matches an empty name", "1,a\r\n2,\r\n", "   ", ListNameForm::kTrimmed, "2",
+       "1,a\r\n2,\r\n"},
+      {"a blank name is never appended", "1,a\r\n", "   ", ListNameForm::kTrimmed, " ", "1,a\r\n"},
+      {"a match without a code gives the default", ",a\r\n", "a", ListNameForm::kAsRead, " ",
+       ",a\r\n"},
+      {"a name with a comma is quoted", "1,a\r\n", "d,e", ListNameForm::kAsRead, "2",
+       "1,a\r\n2,\"d,e\"\r\n"},
+      {"a last line without CR LF is ended first", "1,a", "d", ListNameForm::kAsRead, "2",
+       "1,a\r\n2,d\r\n"},
+      {"end-of-file bytes are removed first", "1,a\r\n\x1A", "d", ListNameForm::kAsRead, "2",
+       "1,a\r\n2,d\r\n"},
+      {"Japanese names in code page 932", "1,\x96\x6B\r\n", "\x93\x8C", ListNameForm::kAsRead, "2",
+       "1,\x96\x6B\r\n2,\x93\x8C\r\n"},
+  };
+  for (const Case& c : cases) {
+    TitleFixture t;
+    test::WriteBytes(t.fx.newPatternDir + "L1.txt", c.list);
+    std::u16string code = CodeOfName(t.fx.state, "L1.txt", DecodeCp932(c.name), c.form, u" ");
+    EXPECT_EQ(EncodeCp932(code), c.expected_code) << c.why;
+    EXPECT_EQ(test::ReadBytes(t.fx.newPatternDir + "L1.txt"), c.expected_list) << c.why;
+  }
+}
+
+TEST(CodeOfName, FindsAnAppendedNameWithACommaAgain) {
+  TitleFixture t;
+  EXPECT_EQ(CodeOfName(t.fx.state, "L2.txt", u"d,e", ListNameForm::kAsRead, u" "), u"3");
+  EXPECT_EQ(CodeOfName(t.fx.state, "L2.txt", u"d,e", ListNameForm::kAsRead, u" "), u"3");
+  EXPECT_EQ(CodeOfName(t.fx.state, "L2.txt", u"f", ListNameForm::kAsRead, u" "), u"4");
+}
+
+TEST(CodeOfName, FailsOnAMissingListOrACodeBeyond16Bits) {
+  struct Case {
+    const char* list;  // nullptr: no list
+    const char* expected;
+  } cases[] = {
+      {nullptr, "the code list \""},
+      {"40000,a\r\n", "does not fit a 16-bit integer"},
+  };
+  for (const Case& c : cases) {
+    TitleFixture t;
+    std::string path = t.fx.newPatternDir + "L3.txt";
+    std::filesystem::remove(path);
+    if (c.list) test::WriteBytes(path, c.list);
+    try {
+      CodeOfName(t.fx.state, "L3.txt", u"d", ListNameForm::kAsRead, u" ");
+      ADD_FAILURE() << "no failure";
+    } catch (const ConversionError& error) {
+      std::string message = error.what();
+      EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+    EXPECT_EQ(test::Exists(path), c.list != nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace v4
