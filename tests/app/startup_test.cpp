@@ -14,7 +14,9 @@ TEST(StartUp, RefusesWithoutTheNewDirectorySetting) {
   struct Case {
     const char* name;
     const char* content;  // nullptr: no file
-  } cases[] = {{"absent", nullptr}, {"empty", ""}, {"one line", "[PATDAT]\r\n"},
+  } cases[] = {{"absent", nullptr},
+               {"empty", ""},
+               {"one line", "[PATDAT]\r\n"},
                {"blank value", "[PATDAT]\r\n   \r\n"}};
   for (const Case& c : cases) {
     TempDir dir;
@@ -43,7 +45,9 @@ class CountingObserver : public RunObserver {
   void DataSetStarting(std::size_t, std::size_t, const std::string& dir) override {
     started.push_back(dir);
   }
-  bool StopRequested() override { return stop_after >= 0 && started.size() >= std::size_t(stop_after); }
+  bool StopRequested() override {
+    return stop_after >= 0 && started.size() >= std::size_t(stop_after);
+  }
   int folders = 0;
   int stop_after = -1;
   std::vector<std::string> started;
@@ -52,6 +56,8 @@ class CountingObserver : public RunObserver {
 TEST(ConversionRun, ConvertsEveryDataSetFoundAndReportsTheOutcome) {
   TempDir dir;
   test::StateFixture fixture(dir);
+  for (const char* list : {"L1.txt", "L2.txt", "L3.txt"})
+    test::WriteBytes(fixture.newPatternDir + list, "");
   test::WriteCp932(dir / "drive/N1A.TXT", "  1,   1.00,0,0,0,0,0,0\n");
   test::WriteCp932(dir / "drive/s1/N1A.TXT", "  1,   1.00,0,0,0,0,0,0\n");
   test::WriteCp932(dir / "drive/s2/N1A.TXT", "  1,   1.00,0,0,0,0,0,0\n");
@@ -71,8 +77,7 @@ TEST(ConversionRun, ConvertsEveryDataSetFoundAndReportsTheOutcome) {
   EXPECT_EQ(outcome.found, 2u);
   EXPECT_EQ(outcome.resultText, "変換が正常に終了しました。");
   EXPECT_EQ(observer.folders, 3);
-  EXPECT_EQ(observer.started,
-            (std::vector<std::string>{dir / "drive/s1/", dir / "drive/s2/"}));
+  EXPECT_EQ(observer.started, (std::vector<std::string>{dir / "drive/s1/", dir / "drive/s2/"}));
 
   RunOutcome nothing = ConversionRun(fixture.state, dir / "drive", observer);
   EXPECT_EQ(nothing.found, 0u);

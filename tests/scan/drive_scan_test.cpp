@@ -22,17 +22,17 @@ std::vector<std::string> Scan(const std::string& root) {
 
 TEST(DriveScan, ListsUnconvertedDataSetsDepthFirst) {
   TempDir root;
-  WriteBytes(root / "N1A.TXT", "1");                 // the root itself is a data set
-  WriteBytes(root / "b/N1A.txt", "1");               // parent before child
+  WriteBytes(root / "N1A.TXT", "1");    // the root itself is a data set
+  WriteBytes(root / "b/N1A.txt", "1");  // parent before child
   WriteBytes(root / "b/c/n1a.TXT", "1");
-  WriteBytes(root / "a/N1A.TXT", "");                // empty marker: not a data set
-  WriteBytes(root / "a/deeper/N1A.TXT", "1");        // but its subfolders are searched
-  WriteBytes(root / "d/N1A.TXT", "1");               // converted: not listed
+  WriteBytes(root / "a/N1A.TXT", "");          // empty marker: not a data set
+  WriteBytes(root / "a/deeper/N1A.TXT", "1");  // but its subfolders are searched
+  WriteBytes(root / "d/N1A.TXT", "1");         // converted: not listed
   WriteBytes(root / "d/X1.TXT", "1");
-  WriteBytes(root / "e/N1A.TXT", "1");               // an empty X1.txt does not count
+  WriteBytes(root / "e/N1A.TXT", "1");  // an empty X1.txt does not count
   WriteBytes(root / "e/x1.txt", "");
-  WriteBytes(root / "TyuJyou/N1A.TXT", "1");         // passed over directly in the root
-  WriteBytes(root / "f/tyujyou/N1A.TXT", "1");       // but searched deeper down
+  WriteBytes(root / "TyuJyou/N1A.TXT", "1");    // passed over directly in the root
+  WriteBytes(root / "f/tyujyou/N1A.TXT", "1");  // but searched deeper down
   EXPECT_EQ(Scan(root.path()),
             (std::vector<std::string>{"/", "/a/deeper/", "/b/", "/b/c/", "/e/", "/f/tyujyou/"}));
 }
