@@ -31,8 +31,8 @@ void CodeList::Load() {
   std::optional<std::string> existing = FindFile(state_.fs, path);
   if (!existing) ThrowDataError("the code list \"" + path + "\" is missing");
   RecordReader reader(state_.fs, *existing);
-  std::u16string cells[4];
-  while (reader.ReadRecord(fields_, cells)) {
+  std::vector<std::u16string> cells(static_cast<std::size_t>(fields_) + 1);
+  while (reader.ReadRecord(fields_, cells.data())) {
     double code = 0;
     try {
       code = TextToNumber(cells[1]);
@@ -41,7 +41,7 @@ void CodeList::Load() {
       throw ConversionError(std::string(error.what()) + " in the code list \"" + *existing + "\"");
     }
     std::size_t index = names_.size();
-    names_.push_back(cells[fields_]);
+    names_.push_back(cells.back());
     first_.try_emplace(code, index);
     last_[code] = index;
   }
