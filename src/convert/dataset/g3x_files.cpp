@@ -10,25 +10,26 @@ namespace {
 
 struct G3xConversion {
   const char* base_name;
+  const char* target_name;  // "R", the base name without its first character, ".txt"
   const char* code_list;
   int list_fields;
 };
 
 // In the order the old program ran them; "L17.txt" holds its name in the third field.
 constexpr std::array<G3xConversion, 6> kConversions{{
-    {"G30", "L19.txt", 2},
-    {"G31", "L13.txt", 2},
-    {"G34", "L16.txt", 2},
-    {"G35", "L17.txt", 3},
-    {"G32", "L14.txt", 2},
-    {"G33", "L15.txt", 2},
+    {"G30", "R30.txt", "L19.txt", 2},
+    {"G31", "R31.txt", "L13.txt", 2},
+    {"G34", "R34.txt", "L16.txt", 2},
+    {"G35", "R35.txt", "L17.txt", 3},
+    {"G32", "R32.txt", "L14.txt", 2},
+    {"G33", "R33.txt", "L15.txt", 2},
 }};
 
 void ConvertG3xFile(ConversionState& state, const G3xConversion& conversion) {
   std::string base = conversion.base_name;
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(base + ".TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("R" + base.substr(1) + ".txt"));
+  TargetFile target(state.fs, state.DataSetFile(conversion.target_name));
   CodeList names(state, conversion.code_list, conversion.list_fields);
   FieldBuffer& f = state.fieldBuffer;
   while (ReadRecord(source, 4, 2, f, state.recordPositions)) {

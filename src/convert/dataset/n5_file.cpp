@@ -37,7 +37,10 @@ void ConvertN5File(ConversionState& state) {
     double scaled = ScaledValue(TextToNumber(f[3]), TextToNumber(f[4]));
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);
     line += Column(f[3]) + u"," + RightJustify(NumberToText(scaled), 3) + u"," + Column(f[4]);
-    for (int i = 5; i <= 10; ++i) line += u"," + Column(f[i]);
+    for (int i = 5; i <= 10; ++i) {
+      line += u',';
+      line += Column(f[i]);
+    }
     target.WriteLine(line);
   }
   source.reset();
