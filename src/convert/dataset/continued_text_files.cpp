@@ -1,7 +1,82 @@
+#include <cmath>
+#include <limits>
+
 #include "convert/dataset/dataset_steps.hpp"
+#include "io/encoding.hpp"
+#include "io/file_names.hpp"
+#include "io/numeric_text.hpp"
+#include "io/text_shape.hpp"
+#include "io/text_writer.hpp"
 
 namespace v4 {
+namespace {
 
-void ConvertContinuedTextFile(ConversionState&, std::string_view, std::string_view) {}
+// An entry number is held in single precision; one beyond its range does not fit.
+float EntryNumber(std::u16string_view field) {
+  double value = TextToNumber(field);
+  if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+    throw NumberRangeError("the number \"" + TextToUtf8(field) + "\" is too large");
+  }
+  return static_cast<float>(value);
+}
+
+struct Entry {
+  std::int64_t line_number = 0;
+  float number = 0;
+  std::u16string text;
+};
+
+void WriteEntry(TextWriter& target, const Entry& entry) {
+  std::u16string line = RightJustify(NumberToText(entry.line_number).substr(1), 3) + u"," +
+                        FormatTwoDecimals(7, entry.number) + u",\"" + entry.text + u"\"";
+  target.WriteLine(line);
+}
+
+// Joins each text of "<base>.txt" with its continuation records (those whose field 2 is
+// blank) into one line of "<base>.tmp". Gives the temporary file's path, or nothing when the
+// file holds no record, in which case nothing is written.
+std::optional<std::string> MergeContinuationRecords(ConversionState& state,
+                                                    std::string_view base_name) {
+  std::string read_name = std::string(base_name) + ".txt";
+  std::optional<std::string> read_path = FindFile(state.fs, state.DataSetFile(read_name));
+  if (!read_path || FileSizeOf(state.fs, *read_path) < 1) return std::nullopt;
+  RecordReader source(state.fs, *read_path);
+  // A file of nothing but line ends, blanks and end-of-file bytes holds no entry to write.
+  if (source.AtEnd()) return std::nullopt;
+
+  TextWriter target(state.fs, state.DataSetFile(std::string(base_name) + ".tmp"));
+  std::u16string cells[4];
+  source.ReadRecord(3, cells);
+  // The first record always starts an entry, whatever its field 2 holds.
+  Entry pending{1, EntryNumber(cells[2]), cells[3]};
+  while (source.ReadRecord(3, cells)) {
+    if (Trim(cells[2]).empty()) {
+      pending.text += cells[3];
+      continue;
+    }
+    WriteEntry(target, pending);
+    pending = Entry{pending.line_number + 1, EntryNumber(cells[2]), cells[3]};
+  }
+  WriteEntry(target, pending);
+  target.Close();
+  return target.path();
+}
+
+}  // namespace
+
+// Steps 5 and 6: the texts of "<base>.TXT", each joined with its continuations, written to
+// "<base>.tmp", which is then copied to the target. The temporary file stays.
+void ConvertContinuedTextFile(ConversionState& state, std::string_view base_name,
+                              std::string_view target_name) {
+  std::string source_name = std::string(base_name) + ".TXT";
+  {
+    // Only the presence test: the merge reads the file through its own reader.
+    std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(source_name));
+    if (!source) return;
+  }
+  std::optional<std::string> temporary = MergeContinuationRecords(state, base_name);
+  if (!temporary) return;
+  CopyFile(state.fs, *temporary, state.DataSetFile(target_name));
+}
 
 }  // namespace v4

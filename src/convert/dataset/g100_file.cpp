@@ -1,7 +1,17 @@
 #include "convert/dataset/dataset_steps.hpp"
+#include "io/file_names.hpp"
 
 namespace v4 {
 
-void CopyG100File(ConversionState&) {}
+// Step 22: "G100.TXT" copied unchanged to "K100.TXT".
+void CopyG100File(ConversionState& state) {
+  std::string path;
+  {
+    std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G100.TXT"));
+    if (!source) return;
+    path = source->path();
+  }
+  CopyFile(state.fs, path, state.DataSetFile("K100.TXT"));
+}
 
 }  // namespace v4

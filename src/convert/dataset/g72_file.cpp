@@ -1,7 +1,28 @@
 #include "convert/dataset/dataset_steps.hpp"
+#include "convert/dataset/step_support.hpp"
+#include "io/numeric_text.hpp"
+#include "io/text_shape.hpp"
 
 namespace v4 {
 
-void ConvertG72File(ConversionState&) {}
+// Step 16: each "G72.TXT" record with its codes zero-filled and the name of its second code
+// from "L18b.txt" in three bytes. The column for the first code's name stays empty, as the
+// old program wrote it, so "L18.txt" is not read.
+void ConvertG72File(ConversionState& state) {
+  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G72.TXT"));
+  if (!source) return;
+  TargetFile target(state.fs, state.DataSetFile("R72.txt"));
+  CodeList second_names(state, "L18b.txt");
+  FieldBuffer& f = state.fieldBuffer;
+  while (ReadRecord(source, 6, 2, f, state.recordPositions)) {
+    const std::u16string* name = second_names.FirstMatch(TextToNumber(f[5]));
+    std::u16string line = LineHead(target.NextLineNumber(), f[2]);
+    line += RightJustify(TrimLeft(f[3]), 3) + u"," + ZeroFill(TrimLeft(f[4]), 3, u"00") + u",,";
+    line += ZeroFill(TrimLeft(f[5]), 3, u"00") + u",";
+    line += LeftJustifyBytes(name ? *name : u"", 3) + u"," + f[6];
+    target.WriteLine(line);
+  }
+  target.Close();
+}
 
 }  // namespace v4

@@ -1,7 +1,20 @@
 #include "convert/dataset/dataset_steps.hpp"
+#include "convert/dataset/step_support.hpp"
 
 namespace v4 {
 
-void ConvertMitudoFile(ConversionState&) {}
+// Step 15: the two values of each "MITUDO.TXT" record, followed by two blank columns.
+void ConvertMitudoFile(ConversionState& state) {
+  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("MITUDO.TXT"));
+  if (!source) return;
+  TargetFile target(state.fs, state.DataSetFile("X14.txt"));
+  FieldBuffer& f = state.fieldBuffer;
+  while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
+    std::u16string line = LineHead(target.NextLineNumber(), f[2]);
+    line += f[3] + u"," + f[4] + u",   ,           ";
+    target.WriteLine(line);
+  }
+  target.Close();
+}
 
 }  // namespace v4

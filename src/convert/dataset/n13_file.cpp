@@ -1,7 +1,25 @@
 #include "convert/dataset/dataset_steps.hpp"
+#include "convert/dataset/step_support.hpp"
 
 namespace v4 {
 
-void ConvertN13File(ConversionState&) {}
+// Step 17: the one code column of each "N13.TXT" record with the names of its codes from
+// "L4.txt".
+void ConvertN13File(ConversionState& state) {
+  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N13.TXT"));
+  if (!source) return;
+  TargetFile target(state.fs, state.DataSetFile("R13.txt"));
+  CodeList names(state, "L4.txt");
+  FieldBuffer& f = state.fieldBuffer;
+  while (ReadRecord(source, 3, 2, f, state.recordPositions)) {
+    // The record routine shared with "N3.TXT" sees an empty second column here.
+    f[3] = ShapeCodeColumn(f[3]);
+    f[4] = ShapeCodeColumn(u"");
+    std::u16string line = LineHead(target.NextLineNumber(), f[2]);
+    line += f[3] + u"," + CodeColumnNames(f[3], names);
+    target.WriteLine(line);
+  }
+  target.Close();
+}
 
 }  // namespace v4

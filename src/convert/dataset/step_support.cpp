@@ -31,11 +31,17 @@ void CodeList::Load() {
   std::optional<std::string> existing = FindFile(state_.fs, path);
   if (!existing) ThrowDataError("the code list \"" + path + "\" is missing");
   RecordReader reader(state_.fs, *existing);
-  std::u16string cells[4];
-  while (reader.ReadRecord(fields_, cells)) {
-    double code = TextToNumber(cells[1]);
+  std::vector<std::u16string> cells(static_cast<std::size_t>(fields_) + 1);
+  while (reader.ReadRecord(fields_, cells.data())) {
+    double code = 0;
+    try {
+      code = TextToNumber(cells[1]);
+    } catch (const NumberRangeError& error) {
+      // Named here: the step that looks codes up would otherwise name its own source.
+      throw ConversionError(std::string(error.what()) + " in the code list \"" + *existing + "\"");
+    }
     std::size_t index = names_.size();
-    names_.push_back(cells[fields_]);
+    names_.push_back(cells.back());
     first_.try_emplace(code, index);
     last_[code] = index;
   }
@@ -53,6 +59,17 @@ const std::u16string* CodeList::FirstMatch(double code) {
   if (!loaded_) Load();
   auto found = first_.find(code);
   return found == first_.end() ? nullptr : &names_[found->second];
+}
+
+std::u16string ShapeCodeColumn(std::u16string_view column) { return LeftJustify(column, 6); }
+
+std::u16string CodeColumnNames(std::u16string_view shaped_column, CodeList& names) {
+  std::u16string joined;
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::int16_t code = RoundToInteger(TextToNumber(shaped_column.substr(2 * k, 2)));
+    if (const std::u16string* name = names.LastMatch(code)) joined += *name;
+  }
+  return joined;
 }
 
 }  // namespace v4

@@ -63,4 +63,11 @@ class CodeList {
   std::unordered_map<double, std::size_t> last_;
 };
 
+// A code column of "N3.TXT" and "N13.TXT": six characters holding three two-character codes.
+// The column text made exactly six characters wide (blanks behind, a longer one cut).
+std::u16string ShapeCodeColumn(std::u16string_view column);
+// The names of the three codes of a shaped column, joined without separators; a code of 0 or
+// one the list lacks adds nothing.
+std::u16string CodeColumnNames(std::u16string_view shaped_column, CodeList& names);
+
 }  // namespace v4

@@ -1,0 +1,110 @@
+// The whole sequence of a data set's steps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "convert/dataset/dataset_steps.hpp"
+#include "dataset/step_test_support.hpp"
+
+namespace v4 {
+namespace {
+
+using test::Lines;
+using test::StepTest;
+
+const char* const kTargets[] = {"X11.txt", "X3.txt",   "N12.tmp", "X12.TXT", "G101.tmp", "X120.TXT",
+                                "X5.txt",  "X5.hed",   "X5.hd2",  "R30.txt", "R31.txt",  "R34.txt",
+                                "R35.txt", "R32.txt",  "R33.txt", "R41.txt", "X14.txt",  "R72.txt",
+                                "R13.txt", "K100.TXT", "L202.txt"};
+
+class ConvertDataSetTest : public StepTest {
+ protected:
+  void WriteWholeDataSet() {
+    WriteList("l10.txt", "200,砂\n250,細砂\n");
+    WriteList("L4.txt", "1,砂\n2,礫\n");
+    for (const char* list : {"L13.txt", "L14.txt", "L15.txt", "L16.txt", "L19.txt"}) {
+      WriteList(list, "1,ゆるい\n2,中位\n");
+    }
+    WriteList("L17.txt", "1,-,締まり\n");
+    WriteList("L18b.txt", "1,砂\n");
+    WriteData("N1A.TXT", "1,1.00,0,砂,,,,\n");
+    WriteData("N11.TXT", "1,1.00,250,備考\n");
+    WriteData("N3.TXT", "1,1.00,0102,01\n");
+    WriteData("N3_1.txt", "1,1.00,補足\n");
+    WriteData("N12.TXT", "1,1.5,地下水\n2,,確認\n");
+    WriteData("G101.TXT", "1,2,記事\n");
+    WriteData("N5.TXT", "1,1.00,10,30,1,2,3,4,5,6\n");
+    WriteData("N5.hed", "見出し\n");
+    WriteData("N5.hd2", "見出し2\n");
+    for (const char* source : {"G30.TXT", "G31.TXT", "G32.TXT", "G33.TXT", "G34.TXT", "G35.TXT"}) {
+      WriteData(source, "1,1.00,1,2\n");
+    }
+    WriteData("G41.TXT", "1,1.00,1,2,3\n");
+    WriteData("G41A.txt", "1,1.00,4,5,6,7\n");
+    WriteData("G41B.txt", "1,1.00,8,9\n");
+    WriteData("MITUDO.TXT", "1,1.00,1.85,2.65\n");
+    WriteData("G72.TXT", "1,1.00,5,1,1,x\n");
+    WriteData("N13.TXT", "1,1.00,0102\n");
+    WriteData("G100.TXT", "1,1.00,x\n");
+    WriteData("G9033.TXT", "1,1.00,1.5,x,y,2.25\n");
+  }
+
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(fixture_.dataSetDir)) {
+      files[entry.path().filename().string()] = test::ReadBytes(entry.path().string());
+    }
+    return files;
+  }
+};
+
+TEST_F(ConvertDataSetTest, AFolderWithOnlyN1AGetsOnlyX1) {
+  WriteData("N1A.TXT", "1,1.00,0,砂,,,,\n");
+  ConvertDataSet(state_);
+  EXPECT_TRUE(HasData("X1.txt"));
+  EXPECT_FALSE(HasData("X1.txt.partial"));
+  for (const char* target : kTargets) EXPECT_FALSE(HasData(target)) << target;
+}
+
+TEST_F(ConvertDataSetTest, AFailedStepLeavesNoX1) {
+  WriteData("N1A.TXT", "1,1.00,0,砂,,,,\n");
+  WriteData("N11.TXT", "1,1.00,12,備考\n");
+  try {
+    ConvertDataSet(state_);
+    FAIL() << "no failure";
+  } catch (const ConversionError& error) {
+    EXPECT_NE(std::string(error.what()).find(List("l10.txt")), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(HasData("X1.txt.partial"));
+  EXPECT_FALSE(HasData("X1.txt"));
+
+  WriteList("l10.txt", "10,砂\n");
+  ConvertDataSet(state_);
+  EXPECT_TRUE(HasData("X1.txt"));
+  EXPECT_FALSE(HasData("X1.txt.partial"));
+  EXPECT_EQ(LinesOf("X11.txt"), (Lines{"  1,   1.00,012,砂,備考"}));
+}
+
+TEST_F(ConvertDataSetTest, ARangeFailureNamesItsSource) {
+  WriteData("N11.TXT", "1,1.00,40000,備考\n");
+  try {
+    ConvertDataSet(state_);
+    FAIL() << "no failure";
+  } catch (const ConversionError& error) {
+    EXPECT_NE(std::string(error.what()).find(Data("N11.TXT")), std::string::npos) << error.what();
+  }
+}
+
+TEST_F(ConvertDataSetTest, ASecondConversionGivesTheSameTargets) {
+  WriteWholeDataSet();
+  ConvertDataSet(state_);
+  std::map<std::string, std::string> first = Snapshot();
+  for (const char* target : kTargets) EXPECT_TRUE(first.count(target)) << target;
+  EXPECT_EQ(LinesOf("R41.txt"), (Lines{"  1,   1.00,  1,  2,  3,  8,  9,  4,  5,  6,  7"}));
+  ConvertDataSet(state_);
+  EXPECT_EQ(Snapshot(), first);
+}
+
+}  // namespace
+}  // namespace v4
