@@ -63,11 +63,11 @@ void ConvertG9051ToL201(ConversionState& state) {
     const bool last = i + 1 == mergedKeys.size();
     const float gap = last ? std::max(line_value, second_line_value) : keyGaps[i];
 
-    std::u16string line = TableLineNumber(static_cast<std::int64_t>(i) + 1) + u"," +
-                          FormatTwoDecimals(7, gap) + u"," + FormatTwoDecimals(7, key) + u"," +
-                          field_4 + u"," + kNoValue + u"," + field_6;
-    for (int field = 7; field <= 15; ++field) line += u"," + kNoValue;
-    target.WriteLine(line);
+    TableLineText line(TableLineNumber(static_cast<std::int64_t>(i) + 1));
+    line.Add(FormatTwoDecimals(7, gap)).Add(FormatTwoDecimals(7, key));
+    line.Add(field_4).Add(kNoValue).Add(field_6);
+    for (int field = 7; field <= 15; ++field) line.Add(kNoValue);
+    target.WriteLine(line.text());
   }
   target.Close();
 }

@@ -100,9 +100,9 @@ void ConvertN7ToX7(ConversionState& state) {
         field[47 + 2 * p] = cells[6];
         field[48 + 2 * p] = cells[7];
       }
-      std::u16string line = field[1];
-      for (std::size_t n = 2; n <= kLineFieldCount; ++n) line += u"," + field[n];
-      target.WriteLine(line);
+      TableLineText line(field[1]);
+      for (std::size_t n = 2; n <= kLineFieldCount; ++n) line.Add(field[n]);
+      target.WriteLine(line.text());
     }
   });
   target.Close();

@@ -58,23 +58,23 @@ void MergeTablesByKey(ConversionState& state) {
       float round_value = sources[s].Advance() ? sources[s].Number(2) : 0.0f;
       largest_round_value = s == 0 ? round_value : std::max(largest_round_value, round_value);
     }
-    std::u16string columns;
-    for (LookAheadSource& source : sources) {
-      if (source.CurrentHasKey(key)) {
-        float a = source.Number(4);
-        float b = source.Number(5);
-        float c = source.Number(6);
-        columns += u"," + FormatTwoDecimals(9, a) + u"," + FormatTwoDecimals(9, b) + u"," +
-                   FormatTwoDecimals(9, Ratio(a, b)) + u"," + FormatTwoDecimals(9, c);
-        source.Release();
-      } else {
-        columns += u"," + kNoValue + u"," + kNoValue + u"," + kNoValue + u"," + kNoValue;
-      }
-    }
     const bool last = i + 1 == keys.size();
     const float step = last ? largest_round_value : keys[i + 1] - key;
-    target.WriteLine(TableLineNumber(static_cast<std::int64_t>(i) + 1) + u"," +
-                     FormatTwoDecimals(7, step) + u"," + FormatTwoDecimals(7, key) + columns);
+    TableLineText line(TableLineNumber(static_cast<std::int64_t>(i) + 1));
+    line.Add(FormatTwoDecimals(7, step)).Add(FormatTwoDecimals(7, key));
+    for (LookAheadSource& source : sources) {
+      if (source.CurrentHasKey(key)) {
+        const float a = source.Number(4);
+        const float b = source.Number(5);
+        const float c = source.Number(6);
+        line.Add(FormatTwoDecimals(9, a)).Add(FormatTwoDecimals(9, b));
+        line.Add(FormatTwoDecimals(9, Ratio(a, b))).Add(FormatTwoDecimals(9, c));
+        source.Release();
+      } else {
+        line.Add(kNoValue).Add(kNoValue).Add(kNoValue).Add(kNoValue);
+      }
+    }
+    target.WriteLine(line.text());
   }
   target.Close();
 }

@@ -22,6 +22,21 @@ namespace v4 {
 // the last three characters kept, so from 1000 on only the last three digits remain.
 std::u16string TableLineNumber(std::int64_t line_number);
 
+// A table line built field by field: a comma goes before every field but the first.
+class TableLineText {
+ public:
+  explicit TableLineText(std::u16string_view first_field) : line_(first_field) {}
+  TableLineText& Add(std::u16string_view field) {
+    line_ += u',';
+    line_ += field;
+    return *this;
+  }
+  const std::u16string& text() const { return line_; }
+
+ private:
+  std::u16string line_;
+};
+
 // The value of a numeric field as a single-precision number. A value beyond the range of
 // single precision throws NumberRangeError, as storing it would overflow.
 float SingleValue(std::u16string_view text);

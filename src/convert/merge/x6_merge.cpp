@@ -179,30 +179,25 @@ void MergeFlaggedRecords(ConversionState& state) {
       if (!source.CurrentHasKey(key)) continue;
       const double code = ReadingFile(source.path(), [&] { return TextToNumber(source.Field(3)); });
       const std::u16string* code_name = code_names.FirstMatch(code);
-      std::u16string line = TableLineNumber(++line_number);
-      line += u"," + source.Field(2) + u"," + source.Field(3) + u",";
-      if (code_name) line += *code_name;
-      line += u"," + FormatTwoDecimals(7, source.Number(4)) + u"," +
-              FormatTwoDecimals(7, source.Number(5)) + u"," +
-              RightJustify(NumberToText(source.Number(6)), 3) + u"," +
-              RightJustify(NumberToText(source.Number(7)), 3);
+      TableLineText line(TableLineNumber(++line_number));
+      line.Add(source.Field(2)).Add(source.Field(3)).Add(code_name ? *code_name : u"");
+      line.Add(FormatTwoDecimals(7, source.Number(4))).Add(FormatTwoDecimals(7, source.Number(5)));
+      line.Add(RightJustify(NumberToText(source.Number(6)), 3));
+      line.Add(RightJustify(NumberToText(source.Number(7)), 3));
       const std::vector<std::size_t> numbers = MappedEntries(source.Field(kFlagField), mapped[s]);
       std::array<bool, kFlagColumnCount> shown{};
-      for (std::size_t c = 0; c < flagColumns.size(); ++c)
+      for (std::size_t c = 0; c < flagColumns.size(); ++c) {
         shown[c] = Contains(numbers, flagColumns[c]);
-      for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
-        line += u",";
-        if (shown[c])
-          line += RightJustify(NumberToText(static_cast<std::int64_t>(flagColumns[c])), 2);
       }
       for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
-        line += u",";
-        if (shown[c]) line += entries[flagColumns[c] - 1];
+        line.Add(shown[c] ? RightJustify(NumberToText(static_cast<std::int64_t>(flagColumns[c])), 2)
+                          : u"");
       }
       for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
-        line += u"," + (shown[c] ? kFlagged : kUnflagged);
+        line.Add(shown[c] ? std::u16string_view(entries[flagColumns[c] - 1]) : u"");
       }
-      target.WriteLine(line);
+      for (std::size_t c = 0; c < kFlagColumnCount; ++c) line.Add(shown[c] ? kFlagged : kUnflagged);
+      target.WriteLine(line.text());
       source.Release();
     }
   }
