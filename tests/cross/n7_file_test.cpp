@@ -204,5 +204,26 @@ TEST_F(N7ToX7, ReadsTheOldPatternSettingAnewAndNeedsL8) {
   EXPECT_FALSE(test::Exists(DataFile("X7.txt")));
 }
 
+TEST_F(N7ToX7, ACodeBeyondSixteenBitsFailsNamingItsFile) {
+  struct Case {
+    const char* l8;
+    const char* n7;
+    std::string file;
+  } cases[] = {
+      {"3,砂質土,0\n", "1,a,3,0,1,x,y\n1,a,40000,0,1,x,y\n", DataFile("N7.txt")},
+      {"3,砂質土,0\n40000,礫,0\n", "1,a,3,0,1,x,y\n", fixture_.oldPatternDir + "L8.txt"},
+  };
+  for (const Case& c : cases) {
+    WriteCp932(fixture_.oldPatternDir + "L8.txt", c.l8);
+    WriteCp932(DataFile("N7.txt"), c.n7);
+    try {
+      ConvertN7ToX7(state_);
+      ADD_FAILURE() << "no failure for " << c.file;
+    } catch (const ConversionError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.file), std::string::npos) << error.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace v4

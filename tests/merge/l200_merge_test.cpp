@@ -2,6 +2,7 @@
 
 #include "convert/merge/merged_tables.hpp"
 #include "cross/table_lines.hpp"
+#include "io/errors.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -156,6 +157,18 @@ TEST_F(TablesByKey, ARecordCutShortByTheEndTakesEmptyFields) {
                 L200Line("  2,   3.00,   2.00", "     6.00,     0.00,     0.00,     0.00",
                          kNoColumns, kNoColumns),
             }));
+}
+
+TEST_F(TablesByKey, ANumberBeyondSinglePrecisionFailsNamingItsFile) {
+  WriteCp932(DataFile("G9053.txt"), "1,0,1,1,1,1\n");
+  WriteCp932(DataFile("G9054.txt"), "1,0,2,1,1,1\n1,0,3,1,1e39,1\n");
+  try {
+    MergeTablesByKey(state_);
+    FAIL() << "no failure";
+  } catch (const ConversionError& error) {
+    EXPECT_NE(std::string(error.what()).find(DataFile("G9054.txt")), std::string::npos)
+        << error.what();
+  }
 }
 
 }  // namespace
