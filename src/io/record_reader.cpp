@@ -61,6 +61,8 @@ bool RecordReader::ReadField(std::u16string& text) {
   while (IsBlankByte(Peek(0))) Skip(1);
   int c = Peek(0);
   if (c < 0) return false;
+  // End-of-file bytes behind the last record are no field, also for a record they cut short.
+  if (c == 0x1A && AtEnd()) return false;
   std::string bytes;
   if (c == '"') {
     Skip(1);

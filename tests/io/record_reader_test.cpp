@@ -43,6 +43,8 @@ TEST(RecordReader, ReadsFieldsByTheRecordFileRules) {
       {"1,a\r\n\r\n  \r\n\x1A", 2, {{"1", "a"}}},
       // A record the end cuts short gets empty cells, never the text of the record before.
       {"1,a,b\r\n2\r\n", 3, {{"1", "a", "b"}, {"2", "", ""}}},
+      {"1,a,b\r\n2\r\n\x1A", 3, {{"1", "a", "b"}, {"2", "", ""}}},
+      {"1,a,b\r\n2,\x1A\r\n", 3, {{"1", "a", "b"}, {"2", "", ""}}},
       // A line with fewer fields makes the read go on to the next line.
       {"1,a\r\n2,b,c\r\n", 3, {{"1", "a", "2"}, {"b", "c", ""}}},
       // A single stray byte is no record.

@@ -1,7 +1,207 @@
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
 #include "convert/merge/merged_tables.hpp"
+#include "convert/merge/table_support.hpp"
+#include "io/file_names.hpp"
+#include "io/text_shape.hpp"
+#include "io/text_writer.hpp"
 
 namespace v4 {
+namespace {
 
-void MergeFlaggedRecords(ConversionState&) {}
+constexpr int kSourceFields = 8;
+constexpr int kKeyField = 4;
+constexpr int kFlagField = 8;
+// A record carries up to 15 flags; a data set shows at most 20 entries of "L100.txt".
+constexpr std::size_t kFlagCount = 15;
+constexpr std::size_t kFlagColumnCount = 20;
+
+const std::u16string kUnflagged = u"         ";  // nine blanks
+const std::u16string kFlagged = u"        1";
+
+// Source s: "N6.txt" with its item list "L9.txt", "G40.txt" with "L22.txt".
+struct FlagSource {
+  const char* name;
+  const char* item_list;
+};
+constexpr std::array<FlagSource, 2> kSources = {{{"N6.txt", "L9.txt"}, {"G40.txt", "L22.txt"}}};
+
+// The entry number each flag position of one source maps to (index 0 unused); 0 for none.
+using PositionEntries = std::array<std::size_t, kFlagCount + 1>;
+
+// Field 2 of the first 15 records of an item list; a list with fewer records has fewer items.
+std::vector<std::u16string> ReadItems(FileSystem& fs, const std::string& path) {
+  RecordReader list = OpenReferenceList(fs, path);
+  std::vector<std::u16string> items;
+  std::u16string cells[3];
+  while (items.size() < kFlagCount && list.ReadRecord(2, cells)) items.push_back(cells[2]);
+  return items;
+}
+
+// Field 2 of every record of "L100.txt"; entry n is element n - 1.
+std::vector<std::u16string> ReadEntries(FileSystem& fs, const std::string& path) {
+  RecordReader list = OpenReferenceList(fs, path);
+  std::vector<std::u16string> entries;
+  std::u16string cells[3];
+  while (list.ReadRecord(2, cells)) entries.push_back(cells[2]);
+  return entries;
+}
+
+// Position p maps to the first entry that holds item p as a part. An empty item is a part of
+// every non-empty entry; a position beyond the items of the list maps to nothing.
+PositionEntries MapPositions(const std::vector<std::u16string>& items,
+                             const std::vector<std::u16string>& entries) {
+  PositionEntries mapped{};
+  for (std::size_t p = 1; p <= items.size(); ++p) {
+    const std::u16string& item = items[p - 1];
+    for (std::size_t n = 1; n <= entries.size(); ++n) {
+      const std::u16string& entry = entries[n - 1];
+      if (!entry.empty() && entry.find(item) != std::u16string::npos) {
+        mapped[p] = n;
+        break;
+      }
+    }
+  }
+  return mapped;
+}
+
+// The entry numbers a record maps to, in ascending order of its set flag positions. Field 8
+// without its outer blanks, padded or cut to 15 characters, is the row of flags; a position
+// is set when its character is "1".
+std::vector<std::size_t> MappedEntries(const std::u16string& flag_field,
+                                       const PositionEntries& mapped) {
+  const std::u16string flags = LeftJustify(Trim(flag_field), kFlagCount);
+  std::vector<std::size_t> numbers;
+  for (std::size_t p = 1; p <= kFlagCount; ++p) {
+    if (flags[p - 1] == u'1' && mapped[p] != 0) numbers.push_back(mapped[p]);
+  }
+  return numbers;
+}
+
+bool Contains(const std::vector<std::size_t>& numbers, std::size_t n) {
+  return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+}
+
+// "L23.txt", read once when the first line needs it: field 2 of the first record whose field 1
+// has a given numeric value.
+class CodeNames {
+ public:
+  CodeNames(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+
+  const std::u16string* FirstMatch(double code) {
+    if (!loaded_) Load();
+    auto found = names_.find(code);
+    return found == names_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  void Load() {
+    loaded_ = true;
+    RecordReader list = OpenReferenceList(fs_, path_);
+    std::u16string cells[5];
+    ReadingFile(list.path(), [&] {
+      while (list.ReadRecord(4, cells)) names_.try_emplace(TextToNumber(cells[1]), cells[2]);
+    });
+  }
+
+  FileSystem& fs_;
+  std::string path_;
+  bool loaded_ = false;
+  std::unordered_map<double, std::u16string> names_;
+};
+
+}  // namespace
+
+// "N6.txt" and "G40.txt" merged into "X6.txt": every record is one line, the lines of both in
+// ascending order of field 4; each entry of "L100.txt" that a flag of the data set stands for
+// gets a column of its own.
+void MergeFlaggedRecords(ConversionState& state) {
+  FileSystem& fs = state.fs;
+  std::array<std::string, 2> source_paths;
+  bool any_present = false;
+  for (std::size_t s = 0; s < kSources.size(); ++s) {
+    source_paths[s] = state.DataSetFile(kSources[s].name);
+    if (FileSizeOf(fs, source_paths[s]) > 0) any_present = true;
+  }
+  if (!any_present) {
+    for (const std::string& path : source_paths) {
+      if (FileSizeOf(fs, path) == 0) RemoveFile(fs, path);
+    }
+    return;
+  }
+  // Without the old pattern-data directory nothing is read, written or deleted.
+  if (ReadOldPatternDir(state).empty()) return;
+
+  std::array<std::vector<std::u16string>, 2> items;
+  for (std::size_t s = 0; s < kSources.size(); ++s) {
+    items[s] = ReadItems(fs, state.OldPatternFile(kSources[s].item_list));
+  }
+  const std::vector<std::u16string> entries = ReadEntries(fs, state.NewPatternFile("L100.txt"));
+  std::array<PositionEntries, 2> mapped;
+  for (std::size_t s = 0; s < kSources.size(); ++s) mapped[s] = MapPositions(items[s], entries);
+
+  // One pass over the sources chooses the flagColumns and collects the keys: the first 20 entry
+  // numbers met (source 1 before source 2, records in file order, positions ascending).
+  std::array<std::optional<std::string>, 2> present;
+  std::vector<std::size_t> flagColumns;
+  std::vector<float> collected;
+  for (std::size_t s = 0; s < kSources.size(); ++s) {
+    std::optional<RecordReader> source = OpenSourceFile(fs, source_paths[s]);
+    if (!source) continue;
+    present[s] = source->path();
+    std::u16string cells[kSourceFields + 1];
+    ReadingFile(source->path(), [&] {
+      while (source->ReadRecord(kSourceFields, cells)) {
+        collected.push_back(SingleValue(cells[kKeyField]));
+        for (std::size_t n : MappedEntries(cells[kFlagField], mapped[s])) {
+          if (flagColumns.size() < kFlagColumnCount && !Contains(flagColumns, n))
+            flagColumns.push_back(n);
+        }
+      }
+    });
+  }
+  std::sort(flagColumns.begin(), flagColumns.end());
+  const std::vector<float> keys = SortDistinct(collected);
+
+  std::vector<LookAheadSource> sources;
+  for (const std::optional<std::string>& path : present) {
+    sources.emplace_back(fs, path, kSourceFields, kKeyField);
+  }
+  CodeNames code_names(fs, state.NewPatternFile("L23.txt"));
+  TextWriter target(fs, state.DataSetFile("X6.txt"));
+  std::int64_t line_number = 0;
+  for (float key : keys) {
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      LookAheadSource& source = sources[s];
+      source.Advance();
+      if (!source.CurrentHasKey(key)) continue;
+      const double code = ReadingFile(source.path(), [&] { return TextToNumber(source.Field(3)); });
+      const std::u16string* code_name = code_names.FirstMatch(code);
+      TableLineText line(TableLineNumber(++line_number));
+      line.Add(source.Field(2)).Add(source.Field(3)).Add(code_name ? *code_name : u"");
+      line.Add(FormatTwoDecimals(7, source.Number(4))).Add(FormatTwoDecimals(7, source.Number(5)));
+      line.Add(RightJustify(NumberToText(source.Number(6)), 3));
+      line.Add(RightJustify(NumberToText(source.Number(7)), 3));
+      const std::vector<std::size_t> numbers = MappedEntries(source.Field(kFlagField), mapped[s]);
+      std::array<bool, kFlagColumnCount> shown{};
+      for (std::size_t c = 0; c < flagColumns.size(); ++c) {
+        shown[c] = Contains(numbers, flagColumns[c]);
+      }
+      for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
+        line.Add(shown[c] ? RightJustify(NumberToText(static_cast<std::int64_t>(flagColumns[c])), 2)
+                          : u"");
+      }
+      for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
+        line.Add(shown[c] ? std::u16string_view(entries[flagColumns[c] - 1]) : u"");
+      }
+      for (std::size_t c = 0; c < kFlagColumnCount; ++c) line.Add(shown[c] ? kFlagged : kUnflagged);
+      target.WriteLine(line.text());
+      source.Release();
+    }
+  }
+  target.Close();
+}
 
 }  // namespace v4

@@ -1,0 +1,67 @@
+#include "convert/merge/table_support.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+#include "io/encoding.hpp"
+#include "io/file_names.hpp"
+#include "io/text_shape.hpp"
+
+namespace v4 {
+
+std::u16string TableLineNumber(std::int64_t line_number) {
+  return RightJustify(NumberToText(line_number), 3);
+}
+
+float SingleValue(std::u16string_view text) {
+  double value = TextToNumber(text);
+  if (!(std::fabs(value) <= static_cast<double>(FLT_MAX))) {
+    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
+                           " does not fit a single-precision number");
+  }
+  return static_cast<float>(value);
+}
+
+RecordReader OpenReferenceList(FileSystem& fs, const std::string& path) {
+  std::optional<std::string> existing = FindFile(fs, path);
+  if (!existing) ThrowDataError("the reference list \"" + path + "\" is missing");
+  return RecordReader(fs, *existing);
+}
+
+void CollectKeys(RecordReader& source, int field_count, int key_field, std::vector<float>& keys) {
+  std::vector<std::u16string> cells(static_cast<std::size_t>(field_count) + 1);
+  ReadingFile(source.path(), [&] {
+    while (source.ReadRecord(field_count, cells.data())) {
+      keys.push_back(SingleValue(cells[static_cast<std::size_t>(key_field)]));
+    }
+  });
+}
+
+LookAheadSource::LookAheadSource(FileSystem& fs, const std::optional<std::string>& path,
+                                 int field_count, int key_field)
+    : path_(path.value_or("")),
+      field_count_(field_count),
+      key_field_(key_field),
+      finished_(!path),
+      cells_(static_cast<std::size_t>(field_count) + 1) {
+  if (path) reader_.emplace(fs, *path);
+}
+
+bool LookAheadSource::Advance() {
+  if (finished_ || has_current_) return false;
+  if (reader_->AtEnd()) {
+    finished_ = true;
+    reader_.reset();
+    return false;
+  }
+  reader_->ReadRecord(field_count_, cells_.data());
+  key_ = Number(key_field_);
+  has_current_ = true;
+  return true;
+}
+
+float LookAheadSource::Number(int i) const {
+  return ReadingFile(path_, [&] { return SingleValue(Field(i)); });
+}
+
+}  // namespace v4

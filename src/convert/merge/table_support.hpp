@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "io/errors.hpp"
+#include "io/file_system.hpp"
+#include "io/numeric_text.hpp"
+#include "io/record_reader.hpp"
+
+namespace v4 {
+
+// What the table conversions (the cross tables and the merged tables) share: their line
+// numbers, their single-precision fields, their reference lists and their sources read one
+// record ahead.
+
+// A line number right-justified in 3 characters: three blanks in front of its number text and
+// the last three characters kept, so from 1000 on only the last three digits remain.
+std::u16string TableLineNumber(std::int64_t line_number);
+
+// A table line built field by field: a comma goes before every field but the first.
+class TableLineText {
+ public:
+  explicit TableLineText(std::u16string_view first_field) : line_(first_field) {}
+  TableLineText& Add(std::u16string_view field) {
+    line_ += u',';
+    line_ += field;
+    return *this;
+  }
+  const std::u16string& text() const { return line_; }
+
+ private:
+  std::u16string line_;
+};
+
+// The value of a numeric field as a single-precision number. A value beyond the range of
+// single precision throws NumberRangeError, as storing it would overflow.
+float SingleValue(std::u16string_view text);
+
+// Runs `read` and adds `path` to a NumberRangeError it throws, so the message names the file
+// that held the number.
+template <typename Read>
+decltype(auto) ReadingFile(const std::string& path, Read&& read) {
+  try {
+    return std::forward<Read>(read)();
+  } catch (const NumberRangeError& error) {
+    throw ConversionError(std::string(error.what()) + " in \"" + path + "\"");
+  }
+}
+
+// Opens a reference list of a pattern-data directory that a conversion needs. A list that is
+// absent is a failure of the run naming the file.
+RecordReader OpenReferenceList(FileSystem& fs, const std::string& path);
+
+// Appends field `key_field` of every record of `source` (records of `field_count` fields),
+// read to its end, to `keys` as single-precision values.
+void CollectKeys(RecordReader& source, int field_count, int key_field, std::vector<float>& keys);
+
+// A source of a merge by key, read at most one record ahead: the record read last stays
+// current until a line of its own key takes it, and no further record is read meanwhile. A
+// record whose key has already passed therefore stays current for good and blocks the rest of
+// its source; the old tables list their keys ascending, so this does not happen with them.
+class LookAheadSource {
+ public:
+  // A source that is not present (nothing) is finished from the start.
+  LookAheadSource(FileSystem& fs, const std::optional<std::string>& path, int field_count,
+                  int key_field);
+
+  // When the source is not finished and holds no current record: reads its next record, which
+  // becomes current, or finds the source at its end, which finishes it. True when a record
+  // was read by this call.
+  bool Advance();
+
+  const std::string& path() const { return path_; }
+  bool HasCurrent() const { return has_current_; }
+  // True when a current record has exactly this key (compared as single precision).
+  bool CurrentHasKey(float key) const { return has_current_ && key_ == key; }
+  // Field i (1 to the field count) of the current record, as read, and as a number.
+  const std::u16string& Field(int i) const { return cells_[static_cast<std::size_t>(i)]; }
+  float Number(int i) const;
+  // The current record has been written; the next Advance reads on.
+  void Release() { has_current_ = false; }
+
+ private:
+  std::optional<RecordReader> reader_;
+  std::string path_;
+  int field_count_;
+  int key_field_;
+  bool finished_;
+  bool has_current_ = false;
+  float key_ = 0;
+  std::vector<std::u16string> cells_;
+};
+
+}  // namespace v4
