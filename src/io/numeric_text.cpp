@@ -52,7 +52,9 @@ std::string PlainDigits(const Decimal& d) {
   std::string result;
   int integer_count = d.exponent + 1;
   if (integer_count <= 0) {
-    result = "." + std::string(static_cast<std::size_t>(-integer_count), '0') + digits;
+    result.assign(1, '.');
+    result.append(static_cast<std::size_t>(-integer_count), '0');
+    result.append(digits);
   } else if (static_cast<std::size_t>(integer_count) >= digits.size()) {
     result = digits + std::string(static_cast<std::size_t>(integer_count) - digits.size(), '0');
   } else {
@@ -70,7 +72,10 @@ std::u16string FloatingText(double value, int digits) {
     std::string mantissa = d.digits;
     while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
     body = mantissa.substr(0, 1);
-    if (mantissa.size() > 1) body += "." + mantissa.substr(1);
+    if (mantissa.size() > 1) {
+      body += '.';
+      body.append(mantissa, 1);
+    }
     char exponent[16];
     std::snprintf(exponent, sizeof exponent, "E%c%02d", d.exponent < 0 ? '-' : '+',
                   std::abs(d.exponent));
@@ -171,7 +176,8 @@ std::int32_t RoundToInteger32(double value) {
 
 std::u16string FormatTwoDecimals(int width, float value) {
   Decimal d = ToDecimal(value, 7);
-  std::string t = d.zero ? "0" : (d.negative ? "-" : "") + PlainDigits(d);
+  std::string t = d.zero ? std::string("0") : PlainDigits(d);
+  if (!d.zero && d.negative) t.insert(t.begin(), '-');
   std::size_t point = t.find('.');
   if (point != std::string::npos) {
     if (point == 0) {
