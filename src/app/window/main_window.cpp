@@ -58,10 +58,9 @@ void FillBackground(QWidget* control, const QColor& colour) {
 
 QFont WindowFont() {
   QFont font = QApplication::font();
-  const QStringList japanese{"Noto Sans CJK JP", "Noto Sans JP",  "Source Han Sans JP",
-                             "IPAexGothic",      "IPAGothic",     "VL Gothic",
-                             "TakaoGothic",      "Yu Gothic UI",  "Meiryo UI",
-                             "MS UI Gothic"};
+  const QStringList japanese{
+      "Noto Sans CJK JP", "Noto Sans JP", "Source Han Sans JP", "IPAexGothic", "IPAGothic",
+      "VL Gothic",        "TakaoGothic",  "Yu Gothic UI",       "Meiryo UI",   "MS UI Gothic"};
   QStringList families;
   const QStringList installed = QFontDatabase::families();
   for (const QString& family : japanese) {
@@ -73,9 +72,7 @@ QFont WindowFont() {
   return font;
 }
 
-BackgroundPicture::BackgroundPicture(QWidget* parent) : QWidget(parent) {
-  setMouseTracking(true);
-}
+BackgroundPicture::BackgroundPicture(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void BackgroundPicture::mouseMoveEvent(QMouseEvent* event) {
   // A move over a control inside reaches here only when that control passes it on; it is not a
@@ -102,10 +99,9 @@ void CaptionFrame::paintEvent(QPaintEvent*) {
   if (caption.isEmpty()) return;
   const int left = metrics.averageCharWidth();
   const int caption_width = metrics.horizontalAdvance(caption);
-  painter.fillRect(QRect(left - 2, 0, caption_width + 4, baseline + metrics.descent()),
-                   background);
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                 QPalette::WindowText));
+  painter.fillRect(QRect(left - 2, 0, caption_width + 4, baseline + metrics.descent()), background);
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   painter.drawText(left, baseline, caption);
 }
 
@@ -270,8 +266,7 @@ void MainWindow::BuildControls() {
   runProgress_->setObjectName("RunProgress");
   runProgress_->setAttribute(Qt::WA_TransparentForMouseEvents);
   runProgress_->setFormat(QStringLiteral("%v / %m"));
-  Place(runProgress_, kRunProgress.left, kRunProgress.top, kRunProgress.width,
-        kRunProgress.height);
+  Place(runProgress_, kRunProgress.left, kRunProgress.top, kRunProgress.width, kRunProgress.height);
   runProgress_->hide();
 
   progressTimer_ = new QTimer(this);

@@ -85,8 +85,8 @@ class MainWindow : public QWidget {
   int Pixels(int twips) const;
   void Place(QWidget* control, int left, int top, int width, int height) const;
 
-  void DriveChanged();       // Drive2 Change: the drive check
-  void Execute();            // Command1 Click: the conversion run
+  void DriveChanged();         // Drive2 Change: the drive check
+  void Execute();              // Command1 Click: the conversion run
   void BackgroundMouseMove();  // Picture1 MouseMove
   void ShowProgress();
   void RunEnded(const RunEnd& end);

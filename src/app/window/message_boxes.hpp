@@ -22,8 +22,7 @@ class MessagePresenter {
 
 // The message box as the user sees it: the window caption as its title, the icon, one OK
 // button, the window's font.
-std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, MessageIcon icon,
-                                            const QString& text);
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, MessageIcon icon, const QString& text);
 
 // Shows real, modal message boxes.
 class DialogPresenter : public MessagePresenter {

@@ -10,9 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
-#include <QElapsedTimer>
 #include <QThread>
 #include <condition_variable>
 #include <cstdio>

@@ -22,8 +22,7 @@ StartedWindow StartWindow(ConversionState& state, MessagePresenter& messages,
     started.exitStatus = kExitFailure;
     return started;
   }
-  started.window =
-      std::make_unique<MainWindow>(state, messages, std::move(drives), current_drive);
+  started.window = std::make_unique<MainWindow>(state, messages, std::move(drives), current_drive);
   return started;
 }
 
