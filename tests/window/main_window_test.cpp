@@ -224,7 +224,7 @@ TEST(ExecuteTest, ExecuteAndTheDriveListAreDisabledDuringARun) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return progress->maximum() == 2 && progress->value() == 1; }));
   EXPECT_TRUE(progress->isVisible());
   EXPECT_TRUE(folder->isVisible());
-  EXPECT_EQ(folder->toolTip().toStdString(), fixture.DrivePath("B/"));
+  EXPECT_EQ(folder->text().toStdString(), fixture.DrivePath("B/"));
 
   // A press of the disabled Execute starts nothing.
   QTest::mouseClick(command1, Qt::LeftButton);
@@ -264,6 +264,7 @@ TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndTheProgramEnds) {
   }
   QTest::qWait(50);
   EXPECT_TRUE(fixture.window->isVisible()) << "the window waits for the data set begun";
+  EXPECT_FALSE(fixture.Control<QWidget>("Command2")->isEnabled()) << "the stop is under way";
   EXPECT_TRUE(fixture.endedWith.empty());
 
   fixture.fs.Release();

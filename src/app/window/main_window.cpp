@@ -26,9 +26,7 @@ namespace {
 
 // The layout as the old window was designed, in twips (1/1440 inch) relative to the containing
 // control: 15 twips are one pixel at 96 dots per inch.
-struct TwipsRect {
-  int left, top, width, height;
-};
+// Form1: the designed place gives way to centring; its size, the outer one, is centred.
 constexpr TwipsRect kForm1{1860, 2055, 9090, 6495};
 constexpr TwipsRect kPicture1{0, 0, 9075, 6495};
 constexpr TwipsRect kFrame3{240, 4740, 8475, 675};
@@ -208,20 +206,20 @@ int MainWindow::Pixels(int twips) const {
   return static_cast<int>(std::lround(twips * dotsPerInch_ / 1440.0));
 }
 
-void MainWindow::Place(QWidget* control, int left, int top, int width, int height) const {
-  control->setGeometry(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
+QRect MainWindow::Pixels(const TwipsRect& twips) const {
+  return {Pixels(twips.left), Pixels(twips.top), Pixels(twips.width), Pixels(twips.height)};
 }
 
 void MainWindow::BuildControls() {
   picture1_ = new BackgroundPicture(this);
   picture1_->setObjectName("Picture1");
   FillBackground(picture1_, kLightGrey);
-  Place(picture1_, kPicture1.left, kPicture1.top, kPicture1.width, kPicture1.height);
+  picture1_->setGeometry(Pixels(kPicture1));
 
   frame3_ = new CaptionFrame(QStringLiteral("メッセージ"), picture1_);
   frame3_->setObjectName("Frame3");
   FillBackground(frame3_, kLightGrey);
-  Place(frame3_, kFrame3.left, kFrame3.top, kFrame3.width, kFrame3.height);
+  frame3_->setGeometry(Pixels(kFrame3));
 
   label3_ = new QLabel(frame3_);
   label3_->setObjectName("Label3");
@@ -230,43 +228,42 @@ void MainWindow::BuildControls() {
   FillBackground(label3_, kLightGrey);
   label3_->setAutoFillBackground(false);
   label3_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  Place(label3_, kLabel3.left, kLabel3.top, kLabel3.width, kLabel3.height);
+  label3_->setGeometry(Pixels(kLabel3));
 
   const QColor window_colour = palette().color(QPalette::Base);
   command1_ = new QPushButton(QStringLiteral("実  行"), picture1_);
   command1_->setObjectName("Command1");
-  Place(command1_, kCommand1.left, kCommand1.top, kCommand1.width, kCommand1.height);
+  command1_->setGeometry(Pixels(kCommand1));
   command2_ = new QPushButton(QStringLiteral("終  了"), picture1_);
   command2_->setObjectName("Command2");
-  Place(command2_, kCommand2.left, kCommand2.top, kCommand2.width, kCommand2.height);
+  command2_->setGeometry(Pixels(kCommand2));
   for (QPushButton* button : {command1_, command2_}) {
     QPalette button_palette = button->palette();
     button_palette.setColor(QPalette::Button, window_colour);
     button->setPalette(button_palette);
   }
-  command1_->setDefault(true);
 
   frame2_ = new CaptionFrame(QStringLiteral("変換元ドライブ選択"), picture1_);
   frame2_->setObjectName("Frame2");
   FillBackground(frame2_, kLightGrey);
-  Place(frame2_, kFrame2.left, kFrame2.top, kFrame2.width, kFrame2.height);
+  frame2_->setGeometry(Pixels(kFrame2));
 
   drive2_ = new QComboBox(frame2_);
   drive2_->setObjectName("Drive2");
-  Place(drive2_, kDrive2.left, kDrive2.top, kDrive2.width, kDrive2.height);
+  drive2_->setGeometry(Pixels(kDrive2));
 
   // The progress of a run sits on the grey background and lets mouse moves through to it, so
   // the message line is cleared there as anywhere else on the background.
   runFolder_ = new QLabel(picture1_);
   runFolder_->setObjectName("RunFolder");
   runFolder_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  Place(runFolder_, kRunFolder.left, kRunFolder.top, kRunFolder.width, kRunFolder.height);
+  runFolder_->setGeometry(Pixels(kRunFolder));
   runFolder_->hide();
   runProgress_ = new QProgressBar(picture1_);
   runProgress_->setObjectName("RunProgress");
   runProgress_->setAttribute(Qt::WA_TransparentForMouseEvents);
   runProgress_->setFormat(QStringLiteral("%v / %m"));
-  Place(runProgress_, kRunProgress.left, kRunProgress.top, kRunProgress.width, kRunProgress.height);
+  runProgress_->setGeometry(Pixels(kRunProgress));
   runProgress_->hide();
 
   progressTimer_ = new QTimer(this);
@@ -339,7 +336,6 @@ void MainWindow::ShowProgress() {
   const QString folder = FromUtf8(snapshot.folder);
   runFolder_->setText(
       runFolder_->fontMetrics().elidedText(folder, Qt::ElideMiddle, runFolder_->width()));
-  runFolder_->setToolTip(folder);
 }
 
 void MainWindow::RunEnded(const RunEnd& end) {
@@ -378,6 +374,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // the window closes.
     closeRequested_ = true;
     progress_->RequestStop();
+    command2_->setEnabled(false);
     event->ignore();
     return;
   }

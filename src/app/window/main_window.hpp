@@ -21,6 +21,11 @@ class QTimer;
 
 namespace v4::window {
 
+// A place in the old window's layout, in twips (1/1440 inch) relative to the containing control.
+struct TwipsRect {
+  int left, top, width, height;
+};
+
 // The font of every control: a Japanese UI font at 13.5 points, or the system font where none
 // is installed.
 QFont WindowFont();
@@ -83,7 +88,7 @@ class MainWindow : public QWidget {
   void BuildControls();
   void CentreOnScreen();
   int Pixels(int twips) const;
-  void Place(QWidget* control, int left, int top, int width, int height) const;
+  QRect Pixels(const TwipsRect& twips) const;
 
   void DriveChanged();         // Drive2 Change: the drive check
   void Execute();              // Command1 Click: the conversion run
