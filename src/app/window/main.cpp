@@ -1,0 +1,35 @@
+// v4convert: the conversion run driven from the system's one window.
+//
+// The settings ("Patdat32.ini", "Patdat.ini") are read from $XDG_CONFIG_HOME/v4convert, or
+// ~/.config/v4convert. Exit status: 0 after Exit, 1 when a failure ended a run, 2 when the
+// program refused to start (no new pattern-data directory set).
+
+#include <QApplication>
+
+#include "app/window/drive_list.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/message_boxes.hpp"
+#include "app/window/settings_location.hpp"
+#include "app/window/window_start.hpp"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("v4convert");
+  QApplication::setApplicationVersion(V4CONVERT_VERSION);
+  // The window says when the program ends, and with which status.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  v4::window::DialogPresenter messages;
+  v4::ConversionState state(v4::SystemFileSystem());
+  state.settingsDir = v4::window::SettingsDirectory(state.fs);
+  std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives();
+  const int current_drive = v4::window::CurrentDriveIndex(drives);
+  v4::window::StartedWindow started =
+      v4::window::StartWindow(state, messages, std::move(drives), current_drive);
+  if (!started.window) return started.exitStatus;
+
+  QObject::connect(started.window.get(), &v4::window::MainWindow::ProgramEnded, &application,
+                   [](int exit_status) { QCoreApplication::exit(exit_status); });
+  started.window->show();
+  return QApplication::exec();
+}

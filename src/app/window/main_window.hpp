@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QFont>
+#include <QGroupBox>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/window/drive_list.hpp"
+#include "app/window/message_boxes.hpp"
+#include "convert/conversion_state.hpp"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace v4::window {
+
+// A place in the old window's layout, in twips (1/1440 inch) relative to the containing control.
+struct TwipsRect {
+  int left, top, width, height;
+};
+
+// The font of every control: a Japanese UI font at 13.5 points, or the system font where none
+// is installed.
+QFont WindowFont();
+
+// Picture1, the grey picture box that holds every other control. It reports the mouse moves
+// that are over itself, not over one of the controls inside it.
+class BackgroundPicture : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BackgroundPicture(QWidget* parent);
+
+ signals:
+  void BackgroundMouseMove();
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+// A frame as the old window drew it: the caption's letters begin at the top edge, and the etched
+// border runs through the middle of the caption. (A group box of the toolkit puts its title
+// above the border, which would cover the controls that the layout places close below it.)
+class CaptionFrame : public QGroupBox {
+  Q_OBJECT
+ public:
+  CaptionFrame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// Form1, the system's one window: the drive list, Execute, Exit and the message line.
+//
+// The conversion run goes on a thread of its own so that the window keeps repainting. While it
+// runs the ConversionState belongs to that thread alone: the window does not touch it until the
+// run has ended, and learns of the run's progress only through the run's observer.
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // `state` has been through start-up. `current_drive` is the entry of `drives` selected at
+  // start (-1 for none).
+  MainWindow(ConversionState& state, MessagePresenter& messages, std::vector<DriveEntry> drives,
+             int current_drive);
+  ~MainWindow() override;
+
+  bool IsRunning() const { return worker_.joinable(); }
+  bool DriveInvalid() const { return driveInvalid_; }
+  bool ClearMessagePending() const { return clearMessagePending_; }
+
+ signals:
+  // The program ends with this exit status: 0 after Exit, 1 after a failure ended a run.
+  void ProgramEnded(int exit_status);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct RunEnd;
+  class RunProgress;
+
+  void BuildControls();
+  void CentreOnScreen();
+  int Pixels(int twips) const;
+  QRect Pixels(const TwipsRect& twips) const;
+
+  void DriveChanged();         // Drive2 Change: the drive check
+  void Execute();              // Command1 Click: the conversion run
+  void BackgroundMouseMove();  // Picture1 MouseMove
+  void ShowProgress();
+  void RunEnded(const RunEnd& end);
+  std::string SelectedRoot() const;
+
+  ConversionState& state_;
+  MessagePresenter& messages_;
+  std::vector<DriveEntry> drives_;
+  double dotsPerInch_ = 96.0;
+
+  BackgroundPicture* picture1_ = nullptr;
+  CaptionFrame* frame3_ = nullptr;
+  QLabel* label3_ = nullptr;
+  QPushButton* command1_ = nullptr;
+  QPushButton* command2_ = nullptr;
+  CaptionFrame* frame2_ = nullptr;
+  QComboBox* drive2_ = nullptr;
+  QLabel* runFolder_ = nullptr;
+  QProgressBar* runProgress_ = nullptr;
+  QTimer* progressTimer_ = nullptr;
+
+  bool driveInvalid_ = false;
+  bool clearMessagePending_ = false;
+  bool closeRequested_ = false;  // Exit or close during a run: end once the run has stopped
+  int exitStatus_ = 0;
+
+  std::unique_ptr<RunProgress> progress_;
+  std::thread worker_;
+};
+
+}  // namespace v4::window

@@ -1,0 +1,34 @@
+#include "app/window/message_boxes.hpp"
+
+#include <QMessageBox>
+
+#include "app/messages.hpp"
+#include "app/window/main_window.hpp"
+
+namespace v4::window {
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, MessageIcon icon,
+                                            const QString& text) {
+  QMessageBox::Icon box_icon = QMessageBox::NoIcon;
+  switch (icon) {
+    case MessageIcon::kNone:
+      break;
+    case MessageIcon::kExclamation:
+      box_icon = QMessageBox::Warning;
+      break;
+    case MessageIcon::kCritical:
+      box_icon = QMessageBox::Critical;
+      break;
+  }
+  auto box = std::make_unique<QMessageBox>(box_icon, QString::fromUtf8(kWindowCaption), text,
+                                           QMessageBox::Ok, parent);
+  box->setFont(WindowFont());
+  box->setDefaultButton(QMessageBox::Ok);
+  return box;
+}
+
+void DialogPresenter::Show(QWidget* parent, MessageIcon icon, const QString& text) {
+  MakeMessageBox(parent, icon, text)->exec();
+}
+
+}  // namespace v4::window

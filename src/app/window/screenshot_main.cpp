@@ -1,0 +1,157 @@
+// v4convert-screenshot: renders the window into PNG files, offscreen, so that anyone can look
+// at it without a display.
+//
+//   v4convert-screenshot OUTPUT_FOLDER
+//
+// Writes three pictures of the window, each with its caption drawn above it as a title bar:
+// "v4convert.png" as it opens, "v4convert-running.png" while a run searches the drive, and
+// "v4convert-finished.png" with the outcome in the message line. The run is a real one over
+// the selected drive, but the drive is shown to it as empty, so nothing is read or written.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QThread>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "app/window/drive_list.hpp"
+#include "app/window/main_window.hpp"
+#include "app/window/message_boxes.hpp"
+#include "io/errors.hpp"
+
+namespace {
+
+// The real file system, except that every folder lists empty, and the first listing waits
+// until Release() so that the window can be pictured during the run.
+class EmptyDriveFileSystem : public v4::FileSystem {
+ public:
+  explicit EmptyDriveFileSystem(v4::FileSystem& real) : real_(real) {}
+
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  std::vector<v4::DirectoryEntry> List(const std::string&) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return released_; });
+    return {};
+  }
+  std::optional<std::int64_t> FileSize(const std::string& path) override {
+    return real_.FileSize(path);
+  }
+  bool IsDirectory(const std::string& path) override { return real_.IsDirectory(path); }
+  bool IsReadableDirectory(const std::string& path) override {
+    return real_.IsReadableDirectory(path);
+  }
+  std::unique_ptr<v4::InputFile> OpenRead(const std::string& path) override {
+    return real_.OpenRead(path);
+  }
+  std::string ReadTail(const std::string& path, std::size_t count) override {
+    return real_.ReadTail(path, count);
+  }
+  std::unique_ptr<v4::OutputFile> OpenWrite(const std::string& path, v4::WriteMode) override {
+    Refuse(path);
+  }
+  void Rename(const std::string& from, const std::string&) override { Refuse(from); }
+  void Remove(const std::string& path) override { Refuse(path); }
+  void SyncDirectory(const std::string&) override {}
+  void CreateDirectories(const std::string& path) override { Refuse(path); }
+
+ private:
+  [[noreturn]] static void Refuse(const std::string& path) {
+    throw v4::ConversionError("the screenshot does not change " + path);
+  }
+
+  v4::FileSystem& real_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+};
+
+class NoMessages : public v4::window::MessagePresenter {
+ public:
+  void Show(QWidget*, v4::window::MessageIcon, const QString& text) override {
+    std::fprintf(stderr, "v4convert-screenshot: message: %s\n", text.toUtf8().constData());
+  }
+};
+
+// The window's picture under a title bar that carries its caption.
+QImage WithCaption(QWidget& window) {
+  const QPixmap inside = window.grab();
+  QFont caption_font = window.font();
+  caption_font.setBold(true);
+  const int bar = QFontMetrics(caption_font).height() + 10;
+  QImage image(inside.width(), inside.height() + bar, QImage::Format_RGB32);
+  image.fill(QColor(0x1F, 0x3A, 0x6E));
+  QPainter painter(&image);
+  painter.setFont(caption_font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(8, 0, image.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                   window.windowTitle());
+  painter.drawPixmap(0, bar, inside);
+  return image;
+}
+
+// Lets the window work for `ms` milliseconds, or until `done` holds.
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+bool Save(QWidget& window, const QString& folder, const QString& name) {
+  const QString path = folder + "/" + name;
+  if (!WithCaption(window).save(path, "PNG")) {
+    std::fprintf(stderr, "v4convert-screenshot: cannot write %s\n", path.toUtf8().constData());
+    return false;
+  }
+  std::printf("%s\n", path.toUtf8().constData());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: v4convert-screenshot OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(folder)) {
+    std::fprintf(stderr, "v4convert-screenshot: cannot create %s\n", argv[1]);
+    return 1;
+  }
+
+  EmptyDriveFileSystem file_system(v4::SystemFileSystem());
+  v4::ConversionState state(file_system);
+  NoMessages messages;
+  std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives();
+  const int current = v4::window::CurrentDriveIndex(drives);
+  v4::window::MainWindow window(state, messages, std::move(drives), current);
+  window.show();
+  WaitFor([] { return false; }, 300);
+
+  bool saved = Save(window, folder, "v4convert.png");
+  window.findChild<QWidget*>("Command1")->setFocus();
+  QMetaObject::invokeMethod(window.findChild<QObject*>("Command1"), "click");
+  WaitFor([] { return false; }, 300);
+  saved = Save(window, folder, "v4convert-running.png") && saved;
+  file_system.Release();
+  if (!WaitFor([&] { return !window.IsRunning(); }, 10000)) return 1;
+  saved = Save(window, folder, "v4convert-finished.png") && saved;
+  return saved ? 0 : 1;
+}

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+
+#include "app/messages.hpp"
+#include "window_fixture.hpp"
+
+namespace v4::window::test {
+namespace {
+
+using v4::test::Exists;
+using v4::test::ReadBytes;
+using Operation = GateFileSystem::Operation;
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+int Pixels(int twips) {
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchX();
+  return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+// ---- The window as it opens ----------------------------------------------------------------
+
+struct ControlCase {
+  const char* name;
+  const char* parent;
+  int left, top, width, height;  // twips, relative to the parent
+  const char* text;              // caption or content (UTF-8)
+};
+
+class WindowLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(fixture.Open()); }
+  WindowFixture fixture;
+};
+
+TEST_F(WindowLayoutTest, ControlsCarryTheirNamesCaptionsAndPlaces) {
+  const ControlCase cases[] = {
+      {"Picture1", "Form1", 0, 0, 9075, 6495, ""},
+      {"Frame3", "Picture1", 240, 4740, 8475, 675, "メッセージ"},
+      {"Label3", "Frame3", 180, 240, 8175, 315, ""},
+      {"Command1", "Picture1", 2520, 5580, 1935, 555, "実  行"},
+      {"Command2", "Picture1", 5190, 5580, 2055, 555, "終  了"},
+      {"Frame2", "Picture1", 3000, 1320, 3135, 1635, "変換元ドライブ選択"},
+      {"Drive2", "Frame2", 240, 630, 2595, 390, "drive"},
+  };
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* control = fixture.Control<QWidget>(c.name);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->parentWidget(), nullptr);
+    EXPECT_EQ(control->parentWidget()->objectName().toStdString(), c.parent);
+    EXPECT_EQ(control->geometry(),
+              QRect(Pixels(c.left), Pixels(c.top), Pixels(c.width), Pixels(c.height)));
+    QString text;
+    if (auto* frame = qobject_cast<QGroupBox*>(control)) text = frame->title();
+    if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
+    if (auto* button = qobject_cast<QPushButton*>(control)) text = button->text();
+    if (auto* list = qobject_cast<QComboBox*>(control)) text = list->currentText();
+    EXPECT_EQ(Text(text), c.text);
+    EXPECT_TRUE(control->isVisible());
+  }
+}
+
+TEST_F(WindowLayoutTest, WindowHasTheCaptionAndIsCoveredByThePictureBox) {
+  MainWindow& window = *fixture.window;
+  EXPECT_EQ(window.objectName().toStdString(), "Form1");
+  EXPECT_EQ(Text(window.windowTitle()), "旧Ｖｅｒ -> Ｖｅｒ４ 変換プログラム");
+  EXPECT_EQ(window.size(), QSize(Pixels(9075), Pixels(6495)));
+  EXPECT_EQ(Text(fixture.MessageLine()), "");
+  EXPECT_FALSE(window.DriveInvalid());
+  EXPECT_FALSE(window.ClearMessagePending());
+  EXPECT_FALSE(fixture.Control<QWidget>("RunProgress")->isVisible());
+  EXPECT_FALSE(fixture.Control<QWidget>("RunFolder")->isVisible());
+}
+
+TEST_F(WindowLayoutTest, ColoursAndFont) {
+  const QColor grey(0xC0, 0xC0, 0xC0);
+  for (const char* name : {"Picture1", "Frame3", "Label3", "Frame2"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fixture.Control<QWidget>(name)->palette().color(QPalette::Window), grey);
+  }
+  const QColor window_colour = fixture.window->palette().color(QPalette::Base);
+  EXPECT_EQ(fixture.window->palette().color(QPalette::Window), window_colour);
+  for (const char* name : {"Command1", "Command2"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fixture.Control<QWidget>(name)->palette().color(QPalette::Button), window_colour);
+  }
+  for (const char* name : {"Form1", "Label3", "Command1", "Frame2", "Drive2"}) {
+    SCOPED_TRACE(name);
+    QWidget* control =
+        std::string(name) == "Form1" ? fixture.window.get() : fixture.Control<QWidget>(name);
+    EXPECT_DOUBLE_EQ(control->font().pointSizeF(), 13.5);
+  }
+  // With the Japanese font of the bootstrap installed, that is the font the controls use.
+  if (QFontDatabase::families().contains("Noto Sans CJK JP")) {
+    EXPECT_EQ(QFontInfo(fixture.window->font()).family().toStdString(), "Noto Sans CJK JP");
+  }
+}
+
+TEST(WindowPlacementTest, CentredOnTheScreenBeforeItIsShown) {
+  WindowFixture fixture;
+  StartedWindow started = StartWindow(fixture.state, fixture.messages, fixture.Drives(), 0);
+  ASSERT_TRUE(started.window);
+  EXPECT_FALSE(started.window->isVisible());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(started.window->pos(), QPoint(screen.x() + (screen.width() - Pixels(9090)) / 2,
+                                          screen.y() + (screen.height() - Pixels(6495)) / 2));
+}
+
+// ---- Execute and the run -------------------------------------------------------------------
+
+TEST(ExecuteTest, FolderWithoutDataSetsReportsNothingToConvert) {
+  WindowFixture fixture;
+  std::filesystem::create_directories(fixture.DrivePath("site/empty"));
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  EXPECT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage);
+  EXPECT_TRUE(fixture.messages.shown.empty());
+  EXPECT_TRUE(fixture.window->ClearMessagePending());
+  EXPECT_TRUE(fixture.Control<QWidget>("Command1")->isEnabled());
+  EXPECT_FALSE(fixture.Control<QWidget>("RunProgress")->isVisible());
+  EXPECT_TRUE(fixture.endedWith.empty());
+}
+
+TEST(ExecuteTest, DataSetsAreConvertedInPlace) {
+  WindowFixture fixture;
+  fixture.AddDataSet("");  // a data set in the root folder of the drive
+  fixture.AddDataSet("現場A/BOR-01");
+  const std::string source = ReadBytes(fixture.DrivePath("現場A/BOR-01/N1A.TXT"));
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  EXPECT_TRUE(fixture.messages.shown.empty());
+  for (const std::string& folder : {fixture.drive, fixture.DrivePath("現場A/BOR-01")}) {
+    SCOPED_TRACE(folder);
+    EXPECT_TRUE(Exists(folder + "/X1.txt"));
+    EXPECT_FALSE(Exists(folder + "/X1.txt.partial"));
+  }
+  EXPECT_EQ(ReadBytes(fixture.DrivePath("現場A/BOR-01/N1A.TXT")), source);
+}
+
+struct BadDriveCase {
+  const char* name;
+  int index;  // in WindowFixture::Drives()
+};
+void PrintTo(const BadDriveCase& c, std::ostream* os) { *os << c.name; }
+
+class BadDriveTest : public ::testing::TestWithParam<BadDriveCase> {};
+
+TEST_P(BadDriveTest, ExecuteShowsTheDriveMessageAndLeavesTheMessageLine) {
+  WindowFixture fixture;
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  ASSERT_TRUE(fixture.ExecuteAndWait());  // leaves a result text and ClearMessagePending up
+  auto* drive2 = fixture.Control<QComboBox>("Drive2");
+
+  drive2->setCurrentIndex(GetParam().index);
+  EXPECT_TRUE(fixture.window->DriveInvalid());
+  EXPECT_TRUE(fixture.messages.shown.empty()) << "nothing is shown at selection";
+
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  ASSERT_EQ(fixture.messages.shown.size(), 1u);
+  EXPECT_EQ(fixture.messages.shown[0].icon, MessageIcon::kExclamation);
+  EXPECT_EQ(fixture.messages.shown[0].text, kInvalidDriveMessage);
+  EXPECT_TRUE(fixture.messages.shown[0].hasParent);
+  EXPECT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage);
+  EXPECT_TRUE(fixture.window->DriveInvalid());
+  EXPECT_TRUE(fixture.window->ClearMessagePending());
+
+  // A usable drive clears the flag, and Execute runs again.
+  fixture.AddDataSet("BOR-01");
+  drive2->setCurrentIndex(0);
+  EXPECT_FALSE(fixture.window->DriveInvalid());
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  EXPECT_EQ(fixture.messages.shown.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, BadDriveTest,
+                         ::testing::Values(BadDriveCase{"FolderNotThere", 1},
+                                           BadDriveCase{"RegularFile", 2}),
+                         CaseName);
+
+TEST(ExecuteTest, DriveThatWentAwayAfterSelectionIsRefused) {
+  WindowFixture fixture;
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  std::filesystem::remove_all(fixture.drive);
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  ASSERT_EQ(fixture.messages.shown.size(), 1u);
+  EXPECT_EQ(fixture.messages.shown[0].text, kInvalidDriveMessage);
+  EXPECT_EQ(Text(fixture.MessageLine()), "");
+  EXPECT_TRUE(fixture.window->DriveInvalid());
+}
+
+TEST(ExecuteTest, ExecuteAndTheDriveListAreDisabledDuringARun) {
+  WindowFixture fixture;
+  fixture.AddDataSet("A");
+  fixture.AddDataSet("B");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.fs.PauseAt(Operation::kOpenWrite, "/B/X1.txt.partial");
+  auto* command1 = fixture.Control<QPushButton>("Command1");
+  QTest::mouseClick(command1, Qt::LeftButton);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+
+  EXPECT_TRUE(fixture.window->IsRunning());
+  EXPECT_FALSE(command1->isEnabled());
+  EXPECT_FALSE(fixture.Control<QWidget>("Drive2")->isEnabled());
+  EXPECT_TRUE(fixture.Control<QWidget>("Command2")->isEnabled());
+  EXPECT_EQ(fixture.window->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(Text(fixture.MessageLine()), kProgressMessage);
+  // The progress band: one data set of two done, and the one being converted.
+  auto* progress = fixture.Control<QProgressBar>("RunProgress");
+  auto* folder = fixture.Control<QLabel>("RunFolder");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return progress->maximum() == 2 && progress->value() == 1; }));
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_TRUE(folder->isVisible());
+  EXPECT_EQ(folder->text().toStdString(), fixture.DrivePath("B/"));
+
+  // A press of the disabled Execute starts nothing.
+  QTest::mouseClick(command1, Qt::LeftButton);
+  fixture.fs.Release();
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  EXPECT_TRUE(command1->isEnabled());
+  EXPECT_TRUE(fixture.Control<QWidget>("Drive2")->isEnabled());
+  EXPECT_NE(fixture.window->cursor().shape(), Qt::WaitCursor);
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_FALSE(folder->isVisible());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  EXPECT_TRUE(Exists(fixture.DrivePath("B/X1.txt")));
+  EXPECT_TRUE(fixture.endedWith.empty());
+}
+
+struct StopCase {
+  const char* name;
+  bool byExitButton;  // else the window is closed
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopDuringRunTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndTheProgramEnds) {
+  WindowFixture fixture;
+  fixture.AddDataSet("A");
+  fixture.AddDataSet("B");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.fs.PauseAt(Operation::kOpenWrite, "/A/X1.txt.partial");
+  QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+
+  if (GetParam().byExitButton) {
+    QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+  } else {
+    fixture.window->close();
+  }
+  QTest::qWait(50);
+  EXPECT_TRUE(fixture.window->isVisible()) << "the window waits for the data set begun";
+  EXPECT_FALSE(fixture.Control<QWidget>("Command2")->isEnabled()) << "the stop is under way";
+  EXPECT_TRUE(fixture.endedWith.empty());
+
+  fixture.fs.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.endedWith.empty(); }));
+  EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
+  EXPECT_FALSE(fixture.window->isVisible());
+  EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt"))) << "the data set begun is finished";
+  EXPECT_FALSE(Exists(fixture.DrivePath("B/X1.txt"))) << "the next one is not started";
+  EXPECT_TRUE(fixture.messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopDuringRunTest,
+                         ::testing::Values(StopCase{"ExitButton", true},
+                                           StopCase{"WindowClosed", false}),
+                         CaseName);
+
+TEST(ExecuteTest, FailureIsShownAndEndsTheProgram) {
+  WindowFixture fixture;
+  fixture.AddDataSet("A");
+  fixture.AddDataSet("B");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.fs.FailOpenWriteAt("/B/X1.txt.partial");
+  QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.endedWith.empty(); }));
+
+  EXPECT_EQ(fixture.endedWith, std::vector<int>{1});
+  ASSERT_EQ(fixture.messages.shown.size(), 1u);
+  const RecordingPresenter::Message& shown = fixture.messages.shown[0];
+  EXPECT_EQ(shown.icon, MessageIcon::kCritical);
+  EXPECT_EQ(shown.text,
+            "cannot open \"" + fixture.DrivePath("B/X1.txt.partial") + "\": Permission denied");
+  EXPECT_FALSE(fixture.window->isVisible());
+  EXPECT_NE(fixture.window->cursor().shape(), Qt::WaitCursor);
+  EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt"))) << "what was written stays";
+}
+
+TEST(ExitTest, ExitEndsTheProgram) {
+  WindowFixture fixture;
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+  EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
+  EXPECT_FALSE(fixture.window->isVisible());
+}
+
+// ---- The mouse-move rule -------------------------------------------------------------------
+
+class MouseMoveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(fixture.Open()); }
+
+  // A move of the mouse to the centre of the control `name`, routed as a real one is.
+  void MoveOver(const char* name) {
+    QWidget* control = fixture.Control<QWidget>(name);
+    QTest::mouseMove(control, control->rect().center());
+    QCoreApplication::processEvents();
+  }
+  // A move to a point of the grey background (no control there).
+  void MoveOverBackground(QPoint at = QPoint(5, 5)) {
+    QWidget* picture = fixture.Control<QWidget>("Picture1");
+    ASSERT_EQ(picture->childAt(at), nullptr);
+    QTest::mouseMove(picture, at);
+    QCoreApplication::processEvents();
+  }
+
+  WindowFixture fixture;
+};
+
+TEST_F(MouseMoveTest, FirstMoveOverTheBackgroundAfterARunClearsTheMessageLine) {
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  ASSERT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage);
+
+  for (const char* name : {"Command1", "Command2", "Drive2", "Label3", "Frame3", "Frame2"}) {
+    SCOPED_TRACE(name);
+    MoveOver(name);
+    EXPECT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage);
+    EXPECT_TRUE(fixture.window->ClearMessagePending());
+  }
+
+  MoveOverBackground();
+  EXPECT_EQ(Text(fixture.MessageLine()), "");
+  EXPECT_FALSE(fixture.window->ClearMessagePending());
+
+  MoveOverBackground(QPoint(20, 20));  // a second move does nothing
+  EXPECT_FALSE(fixture.window->ClearMessagePending());
+  EXPECT_EQ(Text(fixture.MessageLine()), "");
+}
+
+TEST_F(MouseMoveTest, NothingIsClearedBeforeTheFirstRun) {
+  MoveOverBackground();
+  EXPECT_FALSE(fixture.window->ClearMessagePending());
+}
+
+TEST_F(MouseMoveTest, MoveDuringARunClearsTheProgressTextAndTheResultStays) {
+  fixture.fs.PauseAt(Operation::kList, fixture.drive + "/");
+  QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+  ASSERT_EQ(Text(fixture.MessageLine()), kProgressMessage);
+
+  // Over the progress band, which lies on the background.
+  QWidget* band = fixture.Control<QWidget>("RunProgress");
+  MoveOverBackground(band->geometry().center());
+  EXPECT_EQ(Text(fixture.MessageLine()), "");
+
+  fixture.fs.Release();
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  MoveOverBackground();
+  EXPECT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage);
+}
+
+// ---- Message boxes -------------------------------------------------------------------------
+
+TEST(MessageBoxTest, BoxesCarryTheCaptionTheIconAndOneOkButton) {
+  struct Case {
+    MessageIcon icon;
+    QMessageBox::Icon expected;
+  };
+  for (const Case& c : {Case{MessageIcon::kNone, QMessageBox::NoIcon},
+                        Case{MessageIcon::kExclamation, QMessageBox::Warning},
+                        Case{MessageIcon::kCritical, QMessageBox::Critical}}) {
+    SCOPED_TRACE(static_cast<int>(c.icon));
+    std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(nullptr, c.icon, QString::fromUtf8(kNoSettingMessage));
+    EXPECT_EQ(Text(box->windowTitle()), kWindowCaption);
+    EXPECT_EQ(Text(box->text()), kNoSettingMessage);
+    EXPECT_EQ(box->icon(), c.expected);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+}
+
+}  // namespace
+}  // namespace v4::window::test

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+
+#include "app/messages.hpp"
+#include "app/window/settings_location.hpp"
+#include "window_fixture.hpp"
+
+namespace v4::window::test {
+namespace {
+
+using v4::test::Exists;
+using v4::test::TempDir;
+using v4::test::WriteBytes;
+using v4::test::WriteCp932;
+
+struct RefusalCase {
+  const char* name;
+  bool writeFile;
+  const char* content;  // "Patdat32.ini", UTF-8 with "\n" line ends
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class StartUpRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(StartUpRefusalTest, RefusalIsShownAndNoWindowIsMade) {
+  WindowFixture fixture;
+  std::filesystem::remove(fixture.settingsDir + "/Patdat32.ini");
+  if (GetParam().writeFile) WriteCp932(fixture.settingsDir + "/Patdat32.ini", GetParam().content);
+
+  StartedWindow started = StartWindow(fixture.state, fixture.messages, fixture.Drives(), 0);
+
+  EXPECT_EQ(started.window, nullptr);
+  EXPECT_EQ(started.exitStatus, kExitRefused);
+  ASSERT_EQ(fixture.messages.shown.size(), 1u);
+  EXPECT_EQ(fixture.messages.shown[0].icon, MessageIcon::kNone);
+  EXPECT_EQ(fixture.messages.shown[0].text, " PATDAT の設定がありません.");
+  EXPECT_FALSE(fixture.messages.shown[0].hasParent);
+  for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_FALSE(widget->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartUpRefusalTest,
+                         ::testing::Values(RefusalCase{"NoFile", false, ""},
+                                           RefusalCase{"EmptyFile", true, ""},
+                                           RefusalCase{"BlankValue", true, "[PATDAT]\n   \n"},
+                                           RefusalCase{"SingleLine", true, "[PATDAT]\n"}),
+                         CaseName);
+
+TEST(StartUpTest, WithTheSettingTheWindowIsMadeAndNotYetShown) {
+  WindowFixture fixture;
+  StartedWindow started = StartWindow(fixture.state, fixture.messages, fixture.Drives(), 0);
+  ASSERT_NE(started.window, nullptr);
+  EXPECT_FALSE(started.window->isVisible());
+  EXPECT_TRUE(fixture.messages.shown.empty());
+  EXPECT_EQ(fixture.state.newPatternDir, fixture.newPatternDir);
+  // No "Patdat.ini": an empty one is left for the user, and there is no old directory.
+  EXPECT_TRUE(Exists(fixture.settingsDir + "/Patdat.ini"));
+  EXPECT_EQ(fixture.state.oldPatternDir, "");
+}
+
+// ---- Where the settings are ----------------------------------------------------------------
+
+// Sets an environment variable for one test and puts the old value back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    had_ = qEnvironmentVariableIsSet(name);
+    old_ = qgetenv(name);
+    if (value == nullptr) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (had_) {
+      qputenv(name_, old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+struct LocationCase {
+  const char* name;
+  const char* xdgConfigHome;  // relative to the temp folder, "" for unset; "=x" means x as is
+  const char* expected;       // relative to the temp folder
+};
+void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsDirectoryTest : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(SettingsDirectoryTest, NamedAndCreated) {
+  TempDir root;
+  const LocationCase& c = GetParam();
+  std::string xdg;
+  if (c.xdgConfigHome[0] == '=') {
+    xdg = c.xdgConfigHome + 1;
+  } else if (c.xdgConfigHome[0] != '\0') {
+    xdg = root / c.xdgConfigHome;
+  }
+  ScopedEnvironment home("HOME", (root / "home").c_str());
+  ScopedEnvironment config("XDG_CONFIG_HOME", xdg.empty() ? nullptr : xdg.c_str());
+
+  const std::string directory = SettingsDirectory(SystemFileSystem());
+
+  EXPECT_EQ(directory, root / c.expected);
+  EXPECT_TRUE(std::filesystem::is_directory(directory));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, SettingsDirectoryTest,
+    ::testing::Values(LocationCase{"XdgConfigHome", "config", "config/v4convert"},
+                      LocationCase{"Unset", "", "home/.config/v4convert"},
+                      LocationCase{"Relative", "=relative/config", "home/.config/v4convert"}),
+    CaseName);
+
+TEST(SettingsDirectoryTest, ExistingFolderIsKept) {
+  TempDir root;
+  WriteBytes(root / "config/v4convert/Patdat32.ini", "kept");
+  ScopedEnvironment config("XDG_CONFIG_HOME", (root / "config").c_str());
+  EXPECT_EQ(SettingsDirectory(SystemFileSystem()), root / "config/v4convert");
+  EXPECT_EQ(v4::test::ReadBytes(root / "config/v4convert/Patdat32.ini"), "kept");
+}
+
+}  // namespace
+}  // namespace v4::window::test

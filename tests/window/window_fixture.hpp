@@ -1,0 +1,120 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/window/main_window.hpp"
+#include "app/window/message_boxes.hpp"
+#include "app/window/window_start.hpp"
+#include "io/file_system.hpp"
+#include "support/test_files.hpp"
+
+namespace v4::window::test {
+
+// The name of a parameterised case: the `name` of its parameter.
+struct CaseNamer {
+  template <typename Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& param_info) const {
+    return param_info.param.name;
+  }
+};
+inline constexpr CaseNamer CaseName{};
+
+// Answers every message box at once and remembers what it showed.
+class RecordingPresenter : public MessagePresenter {
+ public:
+  struct Message {
+    MessageIcon icon;
+    std::string text;  // UTF-8
+    bool hasParent;
+  };
+  void Show(QWidget* parent, MessageIcon icon, const QString& text) override {
+    shown.push_back({icon, text.toStdString(), parent != nullptr});
+  }
+  std::vector<Message> shown;
+};
+
+// The real file system with two hooks for the run thread: a call that waits at a chosen path
+// until the test lets it go on, and an OpenWrite that fails at a chosen path.
+class GateFileSystem : public FileSystem {
+ public:
+  enum class Operation { kList, kOpenWrite };
+
+  // The first `operation` on a path ending in `suffix` waits until Release().
+  void PauseAt(Operation operation, std::string suffix);
+  // Waits (up to a few seconds) until the run has reached the pause; false when it did not.
+  bool WaitUntilPaused();
+  void Release();
+  // Every OpenWrite of a path ending in `suffix` fails as a refused open does.
+  void FailOpenWriteAt(std::string suffix);
+
+  std::vector<DirectoryEntry> List(const std::string& directory) override;
+  std::optional<std::int64_t> FileSize(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  bool IsReadableDirectory(const std::string& path) override;
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+  std::string ReadTail(const std::string& path, std::size_t count) override;
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  void Rename(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& path) override;
+  void SyncDirectory(const std::string& directory) override;
+  void CreateDirectories(const std::string& path) override;
+
+ private:
+  void Gate(Operation operation, const std::string& path);
+
+  FileSystem& real_ = SystemFileSystem();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pauseArmed_ = false;
+  Operation pauseOperation_ = Operation::kList;
+  std::string pauseSuffix_;
+  bool paused_ = false;
+  bool released_ = false;
+  std::string failSuffix_;
+};
+
+// A temp folder with a settings folder whose "Patdat32.ini" names an (empty) new pattern-data
+// directory, and a drive folder to convert.
+struct WindowFixture {
+  WindowFixture();
+  ~WindowFixture();
+
+  // Start-up and the window, shown and exposed, over `drives` (default: Drives()).
+  void Open();
+  void Open(std::vector<DriveEntry> drives, int current);
+  // The drive folder, and the entries the tests choose from: the drive, a folder that is not
+  // there, and a regular file.
+  std::vector<DriveEntry> Drives() const;
+  std::string DrivePath(const std::string& relative) const;
+  // A data set of the old version: a non-empty "N1A.TXT".
+  void AddDataSet(const std::string& relative_folder);
+
+  template <typename T>
+  T* Control(const char* name) const {
+    return window->findChild<T*>(QString::fromLatin1(name));
+  }
+  QString MessageLine() const;
+  // Presses Execute and waits until the run has ended.
+  bool ExecuteAndWait();
+  bool WaitUntilIdle();
+
+  v4::test::TempDir root;
+  std::string settingsDir;
+  std::string newPatternDir;
+  std::string drive;
+  GateFileSystem fs;
+  ConversionState state;
+  RecordingPresenter messages;
+  std::unique_ptr<MainWindow> window;
+  std::vector<int> endedWith;  // the exit statuses of ProgramEnded, in order
+};
+
+}  // namespace v4::window::test
