@@ -36,9 +36,7 @@ class CliTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "new");
     std::filesystem::create_directories(dir_ / "old");
     std::filesystem::create_directories(dir_ / "drive");
-    // The title sheets need their code lists; empty ones are enough here.
-    for (const char* list : {"L1.txt", "L2.txt", "L3.txt"})
-      test::WriteBytes(dir_ / (std::string("new/") + list), "");
+    test::WriteEmptyReferenceLists(dir_ / "new/");
   }
   std::string Args() const {
     return "--settings-dir '" + (dir_ / "settings") + "' '" + (dir_ / "drive") + "'";

@@ -56,8 +56,7 @@ class CountingObserver : public RunObserver {
 TEST(ConversionRun, ConvertsEveryDataSetFoundAndReportsTheOutcome) {
   TempDir dir;
   test::StateFixture fixture(dir);
-  for (const char* list : {"L1.txt", "L2.txt", "L3.txt"})
-    test::WriteBytes(fixture.newPatternDir + list, "");
+  test::WriteEmptyReferenceLists(fixture.newPatternDir);
   test::WriteCp932(dir / "drive/N1A.TXT", "  1,   1.00,0,0,0,0,0,0\n");
   test::WriteCp932(dir / "drive/s1/N1A.TXT", "  1,   1.00,0,0,0,0,0,0\n");
   test::WriteCp932(dir / "drive/s2/N1A.TXT", "  1,   1.00,0,0,0,0,0,0\n");

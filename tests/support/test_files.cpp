@@ -88,6 +88,13 @@ std::string Int32Bytes(std::int32_t value) {
           static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
 }
 
+void WriteEmptyReferenceLists(const std::string& new_pattern_dir) {
+  for (const char* list : {"L1.txt", "L2.txt", "L3.txt"}) {
+    std::string path = new_pattern_dir + list;
+    if (!Exists(path)) WriteBytes(path, "");
+  }
+}
+
 StateFixture::StateFixture(const TempDir& root)
     : settingsDir(root / "settings"),
       newPatternDir(root / "new/"),

@@ -41,6 +41,10 @@ std::vector<std::string> ReadLines(const std::string& path);
 std::string Int16Bytes(std::int16_t value);
 std::string Int32Bytes(std::int32_t value);
 
+// The code lists every data-set conversion needs in the new pattern-data directory
+// ("L1.txt", "L2.txt", "L3.txt" for the title sheets), written empty where they are absent.
+void WriteEmptyReferenceLists(const std::string& new_pattern_dir);
+
 // A state for a test: the real file system, a settings folder with "Patdat32.ini" naming
 // `new_pattern_dir` (and "Patdat.ini" naming `old_pattern_dir` when it is not empty), the
 // directories set as start-up would set them, and dataSetDir.

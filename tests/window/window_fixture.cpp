@@ -94,6 +94,7 @@ WindowFixture::WindowFixture()
       state(fs) {
   std::filesystem::create_directories(settingsDir);
   std::filesystem::create_directories(newPatternDir);
+  v4::test::WriteEmptyReferenceLists(newPatternDir);
   std::filesystem::create_directories(drive);
   v4::test::WriteCp932(settingsDir + "/Patdat32.ini", "[PATDAT]\n" + newPatternDir + "\n");
   v4::test::WriteBytes(root / "file.txt", "not a folder");
