@@ -76,9 +76,9 @@ TEST(ConvertLayerPattern, ComposesTheNewPatternFromTheOldOnes) {
     WriteOldPatterns(fixture.oldPatternDir);
     // Composing reads the old directory's setting anew.
     fixture.state.oldPatternDir.clear();
-    EXPECT_EQ(TextToUtf8(ConvertLayerPattern(fixture.state, u"礫混じり砂", c.alternating,
-                                             c.patterns)),
-              "1000");
+    EXPECT_EQ(
+        TextToUtf8(ConvertLayerPattern(fixture.state, u"礫混じり砂", c.alternating, c.patterns)),
+        "1000");
     const std::int32_t n = static_cast<std::int32_t>(c.elements.size() / 10);
     EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPAT.DAT"), c.elements);
     EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPCNTL.DAT"), Control(1, n, 1000));
@@ -131,10 +131,10 @@ TEST_F(InsertionTest, LaterPatternsMoveOnToMakeRoom) {
       Element({1, 4, 3, 2, 1}) + Element({5, 2, 7, 3, 0}) + Element({8, 1, 9, 6, 0});
   EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"),
             elements_[0] + elements_[1] + composed + elements_[2] + elements_[3] + elements_[4]);
-  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"),
-            Control(1, 2, 1000, std::string(24, 'A')) + Control(3, 5, 1001) +
-                Control(6, 7, 4000, std::string(24, 'B')) +
-                Control(8, 8, 4100, std::string(24, 'C')));
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), Control(1, 2, 1000, std::string(24, 'A')) +
+                                                       Control(3, 5, 1001) +
+                                                       Control(6, 7, 4000, std::string(24, 'B')) +
+                                                       Control(8, 8, 4100, std::string(24, 'C')));
   const auto& table = fixture_.state.ksTable.entries;
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(table[1].number, 1001);
@@ -148,10 +148,10 @@ TEST_F(InsertionTest, AnEmptyPatternStillMovesTheControlRecords) {
   std::string all;
   for (const std::string& e : elements_) all += e;
   EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"), all);
-  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"),
-            Control(1, 2, 1000, std::string(24, 'A')) + Control(3, 2, 1001) +
-                Control(3, 4, 4000, std::string(24, 'B')) +
-                Control(5, 5, 4100, std::string(24, 'C')));
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), Control(1, 2, 1000, std::string(24, 'A')) +
+                                                       Control(3, 2, 1001) +
+                                                       Control(3, 4, 4000, std::string(24, 'B')) +
+                                                       Control(5, 5, 4100, std::string(24, 'C')));
 }
 
 TEST_F(InsertionTest, WithNothingToMoveThePatternGoesAfterTheLastRecord) {
@@ -164,15 +164,13 @@ TEST_F(InsertionTest, WithNothingToMoveThePatternGoesAfterTheLastRecord) {
   EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"),
             elements_[0] + elements_[1] + Element({1, 4, 3, 2, 1}) + Element({5, 2, 7, 3, 0}) +
                 Element({8, 1, 9, 6, 0}));
-  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"),
-            Control(1, 2, 1000) + Control(3, 5, 1001));
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), Control(1, 2, 1000) + Control(3, 5, 1001));
 }
 
 TEST_F(InsertionTest, AControlRecordNamingMissingElementsFailsBeforeAnythingIsWritten) {
   test::WriteBytes(dir_ + "KSPCNTL.DAT", Control(1, 2, 1000) + Control(3, 9, 4000));
   fixture_.state.patterns.shared.reset();
-  EXPECT_THROW(ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0)),
-               ConversionError);
+  EXPECT_THROW(ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0)), ConversionError);
   EXPECT_FALSE(test::Exists(dir_ + "KISHITU.TXT"));
   EXPECT_FALSE(test::Exists(dir_ + "XKISHITU.TXT"));
 }

@@ -23,10 +23,14 @@ TEST(PatternTables, LoadTheControlRecordsOfTheKsSet) {
       {"both absent", "-", "-", {}},
       {"no elements", "", Control(1, 1, 1000), {}},
       {"elements absent", "-", Control(1, 1, 1000), {}},
-      {"two records", std::string(90, '\0'), Control(1, 4, 1000) + Control(5, 9, 4000),
+      {"two records",
+       std::string(90, '\0'),
+       Control(1, 4, 1000) + Control(5, 9, 4000),
        {1000, 4000}},
-      {"one record and a stray part", std::string(90, '\0'),
-       Control(5, 9, 1200) + std::string(16, 'x'), {1200}},
+      {"one record and a stray part",
+       std::string(90, '\0'),
+       Control(5, 9, 1200) + std::string(16, 'x'),
+       {1200}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -58,7 +62,8 @@ TEST(PatternTables, RecordsRoundTrip) {
   PatternControlRecord control{-2, 70000, -5, std::string(20, 'a'), "abcd"};
   std::string bytes = EncodeControlRecord(control);
   ASSERT_EQ(bytes.size(), kPatternControlSize);
-  EXPECT_EQ(bytes.substr(0, 10), test::Int32Bytes(-2) + test::Int32Bytes(70000) + test::Int16Bytes(-5));
+  EXPECT_EQ(bytes.substr(0, 10),
+            test::Int32Bytes(-2) + test::Int32Bytes(70000) + test::Int16Bytes(-5));
   PatternControlRecord back = DecodeControlRecord(bytes);
   EXPECT_EQ(back.firstRecord, -2);
   EXPECT_EQ(back.lastRecord, 70000);
