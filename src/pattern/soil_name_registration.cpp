@@ -30,7 +30,12 @@ std::u16string DictionaryField(std::u16string_view field, const std::string& pat
                    "\" holds both a comma and a double quote and cannot be stored in \"" + path +
                    "\"");
   }
-  return u"\"" + std::u16string(field) + u"\"";
+  std::u16string quoted;
+  quoted.reserve(field.size() + 2);
+  quoted.push_back(u'"');
+  quoted.append(field);
+  quoted.push_back(u'"');
+  return quoted;
 }
 
 std::string LineBytes(const std::u16string& line) { return EncodeCp932(line) + "\r\n"; }
