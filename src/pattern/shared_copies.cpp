@@ -39,19 +39,28 @@ void CheckSharedCopies(ConversionState& state) {
   std::optional<SharedCopies>& shared = state.patterns.shared;
   if (!shared) return;
   FileSystem& fs = state.fs;
-  auto size_of = [&](const std::string& path) -> std::int64_t {
-    std::optional<std::int64_t> size = fs.FileSize(path);
-    return size ? *size : 0;  // an absent file is held as empty
+  // One listing of the pattern directory serves every name, letter case aside.
+  const std::vector<DirectoryEntry> entries =
+      fs.List(SplitPath(state.NewPatternFile("x")).directory);
+  auto existing = [&](std::string_view name) -> std::optional<std::string> {
+    for (const DirectoryEntry& entry : entries) {
+      if (entry.kind == EntryKind::kFile && EqualsIgnoringAsciiCase(entry.name, name)) {
+        return state.NewPatternFile(entry.name);
+      }
+    }
+    return std::nullopt;
   };
-  auto differs = [&](const std::string& name, const std::string& path, std::size_t size) {
-    return WritePath(fs, state.NewPatternFile(name)) != path ||
-           size_of(path) != static_cast<std::int64_t>(size);
+  auto differs = [&](std::string_view name, const std::string& path, std::size_t size) {
+    std::optional<std::string> found = existing(name);
+    if (!found) return path != state.NewPatternFile(name) || size != 0;
+    std::optional<std::int64_t> actual = fs.FileSize(*found);
+    return *found != path || !actual || *actual != static_cast<std::int64_t>(size);
   };
   if (differs(kKishituName, shared->kishitu.path(), shared->kishitu.bytes().size()) ||
       differs(kXkishituName, shared->xkishitu.path(), shared->xkishitu.bytes().size()) ||
       differs(kElementFileName, shared->elements.path, shared->elements.bytes.size()) ||
       differs(kControlFileName, shared->control.path, shared->control.bytes.size()) ||
-      FindFile(fs, state.NewPatternFile(kUnitRecordName))) {
+      existing(kUnitRecordName)) {
     shared.reset();
   }
 }

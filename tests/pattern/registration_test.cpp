@@ -8,6 +8,8 @@
 #include "pattern/bytes_reader.hpp"
 #include "pattern/layer_pattern.hpp"
 #include "pattern/pattern_fixture.hpp"
+#include "pattern/recovery.hpp"
+#include "pattern/shared_copies.hpp"
 #include "tables/load_tables.hpp"
 
 namespace v4 {
@@ -229,6 +231,40 @@ TEST(SoilNameDictionary, LookupAgreesWithTheSearchOfTheFile) {
       EXPECT_EQ(found->fields[1], expected->fields[1]) << Utf8(name);
     }
   }
+}
+
+}  // namespace
+}  // namespace v4
+
+namespace v4 {
+namespace {
+
+TEST(SharedCopies, AChangeByAnotherProgramIsReadBeforeTheNextDataSet) {
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  const std::string k = fixture.newPatternDir + "KISHITU.TXT";
+  test::WriteBytes(k, Cp("0001,砂,,,,1\r\n"));
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"砂", 0, kNoPatterns)), "0001");
+  test::WriteBytes(k, Cp("0001,砂,,,,1\r\n0002,礫,,,,2\r\n"));
+  CheckSharedCopies(fixture.state);
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"礫", 0, kNoPatterns)), "0002");
+  EXPECT_FALSE(test::Exists(fixture.newPatternDir + "XKISHITU.TXT"));
+}
+
+TEST(SharedCopies, AnUnreadableRecordOfAnUnfinishedChangeIsAFailure) {
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  test::WriteBytes(fixture.newPatternDir + "REGISTER.JNL", "v4convert shared-file change\n");
+  test::WriteBytes(fixture.newPatternDir + "KSPAT.TMP", "x");
+  try {
+    RecoverSharedFiles(fixture.state);
+    ADD_FAILURE() << "no failure";
+  } catch (const ConversionError& error) {
+    EXPECT_NE(std::string(error.what()).find("REGISTER.JNL"), std::string::npos) << error.what();
+  }
+  // Nothing is guessed: the files stay for a check by hand.
+  EXPECT_TRUE(test::Exists(fixture.newPatternDir + "KSPAT.TMP"));
+  EXPECT_TRUE(test::Exists(fixture.newPatternDir + "REGISTER.JNL"));
 }
 
 }  // namespace
