@@ -1,11 +1,45 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "convert/conversion_state.hpp"
 
 namespace v4 {
 
+// A change of several shared reference files of state.newPatternDir that must happen as one:
+// after a crash at any moment, either all of them are as before or all as after.
+//
+// Each file's complete new content is written and made durable under a temporary name beside
+// it. Then a small record of the change ("REGISTER.JNL", itself written under a temporary name
+// and renamed) names every temporary file and the file it replaces; from the moment that record
+// exists the change counts as made. The temporary files then take their files' names by
+// atomic renames, and the record is deleted. RecoverSharedFiles finishes a change whose record
+// exists and removes the temporary files of one whose record does not.
+struct SharedFileChange {
+  std::string temporaryName;  // a name in state.newPatternDir, e.g. "KSPAT.TMP"
+  std::string target;         // the path of the file it replaces (or creates)
+  std::string bytes;          // the file's complete new content
+};
+
+struct SharedFileUnit {
+  std::string description;  // one line, for whoever finds an unfinished record
+  std::vector<SharedFileChange> changes;
+};
+
+// The temporary names the units use; RecoverSharedFiles removes them when no record exists.
+inline constexpr const char* kUnitRecordName = "REGISTER.JNL";
+inline constexpr const char* kUnitRecordTemporaryName = "REGISTER.JNL.TMP";
+inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.TMP", "KSPAT.TMP",
+                                                      "KSPCNTL.TMP"};
+
+// Writes the unit as described above. A failure throws ConversionError; a failure before the
+// record exists leaves every shared file as it was.
+void CommitSharedFileUnit(ConversionState& state, const SharedFileUnit& unit);
+
 // Finishes or undoes a change of the shared reference files of state.newPatternDir that an
-// earlier run left unfinished. Start-up calls it before the tables are loaded.
+// earlier run left unfinished. Start-up calls it before the tables are loaded, and the layer
+// conversion before it reads the shared files.
 void RecoverSharedFiles(ConversionState& state);
 
 }  // namespace v4

@@ -1,7 +1,33 @@
 #include "convert/dataset/dataset_steps.hpp"
+#include "convert/dataset/step_support.hpp"
+#include "io/numeric_text.hpp"
+#include "io/text_shape.hpp"
 
 namespace v4 {
 
-void ConvertN4File(ConversionState&) {}
+// Step 2: the old KONNYU code of every "N4.TXT" record becomes the code the new KONNYU
+// dictionary gives the same name.
+void ConvertN4File(ConversionState& state) {
+  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N4.TXT"));
+  if (!source) return;
+  TargetFile target(state.fs, state.DataSetFile("X4.txt"));
+  const SoilDictionaries& d = state.dictionaries;
+  FieldBuffer& f = state.fieldBuffer;
+  while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
+    const std::u16string name = d.oldKonnyuTable.NameFor(TextToNumber(f[4]));
+    std::u16string code = u"0000";
+    // A record without an old name looks nothing up: the old program matched the empty name
+    // against a new entry with an empty name and wrote that entry's code.
+    if (!name.empty()) {
+      if (const DictionaryEntry* entry = d.newKonnyuTable.FindName(name)) {
+        std::u16string digits = NumberToText(entry->code);
+        if (digits[0] == u' ') digits.erase(0, 1);
+        code = ZeroFill(digits, 4, u"0000");
+      }
+    }
+    target.WriteLine(LineHead(target.NextLineNumber(), f[2]) + u"       ," + code + u"," + name);
+  }
+  target.Close();
+}
 
 }  // namespace v4

@@ -1,0 +1,289 @@
+#include "pattern/layer_pattern.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include "io/encoding.hpp"
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "io/numeric_text.hpp"
+#include "pattern/shared_copies.hpp"
+#include "pattern/soil_name_registration.hpp"
+
+namespace v4 {
+namespace {
+
+constexpr std::size_t kOldControlSize = 36;
+constexpr std::size_t kOldElementSize = 20;
+
+constexpr const char* kOldControlNames[4] = {"", "SIPCNTL.DAT", "KSPCNTL.DAT", "MAPCNTL.DAT"};
+constexpr const char* kOldElementNames[4] = {"", "SIPAT.DAT", "KSPAT.DAT", "MAPAT.DAT"};
+
+// A number of an old pattern file: four characters of text.
+double OldNumber(std::string_view record, std::size_t offset) {
+  return TextToNumber(DecodeCp932(record.substr(offset, 4)));
+}
+
+std::int16_t ToInt16(double value, const std::string& what) {
+  try {
+    return RoundToInteger(value);
+  } catch (const NumberRangeError& error) {
+    ThrowDataError(std::string(error.what()) + " in " + what);
+  }
+}
+
+std::string RecordOf(std::int64_t record, const std::string& path) {
+  return "record " + std::to_string(record) + " of \"" + path + "\"";
+}
+
+OldComponentFiles LoadComponent(FileSystem& fs, const std::string& directory, int component) {
+  OldComponentFiles files;
+  std::optional<std::string> control = FindFile(fs, directory + kOldControlNames[component]);
+  std::optional<std::string> elements = FindFile(fs, directory + kOldElementNames[component]);
+  if (control) {
+    files.controlPath = *control;
+    files.control = ReadWholeFile(fs, *control);
+  }
+  if (elements) {
+    files.elementPath = *elements;
+    files.elements = ReadWholeFile(fs, *elements);
+  }
+  std::size_t count = files.control.size() / kOldControlSize;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view record = std::string_view(files.control).substr(i * kOldControlSize);
+    // A number that is no 16-bit number equals no wanted number.
+    try {
+      double number = OldNumber(record, 8);
+      double rounded = std::nearbyint(number);
+      if (rounded >= -32768 && rounded <= 32767) {
+        files.firstByNumber.try_emplace(static_cast<std::int16_t>(rounded), i);
+      }
+    } catch (const NumberRangeError&) {
+    }
+  }
+  return files;
+}
+
+const OldPatternSet& EnsureOldPatterns(ConversionState& state) {
+  std::optional<OldPatternSet>& old = state.patterns.old;
+  if (old && old->directory == state.oldPatternDir) return *old;
+  OldPatternSet set;
+  set.directory = state.oldPatternDir;
+  // Without an old directory every component is absent and contributes nothing.
+  if (!set.directory.empty()) {
+    for (int component = 1; component <= 3; ++component) {
+      set.components[static_cast<std::size_t>(component)] =
+          LoadComponent(state.fs, set.directory, component);
+    }
+  }
+  old = std::move(set);
+  return *old;
+}
+
+// The five values of element record `record` (from 1); nothing past the end of the file.
+std::optional<std::array<std::int16_t, 5>> OldElement(const OldComponentFiles& files,
+                                                      std::int64_t record) {
+  std::int64_t count = static_cast<std::int64_t>(files.elements.size() / kOldElementSize);
+  if (record < 1 || record > count) return std::nullopt;
+  std::string_view bytes =
+      std::string_view(files.elements)
+          .substr(static_cast<std::size_t>(record - 1) * kOldElementSize, kOldElementSize);
+  std::array<std::int16_t, 5> values{};
+  for (std::size_t i = 0; i < 5; ++i) {
+    values[i] = ToInt16(OldNumber(bytes, 4 * i), RecordOf(record, files.elementPath));
+  }
+  return values;
+}
+
+std::int16_t Rounded(double value, const OldComponentFiles& files, std::int64_t record) {
+  return ToInt16(value, RecordOf(record, files.elementPath));
+}
+
+// Appends the groups of one old pattern; gives its group count (0 when there is no pattern).
+// A run that ends before its counts do contributes what was read.
+int AppendComponent(const OldComponentFiles& files, int component, std::int16_t wanted,
+                    double scale, double shift, std::vector<PatternElementRecord>& pattern) {
+  auto control = files.firstByNumber.find(wanted);
+  if (control == files.firstByNumber.end()) return 0;
+  std::string_view record =
+      std::string_view(files.control).substr(control->second * kOldControlSize);
+  std::int64_t start =
+      ToInt16(OldNumber(record, 0),
+              RecordOf(static_cast<std::int64_t>(control->second) + 1, files.controlPath));
+  std::optional<std::array<std::int16_t, 5>> first = OldElement(files, start);
+  if (!first) return 0;
+  const int groups = (*first)[4];
+  std::int64_t next = start;
+  for (int g = 0; g < groups; ++g) {
+    std::optional<std::array<std::int16_t, 5>> head = OldElement(files, next);
+    if (!head) break;
+    const std::int64_t head_record = next++;
+    const auto& h = *head;
+    const int members = h[3];
+    PatternElementRecord out;
+    out.values[0] = h[0];
+    out.values[1] = Rounded(scale * h[1], files, head_record);
+    out.values[2] = h[2];
+    // Every KISHITU member is written twice (the second one 32 further down), so its head
+    // counts twice as many members.
+    out.values[3] = component == 2 ? Rounded(2.0 * members, files, head_record) : h[3];
+    out.values[4] = h[4];
+    pattern.push_back(out);
+    for (int m = 0; m < members; ++m) {
+      std::optional<std::array<std::int16_t, 5>> member = OldElement(files, next);
+      if (!member) return groups;
+      const std::int64_t member_record = next++;
+      const auto& v = *member;
+      PatternElementRecord kept;
+      kept.values[0] = Rounded(v[0] * scale + shift, files, member_record);
+      kept.values[1] = v[1];
+      kept.values[2] = Rounded(v[2] * scale + shift, files, member_record);
+      kept.values[3] = v[3];
+      kept.values[4] = 0;
+      pattern.push_back(kept);
+      if (component == 2) {
+        PatternElementRecord lower = kept;
+        lower.values[1] = Rounded(v[1] + 32.0, files, member_record);
+        lower.values[3] = Rounded(v[3] + 32.0, files, member_record);
+        pattern.push_back(lower);
+      }
+    }
+  }
+  return groups;
+}
+
+std::string ElementAt(const std::string& bytes, std::int64_t record) {
+  std::string element(kPatternElementSize, '\0');
+  std::size_t offset = static_cast<std::size_t>(record - 1) * kPatternElementSize;
+  if (offset < bytes.size()) {
+    std::size_t n = std::min(kPatternElementSize, bytes.size() - offset);
+    element.replace(0, n, bytes, offset, n);
+  }
+  return element;
+}
+
+// Writes record `record` (from 1) of a file of `size`-byte records held in `bytes`; a record
+// beyond the end lengthens the file (a gap is filled with zero bytes).
+void PutRecord(std::string& bytes, std::int64_t record, std::size_t size, std::string_view data) {
+  std::size_t offset = static_cast<std::size_t>(record - 1) * size;
+  if (bytes.size() < offset + size) bytes.resize(offset + size, '\0');
+  bytes.replace(offset, size, data);
+}
+
+}  // namespace
+
+std::int16_t NewPatternNumber(const PatternTable& table) {
+  int largest = -1;
+  for (const PatternEntry& entry : table.entries) {
+    if (entry.number < 4000 && entry.number > largest) largest = entry.number;
+  }
+  if (largest < 1000) largest = 999;
+  return static_cast<std::int16_t>(largest + 1);
+}
+
+std::vector<PatternElementRecord> ComposePattern(ConversionState& state,
+                                                 std::int16_t alternating_layer,
+                                                 const ComponentPatterns& component_patterns) {
+  const OldPatternSet& old = EnsureOldPatterns(state);
+  const bool alternating = alternating_layer == 1;
+  const double scale = alternating ? 0.5 : 1.0;
+  std::vector<PatternElementRecord> pattern;
+  int groups = 0;
+  for (int soil = 0; soil <= (alternating ? 1 : 0); ++soil) {
+    const double shift = soil == 0 ? 0.0 : 32.0;
+    for (std::size_t component = 1; component <= 3; ++component) {
+      std::int16_t wanted = component_patterns[component][static_cast<std::size_t>(soil)];
+      if (wanted == 0) continue;
+      groups += AppendComponent(old.components[component], static_cast<int>(component), wanted,
+                                scale, shift, pattern);
+    }
+  }
+  if (alternating) {
+    pattern.push_back({{1, 0, 0, 1, 1}});
+    pattern.push_back({{36, 0, 36, 64, 0}});
+    groups += 1;
+  }
+  if (!pattern.empty()) {
+    if (groups < -32768 || groups > 32767) {
+      ThrowDataError("the pattern composed from the old patterns of \"" + old.directory +
+                     "\" has " + std::to_string(groups) + " groups, more than a pattern holds");
+    }
+    pattern.front().values[4] = static_cast<std::int16_t>(groups);
+  }
+  return pattern;
+}
+
+PatternInsertion InsertPattern(std::string elements, std::string control, std::int16_t number,
+                               const std::vector<PatternElementRecord>& pattern,
+                               const std::string& control_path) {
+  const std::int64_t n = static_cast<std::int64_t>(pattern.size());
+  const std::int64_t element_count =
+      static_cast<std::int64_t>(elements.size() / kPatternElementSize);
+  std::int64_t slot = static_cast<std::int64_t>(control.size() / kPatternControlSize) + 1;
+  std::optional<std::int64_t> first_moved;
+  // From the last control record down, every pattern numbered from `number` up moves: its
+  // element records n further on (from its last record down, so nothing is overwritten before
+  // it is copied), its control record one slot on.
+  while (slot > 1) {
+    PatternControlRecord record = DecodeControlRecord(std::string_view(control).substr(
+        static_cast<std::size_t>(slot - 2) * kPatternControlSize, kPatternControlSize));
+    if (record.number < number) break;
+    if (record.lastRecord >= record.firstRecord &&
+        (record.firstRecord < 1 || record.lastRecord > element_count)) {
+      ThrowDataError("control record " + std::to_string(slot - 1) + " of \"" + control_path +
+                     "\" names element records " + std::to_string(record.firstRecord) + " to " +
+                     std::to_string(record.lastRecord) + ", which the element file does not hold");
+    }
+    for (std::int64_t r = record.lastRecord; r >= record.firstRecord; --r) {
+      PutRecord(elements, r + n, kPatternElementSize, ElementAt(elements, r));
+    }
+    first_moved = record.firstRecord;
+    const std::int64_t moved_first = record.firstRecord + n;
+    const std::int64_t moved_last = record.lastRecord + n;
+    if (moved_first > INT32_MAX || moved_last > INT32_MAX) {
+      ThrowDataError("the pattern set of \"" + control_path + "\" has no room for more records");
+    }
+    record.firstRecord = static_cast<std::int32_t>(moved_first);
+    record.lastRecord = static_cast<std::int32_t>(moved_last);
+    PutRecord(control, slot, kPatternControlSize, EncodeControlRecord(record));
+    --slot;
+  }
+  // With nothing moved the new pattern's records go right after the last element record.
+  const std::int64_t first = first_moved ? *first_moved : element_count + 1;
+  if (first + n - 1 > INT32_MAX) {
+    ThrowDataError("the pattern set of \"" + control_path + "\" has no room for more records");
+  }
+  PatternControlRecord inserted;
+  inserted.firstRecord = static_cast<std::int32_t>(first);
+  inserted.lastRecord = static_cast<std::int32_t>(first + n - 1);
+  inserted.number = number;
+  PutRecord(control, slot, kPatternControlSize, EncodeControlRecord(inserted));
+  for (std::int64_t i = 0; i < n; ++i) {
+    PutRecord(elements, first + i, kPatternElementSize,
+              EncodeElementRecord(pattern[static_cast<std::size_t>(i)]));
+  }
+  return {std::move(elements), std::move(control)};
+}
+
+std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view layer_name,
+                                   std::int16_t alternating_layer,
+                                   const ComponentPatterns& component_patterns) {
+  const std::int16_t number = NewPatternNumber(state.ksTable);
+  SoilNameRegistration registration = RegisterSoilName(state, layer_name, number);
+  if (registration.registrationStatus != kRegisteredAnew) return registration.layerCode;
+
+  ReadOldPatternDir(state);
+  std::vector<PatternElementRecord> pattern =
+      ComposePattern(state, alternating_layer, component_patterns);
+  SharedCopies& copies = EnsureSharedCopies(state);
+  PatternInsertion insertion = InsertPattern(copies.elements.bytes, copies.control.bytes, number,
+                                             pattern, copies.control.path);
+  registration.unit.changes.push_back(
+      {"KSPAT.TMP", copies.elements.path, std::move(insertion.elements)});
+  registration.unit.changes.push_back({"KSPCNTL.TMP", copies.control.path, insertion.control});
+  CommitAndAdopt(state, registration.unit);
+  state.ksTable = PatternTableFromControlFile(insertion.control);
+  return registration.layerCode;
+}
+
+}  // namespace v4

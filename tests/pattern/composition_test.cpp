@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "io/encoding.hpp"
+#include "io/errors.hpp"
+#include "pattern/layer_pattern.hpp"
+#include "pattern/pattern_fixture.hpp"
+#include "tables/load_tables.hpp"
+
+namespace v4 {
+namespace {
+
+using test::Control;
+using test::Element;
+using test::OldControl;
+using test::OldElement;
+using test::TempDir;
+
+// Old patterns: SHITU 10 (one group of two members, behind a control record of another
+// number and before a second one of the same number), KISHITU 20 (two groups), MAJIRI 30 (a
+// run that ends before its counts do).
+void WriteOldPatterns(const std::string& old) {
+  test::WriteBytes(old + "SIPCNTL.DAT", OldControl(11, 4) + OldControl(10, 1) + OldControl(10, 4));
+  test::WriteBytes(old + "SIPAT.DAT", OldElement({1, 4, 3, 2, 1}) + OldElement({5, 2, 7, 3, 9}) +
+                                          OldElement({8, 1, 9, 6, 0}) +
+                                          OldElement({9, 9, 9, 0, 1}));
+  test::WriteBytes(old + "KSPCNTL.DAT", OldControl(20, 1));
+  test::WriteBytes(old + "KSPAT.DAT", OldElement({2, 6, 1, 1, 2}) + OldElement({10, 3, 12, 4, 0}) +
+                                          OldElement({3, 8, 0, 0, 7}));
+  test::WriteBytes(old + "MAPCNTL.DAT", OldControl(30, 1));
+  test::WriteBytes(old + "MAPAT.DAT", OldElement({1, 1, 1, 5, 4}) + OldElement({2, 2, 2, 2, 0}) +
+                                          OldElement({3, 3, 3, 3, 0}));
+}
+
+ComponentPatterns Patterns(std::int16_t shitu0, std::int16_t kishitu0, std::int16_t majiri0,
+                           std::int16_t shitu1 = 0, std::int16_t kishitu1 = 0,
+                           std::int16_t majiri1 = 0) {
+  ComponentPatterns p{};
+  p[1] = {shitu0, shitu1};
+  p[2] = {kishitu0, kishitu1};
+  p[3] = {majiri0, majiri1};
+  return p;
+}
+
+TEST(ConvertLayerPattern, ComposesTheNewPatternFromTheOldOnes) {
+  struct Case {
+    const char* what;
+    std::int16_t alternating;
+    ComponentPatterns patterns;
+    std::string elements;
+  } cases[] = {
+      {"one soil, SHITU", 0, Patterns(10, 0, 0),
+       Element({1, 4, 3, 2, 1}) + Element({5, 2, 7, 3, 0}) + Element({8, 1, 9, 6, 0})},
+      {"KISHITU members are doubled", 0, Patterns(0, 20, 0),
+       Element({2, 6, 1, 2, 2}) + Element({10, 3, 12, 4, 0}) + Element({10, 35, 12, 36, 0}) +
+           Element({3, 8, 0, 0, 7})},
+      {"the first head counts the groups of all components", 0, Patterns(10, 20, 0),
+       Element({1, 4, 3, 2, 3}) + Element({5, 2, 7, 3, 0}) + Element({8, 1, 9, 6, 0}) +
+           Element({2, 6, 1, 2, 2}) + Element({10, 3, 12, 4, 0}) + Element({10, 35, 12, 36, 0}) +
+           Element({3, 8, 0, 0, 7})},
+      {"alternating: halved, the second soil shifted, one more group", 1, Patterns(10, 0, 0, 10),
+       Element({1, 2, 3, 2, 3}) + Element({2, 2, 4, 3, 0}) + Element({4, 1, 4, 6, 0}) +
+           Element({1, 2, 3, 2, 1}) + Element({34, 2, 36, 3, 0}) + Element({36, 1, 36, 6, 0}) +
+           Element({1, 0, 0, 1, 1}) + Element({36, 0, 36, 64, 0})},
+      {"a run that ends early gives what was read", 0, Patterns(0, 0, 30),
+       Element({1, 1, 1, 5, 4}) + Element({2, 2, 2, 2, 0}) + Element({3, 3, 3, 3, 0})},
+      {"a number no control record carries gives nothing", 0, Patterns(99, 0, 0), ""},
+      {"the second soil of a layer that does not alternate is not looked at", 0,
+       Patterns(0, 0, 0, 10, 20, 30), ""},
+      {"alternating without patterns: only the closing group", 1, Patterns(0, 0, 0),
+       Element({1, 0, 0, 1, 1}) + Element({36, 0, 36, 64, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    test::StateFixture fixture(dir);
+    WriteOldPatterns(fixture.oldPatternDir);
+    // Composing reads the old directory's setting anew.
+    fixture.state.oldPatternDir.clear();
+    EXPECT_EQ(
+        TextToUtf8(ConvertLayerPattern(fixture.state, u"礫混じり砂", c.alternating, c.patterns)),
+        "1000");
+    const std::int32_t n = static_cast<std::int32_t>(c.elements.size() / 10);
+    EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPAT.DAT"), c.elements);
+    EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPCNTL.DAT"), Control(1, n, 1000));
+  }
+}
+
+TEST(ConvertLayerPattern, WithoutOldPatternFilesTheComponentsGiveNothing) {
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  // A "Patdat.ini" without a usable second line names no directory.
+  test::WriteCp932(fixture.settingsDir + "/Patdat.ini", "[PATDAT]\n");
+  WriteOldPatterns(fixture.oldPatternDir);
+  ConvertLayerPattern(fixture.state, u"砂", 0, Patterns(10, 20, 30));
+  EXPECT_EQ(fixture.state.oldPatternDir, "");
+  EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPAT.DAT"), "");
+  // An old directory without the files: nothing either, and nothing is created there.
+  test::WriteCp932(fixture.settingsDir + "/Patdat.ini", "[PATDAT]\n" + (dir / "empty/") + "\n");
+  ConvertLayerPattern(fixture.state, u"粘土", 0, Patterns(10, 20, 30));
+  EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPAT.DAT"), "");
+  EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPCNTL.DAT"),
+            Control(1, 0, 1000) + Control(1, 0, 1001));
+  EXPECT_FALSE(test::Exists(dir / "empty"));
+}
+
+class InsertionTest : public ::testing::Test {
+ protected:
+  // Patterns 1000 (records 1 and 2), 4000 (3 and 4) and 4100 (5).
+  void SetUp() override {
+    WriteOldPatterns(fixture_.oldPatternDir);
+    elements_ = {Element({1, 1, 1, 1, 1}), Element({2, 2, 2, 2, 2}), Element({3, 3, 3, 3, 3}),
+                 Element({4, 4, 4, 4, 4}), Element({5, 5, 5, 5, 5})};
+    std::string all;
+    for (const std::string& e : elements_) all += e;
+    test::WriteBytes(dir_ + "KSPAT.DAT", all);
+    test::WriteBytes(dir_ + "KSPCNTL.DAT", Control(1, 2, 1000, std::string(24, 'A')) +
+                                               Control(3, 4, 4000, std::string(24, 'B')) +
+                                               Control(5, 5, 4100, std::string(24, 'C')));
+    LoadPatternTables(fixture_.state);
+  }
+
+  TempDir root_;
+  test::StateFixture fixture_{root_};
+  std::string dir_ = fixture_.newPatternDir;
+  std::vector<std::string> elements_;
+};
+
+TEST_F(InsertionTest, LaterPatternsMoveOnToMakeRoom) {
+  ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+  const std::string composed =
+      Element({1, 4, 3, 2, 1}) + Element({5, 2, 7, 3, 0}) + Element({8, 1, 9, 6, 0});
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"),
+            elements_[0] + elements_[1] + composed + elements_[2] + elements_[3] + elements_[4]);
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), Control(1, 2, 1000, std::string(24, 'A')) +
+                                                       Control(3, 5, 1001) +
+                                                       Control(6, 7, 4000, std::string(24, 'B')) +
+                                                       Control(8, 8, 4100, std::string(24, 'C')));
+  const auto& table = fixture_.state.ksTable.entries;
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[1].number, 1001);
+  EXPECT_EQ(table[2].firstRecord, 6.0f);
+  EXPECT_EQ(table[3].lastRecord, 8.0f);
+  EXPECT_EQ(NewPatternNumber(fixture_.state.ksTable), 1002);
+}
+
+TEST_F(InsertionTest, AnEmptyPatternStillMovesTheControlRecords) {
+  ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(0, 0, 0));
+  std::string all;
+  for (const std::string& e : elements_) all += e;
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"), all);
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), Control(1, 2, 1000, std::string(24, 'A')) +
+                                                       Control(3, 2, 1001) +
+                                                       Control(3, 4, 4000, std::string(24, 'B')) +
+                                                       Control(5, 5, 4100, std::string(24, 'C')));
+}
+
+TEST_F(InsertionTest, WithNothingToMoveThePatternGoesAfterTheLastRecord) {
+  // Only pattern 1000, and a stray part of a record behind the elements.
+  test::WriteBytes(dir_ + "KSPAT.DAT", elements_[0] + elements_[1] + "xxxx");
+  test::WriteBytes(dir_ + "KSPCNTL.DAT", Control(1, 2, 1000));
+  fixture_.state.ksTable = {};
+  LoadPatternTables(fixture_.state);
+  ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"),
+            elements_[0] + elements_[1] + Element({1, 4, 3, 2, 1}) + Element({5, 2, 7, 3, 0}) +
+                Element({8, 1, 9, 6, 0}));
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), Control(1, 2, 1000) + Control(3, 5, 1001));
+}
+
+TEST_F(InsertionTest, AControlRecordNamingMissingElementsFailsBeforeAnythingIsWritten) {
+  test::WriteBytes(dir_ + "KSPCNTL.DAT", Control(1, 2, 1000) + Control(3, 9, 4000));
+  fixture_.state.patterns.shared.reset();
+  EXPECT_THROW(ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0)), ConversionError);
+  EXPECT_FALSE(test::Exists(dir_ + "KISHITU.TXT"));
+  EXPECT_FALSE(test::Exists(dir_ + "XKISHITU.TXT"));
+}
+
+}  // namespace
+}  // namespace v4
