@@ -87,7 +87,8 @@ class CrashingFileSystem final : public FileSystem {
 std::string Cp(const std::string& utf8) { return EncodeCp932(Utf8ToText(utf8)); }
 
 // Reference data with a known name, a name only the extension dictionary holds, and patterns
-// on both sides of the new numbers; two data sets with new names, one of them in both.
+// on both sides of the new numbers; two data sets with new names, one of them in both, and a
+// title sheet that extends a code list.
 void BuildTree(const std::string& root) {
   const std::string news = root + "/new/";
   const std::string old = root + "/old/";
@@ -119,6 +120,12 @@ void BuildTree(const std::string& root) {
                    "  4,   4.00,0,1,1,0,0,0\n"    // 細砂 again
                    "  5,   5.00,1,0,3,0,1,2\n");  // シルト混じり礫と細粘土の互層: new
   test::WriteCp932(root + "/drive/a/N4.TXT", "  1,   1.00,0,1\n");
+  // The title sheet of "a" cuts a long datum name to 8 bytes, which the list then gains as a
+  // name of its own: an append to a shared list in the middle of the run.
+  test::WriteCp932(news + "L1.txt", "1,東京湾平均海面\n");
+  test::WriteBytes(news + "L2.txt", "");
+  test::WriteBytes(news + "L3.txt", "");
+  test::WriteCp932(root + "/drive/a/titl1.txt", "調査,,,,,,,,,,,,,,,1\n");
   test::WriteCp932(root + "/drive/b/N1A.TXT",
                    "  1,   1.00,0,1,1,0,0,0\n"    // 細砂: known by now
                    "  2,   2.00,1,1,2,0,0,0\n");  // シルト混じり細粘土: new
@@ -153,6 +160,8 @@ TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
   ASSERT_EQ(test::ReadLines(reference / "new/XKISHITU.TXT").size(), 5u);
   ASSERT_EQ(test::ReadBytes(reference / "new/KSPCNTL.DAT").size(), 6 * kPatternControlSize);
   ASSERT_TRUE(test::Exists(reference / "drive/b/X1.txt"));
+  ASSERT_EQ(test::ReadLines(reference / "new/L1.txt"),
+            (std::vector<std::string>{"1,東京湾平均海面", "2,東京湾平"}));
 
   long crashes = 0;
   for (long n = 1;; ++n) {
