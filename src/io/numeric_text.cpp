@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "io/encoding.hpp"
@@ -103,7 +104,7 @@ double TextToNumber(std::u16string_view text) {
     double value = 0;
     for (i = 2; i < s.size(); ++i) {
       char c = s[i];
-      int digit = (c >= '0' && c <= '9') ? c - '0'
+      int digit = (c >= '0' && c <= '9')   ? c - '0'
                   : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                   : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                            : 99;
@@ -155,6 +156,14 @@ std::u16string NumberToText(std::int64_t value) {
 }
 std::u16string NumberToText(float value) { return FloatingText(value, 7); }
 std::u16string NumberToText(double value) { return FloatingText(value, 15); }
+
+float ToSingle(double value) {
+  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
+                           " does not fit a single-precision value");
+  }
+  return static_cast<float>(value);
+}
 
 std::int16_t RoundToInteger(double value) {
   double rounded = std::nearbyint(value);

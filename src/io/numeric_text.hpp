@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/errors.hpp"
@@ -32,6 +33,21 @@ std::u16string NumberToText(std::int32_t value);
 std::u16string NumberToText(std::int64_t value);
 std::u16string NumberToText(float value);
 std::u16string NumberToText(double value);
+
+// A number stored into a single-precision value; NumberRangeError beyond its range.
+float ToSingle(double value);
+
+// Runs `work`. A number too large for its field names no file by itself, so a
+// NumberRangeError that `work` throws becomes a ConversionError naming `path`, the file the
+// number came from.
+template <class Work>
+decltype(auto) NamingFile(const std::string& path, Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const NumberRangeError& error) {
+    throw ConversionError(std::string(error.what()) + " in \"" + path + "\"");
+  }
+}
 
 // The nearest integer, halves to the even one; NumberRangeError outside the integer's range.
 std::int16_t RoundToInteger(double value);

@@ -29,7 +29,7 @@ std::unordered_map<std::int16_t, std::u16string> ReadCodeNames(FileSystem& fs,
   RecordReader list = OpenReferenceList(fs, path);
   std::unordered_map<std::int16_t, std::u16string> names;
   std::u16string cells[4];
-  ReadingFile(list.path(), [&] {
+  NamingFile(list.path(), [&] {
     while (list.ReadRecord(3, cells)) names.try_emplace(CodeValue(cells[1]), cells[2]);
   });
   return names;
@@ -63,7 +63,7 @@ void ConvertN7ToX7(ConversionState& state) {
 
   std::vector<ColumnCode> columnCodes;
   std::u16string cells[kSourceFields + 1];
-  ReadingFile(source_path, [&] {
+  NamingFile(source_path, [&] {
     while (source->ReadRecord(kSourceFields, cells)) {
       const std::int16_t code = CodeValue(cells[3]);
       auto known = names.find(code);
@@ -80,7 +80,7 @@ void ConvertN7ToX7(ConversionState& state) {
   TextWriter target(fs, state.DataSetFile("X7.txt"));
   RecordReader records(fs, source_path);
   std::int64_t line_number = 0;
-  ReadingFile(source_path, [&] {
+  NamingFile(source_path, [&] {
     while (records.ReadRecord(kSourceFields, cells)) {
       const std::int16_t code = CodeValue(cells[3]);
       const float from = SingleValue(cells[4]);

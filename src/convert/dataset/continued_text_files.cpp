@@ -11,15 +11,6 @@
 namespace v4 {
 namespace {
 
-// An entry number is held in single precision; one beyond its range does not fit.
-float EntryNumber(std::u16string_view field) {
-  double value = TextToNumber(field);
-  if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
-    throw NumberRangeError("the number \"" + TextToUtf8(field) + "\" is too large");
-  }
-  return static_cast<float>(value);
-}
-
 struct Entry {
   std::int64_t line_number = 0;
   float number = 0;
@@ -48,14 +39,14 @@ std::optional<std::string> MergeContinuationRecords(ConversionState& state,
   std::u16string cells[4];
   source.ReadRecord(3, cells);
   // The first record always starts an entry, whatever its field 2 holds.
-  Entry pending{1, EntryNumber(cells[2]), cells[3]};
+  Entry pending{1, ToSingle(TextToNumber(cells[2])), cells[3]};
   while (source.ReadRecord(3, cells)) {
     if (Trim(cells[2]).empty()) {
       pending.text += cells[3];
       continue;
     }
     WriteEntry(target, pending);
-    pending = Entry{pending.line_number + 1, EntryNumber(cells[2]), cells[3]};
+    pending = Entry{pending.line_number + 1, ToSingle(TextToNumber(cells[2])), cells[3]};
   }
   WriteEntry(target, pending);
   target.Close();

@@ -9,15 +9,10 @@
 namespace v4 {
 namespace {
 
-// A number too large for its field names no file by itself; the step adds its source.
+// A number too large for its field is reported with the step's source.
 void RunStep(ConversionState& state, std::string_view source_name,
              const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const NumberRangeError& error) {
-    throw ConversionError(std::string(error.what()) + " in \"" + state.DataSetFile(source_name) +
-                          "\"");
-  }
+  NamingFile(state.DataSetFile(source_name), step);
 }
 
 }  // namespace

@@ -51,13 +51,9 @@ void ConvertG3xFile(ConversionState& state, const G3xConversion& conversion) {
 // names from its own code list.
 void ConvertG3xFiles(ConversionState& state) {
   for (const G3xConversion& conversion : kConversions) {
-    try {
-      ConvertG3xFile(state, conversion);
-    } catch (const NumberRangeError& error) {
-      // Six sources run here, so the one at fault is named here rather than by the caller.
-      throw ConversionError(std::string(error.what()) + " in \"" +
-                            state.DataSetFile(std::string(conversion.base_name) + ".TXT") + "\"");
-    }
+    // Six sources run here, so the one at fault is named here rather than by the caller.
+    NamingFile(state.DataSetFile(std::string(conversion.base_name) + ".TXT"),
+               [&] { ConvertG3xFile(state, conversion); });
   }
 }
 

@@ -13,14 +13,7 @@ std::u16string TableLineNumber(std::int64_t line_number) {
   return RightJustify(NumberToText(line_number), 3);
 }
 
-float SingleValue(std::u16string_view text) {
-  double value = TextToNumber(text);
-  if (!(std::fabs(value) <= static_cast<double>(FLT_MAX))) {
-    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
-                           " does not fit a single-precision number");
-  }
-  return static_cast<float>(value);
-}
+float SingleValue(std::u16string_view text) { return ToSingle(TextToNumber(text)); }
 
 RecordReader OpenReferenceList(FileSystem& fs, const std::string& path) {
   std::optional<std::string> existing = FindFile(fs, path);
@@ -30,7 +23,7 @@ RecordReader OpenReferenceList(FileSystem& fs, const std::string& path) {
 
 void CollectKeys(RecordReader& source, int field_count, int key_field, std::vector<float>& keys) {
   std::vector<std::u16string> cells(static_cast<std::size_t>(field_count) + 1);
-  ReadingFile(source.path(), [&] {
+  NamingFile(source.path(), [&] {
     while (source.ReadRecord(field_count, cells.data())) {
       keys.push_back(SingleValue(cells[static_cast<std::size_t>(key_field)]));
     }
@@ -61,7 +54,7 @@ bool LookAheadSource::Advance() {
 }
 
 float LookAheadSource::Number(int i) const {
-  return ReadingFile(path_, [&] { return SingleValue(Field(i)); });
+  return NamingFile(path_, [&] { return SingleValue(Field(i)); });
 }
 
 }  // namespace v4

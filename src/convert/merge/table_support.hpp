@@ -41,17 +41,6 @@ class TableLineText {
 // single precision throws NumberRangeError, as storing it would overflow.
 float SingleValue(std::u16string_view text);
 
-// Runs `read` and adds `path` to a NumberRangeError it throws, so the message names the file
-// that held the number.
-template <typename Read>
-decltype(auto) ReadingFile(const std::string& path, Read&& read) {
-  try {
-    return std::forward<Read>(read)();
-  } catch (const NumberRangeError& error) {
-    throw ConversionError(std::string(error.what()) + " in \"" + path + "\"");
-  }
-}
-
 // Opens a reference list of a pattern-data directory that a conversion needs. A list that is
 // absent is a failure of the run naming the file.
 RecordReader OpenReferenceList(FileSystem& fs, const std::string& path);

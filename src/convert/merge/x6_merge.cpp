@@ -101,7 +101,7 @@ class CodeNames {
     loaded_ = true;
     RecordReader list = OpenReferenceList(fs_, path_);
     std::u16string cells[5];
-    ReadingFile(list.path(), [&] {
+    NamingFile(list.path(), [&] {
       while (list.ReadRecord(4, cells)) names_.try_emplace(TextToNumber(cells[1]), cells[2]);
     });
   }
@@ -152,7 +152,7 @@ void MergeFlaggedRecords(ConversionState& state) {
     if (!source) continue;
     present[s] = source->path();
     std::u16string cells[kSourceFields + 1];
-    ReadingFile(source->path(), [&] {
+    NamingFile(source->path(), [&] {
       while (source->ReadRecord(kSourceFields, cells)) {
         collected.push_back(SingleValue(cells[kKeyField]));
         for (std::size_t n : MappedEntries(cells[kFlagField], mapped[s])) {
@@ -177,7 +177,7 @@ void MergeFlaggedRecords(ConversionState& state) {
       LookAheadSource& source = sources[s];
       source.Advance();
       if (!source.CurrentHasKey(key)) continue;
-      const double code = ReadingFile(source.path(), [&] { return TextToNumber(source.Field(3)); });
+      const double code = NamingFile(source.path(), [&] { return TextToNumber(source.Field(3)); });
       const std::u16string* code_name = code_names.FirstMatch(code);
       TableLineText line(TableLineNumber(++line_number));
       line.Add(source.Field(2)).Add(source.Field(3)).Add(code_name ? *code_name : u"");

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "convert/title/title_support.hpp"
 #include "io/encoding.hpp"
 #include "io/numeric_text.hpp"
 
@@ -17,14 +16,6 @@ std::u16string Digits(double whole) {
 }
 
 }  // namespace
-
-float ToSingle(double value) {
-  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
-                           " does not fit a single-precision value");
-  }
-  return static_cast<float>(value);
-}
 
 std::u16string GridSquareCode(float latitude_degrees, float latitude_minutes,
                               float latitude_seconds, float longitude_degrees,

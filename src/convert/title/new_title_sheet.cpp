@@ -3,7 +3,6 @@
 #include "convert/title/grid_square_code.hpp"
 #include "convert/title/title_lists.hpp"
 #include "convert/title/title_sheet.hpp"
-#include "convert/title/title_support.hpp"
 #include "io/numeric_text.hpp"
 #include "io/text_writer.hpp"
 
@@ -46,7 +45,7 @@ void WriteTitl01(ConversionState& state) {
 // The grid square code of the latitude (item 19) and the longitude (item 20).
 std::u16string GridSquareField(ConversionState& state) {
   TitleItems& t = state.titleItems;
-  return NamingSource(state.DataSetFile("titl2.txt"), [&] {
+  return NamingFile(state.DataSetFile("titl2.txt"), [&] {
     float values[6];
     for (int part = 0; part < 3; ++part) {
       values[part] = ToSingle(TextToNumber(t(19, part)));

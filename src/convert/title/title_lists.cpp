@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "convert/title/title_support.hpp"
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
@@ -60,10 +59,10 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
     result.listAbsent = true;
     return result;
   }
-  const double wanted = NamingSource(code_source, [&] { return TextToNumber(code); });
+  const double wanted = NamingFile(code_source, [&] { return TextToNumber(code); });
   FieldBuffer& f = state.fieldBuffer;
   while (ReadRecord(list, 2, kListSlot, f, state.recordPositions)) {
-    double value = NamingSource(list->path(), [&] { return TextToNumber(f[1]); });
+    double value = NamingFile(list->path(), [&] { return TextToNumber(f[1]); });
     if (value == wanted) {
       result.name = f[2];
       break;
@@ -89,7 +88,7 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
     RecordReader list(state.fs, path);
     std::u16string cells[3];
     while (list.ReadRecord(2, cells)) {
-      NamingSource(path, [&] {
+      NamingFile(path, [&] {
         double value = TextToNumber(cells[1]);
         if (value > largest) largest = RoundToInteger(value);
       });
