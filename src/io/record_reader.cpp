@@ -63,10 +63,13 @@ bool RecordReader::ReadField(std::u16string& text) {
   if (c < 0) return false;
   // End-of-file bytes behind the last record are no field, also for a record they cut short.
   if (c == 0x1A && AtEnd()) return false;
+  // End-of-file bytes that close the file also close a field they follow directly, as when a
+  // last line without its line end is followed by one.
+  auto ends_file = [this](int b) { return b == 0x1A && AtEnd(); };
   std::string bytes;
   if (c == '"') {
     Skip(1);
-    for (c = Peek(0); c >= 0 && c != '"' && !IsLineEndByte(c); c = Peek(0)) {
+    for (c = Peek(0); c >= 0 && c != '"' && !IsLineEndByte(c) && !ends_file(c); c = Peek(0)) {
       bytes.push_back(static_cast<char>(c));
       Skip(1);
     }
@@ -75,11 +78,12 @@ bool RecordReader::ReadField(std::u16string& text) {
       for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c); c = Peek(0)) Skip(1);
     }
   } else {
-    for (; c >= 0 && c != ',' && !IsLineEndByte(c); c = Peek(0)) {
+    for (; c >= 0 && c != ',' && !IsLineEndByte(c) && !ends_file(c); c = Peek(0)) {
       bytes.push_back(static_cast<char>(c));
       Skip(1);
     }
-    while (!bytes.empty() && IsBlankByte(static_cast<unsigned char>(bytes.back()))) bytes.pop_back();
+    while (!bytes.empty() && IsBlankByte(static_cast<unsigned char>(bytes.back())))
+      bytes.pop_back();
   }
   if (c == ',') {
     Skip(1);

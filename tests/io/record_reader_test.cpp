@@ -45,6 +45,10 @@ TEST(RecordReader, ReadsFieldsByTheRecordFileRules) {
       {"1,a,b\r\n2\r\n", 3, {{"1", "a", "b"}, {"2", "", ""}}},
       {"1,a,b\r\n2\r\n\x1A", 3, {{"1", "a", "b"}, {"2", "", ""}}},
       {"1,a,b\r\n2,\x1A\r\n", 3, {{"1", "a", "b"}, {"2", "", ""}}},
+      // End-of-file bytes right behind the last field, without a line end, are not its text.
+      {"1,ab  \x1A", 2, {{"1", "ab"}}},
+      {"1,\"ab\x1A\x1A", 2, {{"1", "ab"}}},
+      {"1,a\x1Ax,c\r\n", 3, {{"1", "a\x1Ax", "c"}}},
       // A line with fewer fields makes the read go on to the next line.
       {"1,a\r\n2,b,c\r\n", 3, {{"1", "a", "2"}, {"b", "c", ""}}},
       // A single stray byte is no record.
