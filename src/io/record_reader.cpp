@@ -104,7 +104,8 @@ bool RecordReader::ReadLineBytes(std::string& bytes) {
   bytes.clear();
   int c = Peek(0);
   if (c < 0) return false;
-  for (; c >= 0 && !IsLineEndByte(c); c = Peek(0)) {
+  // End-of-file bytes that close the file are not part of a last line without its line end.
+  for (; c >= 0 && !IsLineEndByte(c) && !(c == 0x1A && AtEnd()); c = Peek(0)) {
     bytes.push_back(static_cast<char>(c));
     Skip(1);
   }

@@ -62,6 +62,16 @@ TEST(RecordReader, ReadsFieldsByTheRecordFileRules) {
   }
 }
 
+TEST(RecordReader, ReadsWholeLinesWithoutTheEndOfFileBytes) {
+  TempDir dir;
+  test::WriteBytes(dir / "f.txt", "a,b\r\n\x1Ax\n1001,c  \x1A\x1A");
+  RecordReader reader(SystemFileSystem(), dir / "f.txt");
+  std::vector<std::string> lines;
+  std::string line;
+  while (!reader.AtEnd() && reader.ReadLineBytes(line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a,b", "\x1Ax", "1001,c  "}));
+}
+
 TEST(RecordReader, KeepsNoCellFromAnEarlierRecord) {
   TempDir dir;
   test::WriteBytes(dir / "f.txt", "1,a,b\r\n2,c");
