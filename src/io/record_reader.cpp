@@ -49,10 +49,17 @@ void RecordReader::ConsumeLineEnd() {
 }
 
 bool RecordReader::AtEnd() {
-  for (std::size_t ahead = 0;; ++ahead) {
+  // The look-ahead resumes where an earlier one found the first other byte, so a long run of
+  // empty lines is scanned once, not once for every record it holds.
+  std::int64_t here = consumed_ + static_cast<std::int64_t>(pos_);
+  std::size_t ahead = blank_run_end_ > here ? static_cast<std::size_t>(blank_run_end_ - here) : 0;
+  for (;; ++ahead) {
     int c = Peek(ahead);
     if (c < 0) return true;
-    if (!IsBlankByte(c) && !IsLineEndByte(c) && c != 0x1A) return false;
+    if (!IsBlankByte(c) && !IsLineEndByte(c) && c != 0x1A) {
+      blank_run_end_ = consumed_ + static_cast<std::int64_t>(pos_ + ahead);
+      return false;
+    }
   }
 }
 

@@ -52,6 +52,8 @@ class RecordReader {
   std::size_t pos_ = 0;
   std::int64_t consumed_ = 0;
   bool exhausted_ = false;
+  // Where the last look-ahead of AtEnd met a byte other than a blank, line end or 0x1A.
+  std::int64_t blank_run_end_ = 0;
 };
 
 // The shared source reader of the conversions.

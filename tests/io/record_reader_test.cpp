@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "io/encoding.hpp"
 #include "support/test_files.hpp"
 
@@ -85,6 +87,19 @@ TEST(RecordReader, KeepsNoCellFromAnEarlierRecord) {
   EXPECT_EQ(fields[3], u"");
   EXPECT_FALSE(ReadRecord(source, 3, 0, fields, positions));
   EXPECT_EQ(fields[2], u"c");  // the end leaves the cells as they are
+}
+
+TEST(RecordReader, ReadsARunOfEmptyLinesInLinearTime) {
+  // Every empty line is a record of empty fields; the end test before each of them must not
+  // scan the rest of the run again.
+  TempDir dir;
+  test::WriteBytes(dir / "f.txt", "1,a\r\n" + std::string(40000, '\n') + "2,b\r\n");
+  auto start = std::chrono::steady_clock::now();
+  Records records = ReadAll(dir / "f.txt", 2);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(records.size(), 20002u);
+  EXPECT_EQ(records.back(), (std::vector<std::string>{"2", "b"}));
+  EXPECT_LT(seconds, 5.0);
 }
 
 TEST(OpenSourceFile, AbsentAndEmptySourcesAreAbsent) {
