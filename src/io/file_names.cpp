@@ -9,6 +9,30 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The bytes that the record reader takes for no record when nothing else follows them.
+bool IsNoRecordByte(char b) {
+  return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '\x1A';
+}
+
+// Where the last line that holds a record byte ends (its line end or, without one, the end of
+// the file); 0 when there is no such line.
+std::size_t EndOfLastRecordLine(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  while (end > 0 && IsNoRecordByte(bytes[end - 1])) --end;
+  if (end == 0) return 0;
+  std::size_t line_end = bytes.find_first_of("\r\n", end);
+  return line_end == std::string_view::npos ? bytes.size() : line_end;
+}
+
+// True when `tail`, the end of a file, ends in exactly one line end after its last record
+// line, so that a line appended as it stands reads back as a record of its own.
+bool EndsWithOneLineEnd(std::string_view tail) {
+  std::size_t line_end = EndOfLastRecordLine(tail);
+  if (line_end == 0 || line_end == tail.size()) return false;
+  std::string_view rest = tail.substr(line_end);
+  return rest == "\r\n" || rest == "\n" || rest == "\r";
+}
+
 }  // namespace
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -110,11 +134,15 @@ void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string
   if (size && *size > 0) {
     // Only the tail decides whether the file needs repair before the append.
     std::string tail = fs.ReadTail(target, 512);
-    bool ends_cleanly = !tail.empty() && (tail.back() == '\n' || tail.back() == '\r');
-    if (!ends_cleanly) {
+    if (!EndsWithOneLineEnd(tail)) {
+      // The reader takes an empty line for an empty field, so a line appended behind empty
+      // lines would read back shifted, and every record after it too: what follows the last
+      // record line is cut back to one CR LF first.
       std::string content = ReadWholeFile(fs, target);
+      std::size_t line_end = EndOfLastRecordLine(content);
+      content.resize(line_end);
       while (!content.empty() && content.back() == '\x1A') content.pop_back();
-      if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
+      if (!content.empty()) content += "\r\n";
       content.append(line_bytes);
       ReplaceFileAtomically(fs, target, content);
       return;

@@ -52,9 +52,10 @@ void CopyFile(FileSystem& fs, const std::string& from, const std::string& to);
 void ReplaceFileAtomically(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 // Appends `bytes` to `path` (resolved for writing here; created when absent) in one write, so
-// a line is never left half-written in a shared file. Before that, end-of-file bytes (0x1A) at
-// the end of the file are removed and a missing final CR LF is added, so the appended line
-// never runs on from the last one. A file with such repairs pending is rewritten atomically.
+// a line is never left half-written in a shared file. Before that, empty lines and end-of-file
+// bytes (0x1A) after the last record line are removed and a missing final CR LF is added, so
+// the appended line neither runs on from the last one nor reads back shifted behind an empty
+// line. A file with such repairs pending is rewritten atomically.
 void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string_view line_bytes);
 
 }  // namespace v4

@@ -34,6 +34,11 @@ TEST(FileNames, AppendRepairsAnUnfinishedLastLine) {
       {"a", "a\r\nnew\r\n"},
       {"a\r\n\x1A", "a\r\nnew\r\n"},
       {"a\x1A\x1A", "a\r\nnew\r\n"},
+      // Empty lines behind the last record would shift the appended line by a field.
+      {"a\r\n\r\n", "a\r\nnew\r\n"},
+      {"a\r\n  \r\n\x1A", "a\r\nnew\r\n"},
+      {"a \r\n", "a \r\nnew\r\n"},
+      {"\r\n", "new\r\n"},
   };
   for (const Case& c : cases) {
     test::WriteBytes(dir / "L1.txt", c.before);

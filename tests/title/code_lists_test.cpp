@@ -52,6 +52,8 @@ TEST(CodeOfName, FindsTheCodeOrAppendsTheNameUnderTheNextCode) {
        "1,a\r\n2,d\r\n"},
       {"end-of-file bytes are removed first", "1,a\r\n\x1A", "d", ListNameForm::kAsRead, "2",
        "1,a\r\n2,d\r\n"},
+      {"empty lines at the end are removed first", "1,a\r\n\r\n", "d", ListNameForm::kAsRead, "2",
+       "1,a\r\n2,d\r\n"},
       {"Japanese names in code page 932", "1,\x96\x6B\r\n", "\x93\x8C", ListNameForm::kAsRead, "2",
        "1,\x96\x6B\r\n2,\x93\x8C\r\n"},
   };
