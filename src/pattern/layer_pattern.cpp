@@ -7,6 +7,7 @@
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/numeric_text.hpp"
+#include "io/text_shape.hpp"
 #include "pattern/shared_copies.hpp"
 #include "pattern/soil_name_registration.hpp"
 
@@ -268,6 +269,9 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
 std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view layer_name,
                                    std::int16_t alternating_layer,
                                    const ComponentPatterns& component_patterns) {
+  // Reading the shared files brings the KS table in line with "KSPCNTL.DAT" as it is now (it
+  // may have changed since start-up or the last data set); the number must come from that.
+  if (!IsBlankText(layer_name)) EnsureSharedCopies(state);
   const std::int16_t number = NewPatternNumber(state.ksTable);
   SoilNameRegistration registration = RegisterSoilName(state, layer_name, number);
   if (registration.registrationStatus != kRegisteredAnew) return registration.layerCode;
