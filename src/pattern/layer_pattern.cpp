@@ -251,6 +251,10 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
   }
   // With nothing moved the new pattern's records go right after the last element record.
   const std::int64_t first = first_moved ? *first_moved : element_count + 1;
+  if (n > 0 && first < 1) {
+    ThrowDataError("control record " + std::to_string(slot) + " of \"" + control_path +
+                   "\" places its pattern before the first element record");
+  }
   if (first + n - 1 > INT32_MAX) {
     ThrowDataError("the pattern set of \"" + control_path + "\" has no room for more records");
   }
