@@ -108,13 +108,11 @@ void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string
   std::string target = WritePath(fs, path);
   std::optional<std::int64_t> size = fs.FileSize(target);
   if (size && *size > 0) {
-    // Only the tail decides whether the file needs repair before the append.
+    // Only the tail decides whether the file needs repair before the append: one that holds
+    // text decides it exactly, one that holds none is no clean end.
     std::string tail = fs.ReadTail(target, 512);
-    bool ends_cleanly = !tail.empty() && (tail.back() == '\n' || tail.back() == '\r');
-    if (!ends_cleanly) {
-      std::string content = ReadWholeFile(fs, target);
-      while (!content.empty() && content.back() == '\x1A') content.pop_back();
-      if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
+    if (ContentBeforeAppend(tail) != tail) {
+      std::string content = ContentBeforeAppend(ReadWholeFile(fs, target));
       content.append(line_bytes);
       ReplaceFileAtomically(fs, target, content);
       return;
@@ -124,6 +122,22 @@ void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string
   output->Write(line_bytes);
   output->Sync();
   output->Close();
+}
+
+std::string ContentBeforeAppend(std::string content) {
+  auto is_text = [](char c) {
+    return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\x1A';
+  };
+  std::size_t end = content.size();
+  while (end > 0 && !is_text(content[end - 1])) --end;
+  if (end == 0) return std::string();
+  // The last line of text keeps its blanks and its line end.
+  while (end < content.size() && (content[end] == ' ' || content[end] == '\t')) ++end;
+  std::string_view rest = std::string_view(content).substr(end);
+  if (rest == "\r\n" || rest == "\n" || rest == "\r") return content;
+  content.resize(end);
+  content += "\r\n";
+  return content;
 }
 
 }  // namespace v4

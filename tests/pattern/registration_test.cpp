@@ -83,6 +83,8 @@ TEST(RegisterSoilName, FindsTakesOverOrRegistersTheName) {
        Cp("1200,礫,,,,1\r\n1300,粘土,,,,1\r\n1301,シルト混じり砂,    ,    ,    ,1000\r\n"), true},
       {"last line of the dictionary without its line end", Cp("0007,砂,,,,1"), "-",
        "シルト混じり砂", "1000", Cp("0007,砂,,,,1\r\n" + new_line), Cp(new_line), true},
+      {"an empty line behind the dictionary", Cp("0007,砂,,,,1\r\n\r\n"), "-", "シルト混じり砂",
+       "1000", Cp("0007,砂,,,,1\r\n" + new_line), Cp(new_line), true},
       {"end-of-file byte behind the dictionary", Cp("0007,砂,,,,1\r\n\x1A"), "-", "シルト混じり砂",
        "1000", Cp("0007,砂,,,,1\r\n" + new_line), Cp(new_line), true},
       {"a name with a comma is quoted", "-", "-", "砂,礫", "1000",
