@@ -9,30 +9,6 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The bytes that the record reader takes for no record when nothing else follows them.
-bool IsNoRecordByte(char b) {
-  return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '\x1A';
-}
-
-// Where the last line that holds a record byte ends (its line end or, without one, the end of
-// the file); 0 when there is no such line.
-std::size_t EndOfLastRecordLine(std::string_view bytes) {
-  std::size_t end = bytes.size();
-  while (end > 0 && IsNoRecordByte(bytes[end - 1])) --end;
-  if (end == 0) return 0;
-  std::size_t line_end = bytes.find_first_of("\r\n", end);
-  return line_end == std::string_view::npos ? bytes.size() : line_end;
-}
-
-// True when `tail`, the end of a file, ends in exactly one line end after its last record
-// line, so that a line appended as it stands reads back as a record of its own.
-bool EndsWithOneLineEnd(std::string_view tail) {
-  std::size_t line_end = EndOfLastRecordLine(tail);
-  if (line_end == 0 || line_end == tail.size()) return false;
-  std::string_view rest = tail.substr(line_end);
-  return rest == "\r\n" || rest == "\n" || rest == "\r";
-}
-
 }  // namespace
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -132,17 +108,11 @@ void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string
   std::string target = WritePath(fs, path);
   std::optional<std::int64_t> size = fs.FileSize(target);
   if (size && *size > 0) {
-    // Only the tail decides whether the file needs repair before the append.
+    // Only the tail decides whether the file needs repair before the append: one that holds
+    // text decides it exactly, one that holds none is no clean end.
     std::string tail = fs.ReadTail(target, 512);
-    if (!EndsWithOneLineEnd(tail)) {
-      // The reader takes an empty line for an empty field, so a line appended behind empty
-      // lines would read back shifted, and every record after it too: what follows the last
-      // record line is cut back to one CR LF first.
-      std::string content = ReadWholeFile(fs, target);
-      std::size_t line_end = EndOfLastRecordLine(content);
-      content.resize(line_end);
-      while (!content.empty() && content.back() == '\x1A') content.pop_back();
-      if (!content.empty()) content += "\r\n";
+    if (ContentBeforeAppend(tail) != tail) {
+      std::string content = ContentBeforeAppend(ReadWholeFile(fs, target));
       content.append(line_bytes);
       ReplaceFileAtomically(fs, target, content);
       return;
@@ -152,6 +122,22 @@ void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string
   output->Write(line_bytes);
   output->Sync();
   output->Close();
+}
+
+std::string ContentBeforeAppend(std::string content) {
+  auto is_text = [](char c) {
+    return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\x1A';
+  };
+  std::size_t end = content.size();
+  while (end > 0 && !is_text(content[end - 1])) --end;
+  if (end == 0) return std::string();
+  // The last line of text keeps its blanks and its line end.
+  while (end < content.size() && (content[end] == ' ' || content[end] == '\t')) ++end;
+  std::string_view rest = std::string_view(content).substr(end);
+  if (rest == "\r\n" || rest == "\n" || rest == "\r") return content;
+  content.resize(end);
+  content += "\r\n";
+  return content;
 }
 
 }  // namespace v4

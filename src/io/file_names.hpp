@@ -52,10 +52,16 @@ void CopyFile(FileSystem& fs, const std::string& from, const std::string& to);
 void ReplaceFileAtomically(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 // Appends `bytes` to `path` (resolved for writing here; created when absent) in one write, so
-// a line is never left half-written in a shared file. Before that, empty lines and end-of-file
-// bytes (0x1A) after the last record line are removed and a missing final CR LF is added, so
-// the appended line neither runs on from the last one nor reads back shifted behind an empty
-// line. A file with such repairs pending is rewritten atomically.
+// a line is never left half-written in a shared file. Before that, the file's end is made ready
+// as ContentBeforeAppend says, so the appended line is read back as a record of its own. A file
+// with such repairs pending is rewritten atomically.
 void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string_view line_bytes);
+
+// `content` as it must stand before a line is appended to it: end-of-file bytes (0x1A), empty
+// lines and lines of blanks behind its last line of text are removed, and that line gets a
+// CR LF when it has no line end. The record reader reads fields across lines and takes such an
+// empty line for an empty field, so a line appended behind one would be read shifted, or run
+// on from the last line. A content that needs none of this is given back unchanged.
+std::string ContentBeforeAppend(std::string content);
 
 }  // namespace v4

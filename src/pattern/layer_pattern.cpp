@@ -7,6 +7,7 @@
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/numeric_text.hpp"
+#include "io/text_shape.hpp"
 #include "pattern/shared_copies.hpp"
 #include "pattern/soil_name_registration.hpp"
 
@@ -250,6 +251,10 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
   }
   // With nothing moved the new pattern's records go right after the last element record.
   const std::int64_t first = first_moved ? *first_moved : element_count + 1;
+  if (n > 0 && first < 1) {
+    ThrowDataError("control record " + std::to_string(slot) + " of \"" + control_path +
+                   "\" places its pattern before the first element record");
+  }
   if (first + n - 1 > INT32_MAX) {
     ThrowDataError("the pattern set of \"" + control_path + "\" has no room for more records");
   }
@@ -268,6 +273,9 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
 std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view layer_name,
                                    std::int16_t alternating_layer,
                                    const ComponentPatterns& component_patterns) {
+  // Reading the shared files brings the KS table in line with "KSPCNTL.DAT" as it is now (it
+  // may have changed since start-up or the last data set); the number must come from that.
+  if (!IsBlankText(layer_name)) EnsureSharedCopies(state);
   const std::int16_t number = NewPatternNumber(state.ksTable);
   SoilNameRegistration registration = RegisterSoilName(state, layer_name, number);
   if (registration.registrationStatus != kRegisteredAnew) return registration.layerCode;

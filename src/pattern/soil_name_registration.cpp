@@ -40,11 +40,9 @@ std::u16string DictionaryField(std::u16string_view field, const std::string& pat
 
 std::string LineBytes(const std::u16string& line) { return EncodeCp932(line) + "\r\n"; }
 
-// The content with a line appended: end-of-file bytes at its end go, and a last line without
-// its line end gets one, so the new line never runs on from the old last one.
+// The content with a line appended, its end made ready as the append to the file makes it.
 std::string WithLineAppended(std::string content, std::string_view line_bytes) {
-  while (!content.empty() && content.back() == '\x1A') content.pop_back();
-  if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
+  content = ContentBeforeAppend(std::move(content));
   content.append(line_bytes);
   return content;
 }

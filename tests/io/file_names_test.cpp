@@ -34,11 +34,14 @@ TEST(FileNames, AppendRepairsAnUnfinishedLastLine) {
       {"a", "a\r\nnew\r\n"},
       {"a\r\n\x1A", "a\r\nnew\r\n"},
       {"a\x1A\x1A", "a\r\nnew\r\n"},
-      // Empty lines behind the last record would shift the appended line by a field.
+      // Empty lines and lines of blanks behind the last record would be read as empty fields
+      // in front of the new one; the blanks of the last line itself stay.
       {"a\r\n\r\n", "a\r\nnew\r\n"},
+      {"a\n \t\n\x1A\r\n", "a\r\nnew\r\n"},
+      {"\r\n\r\n", "new\r\n"},
       {"a\r\n  \r\n\x1A", "a\r\nnew\r\n"},
-      {"a \r\n", "a \r\nnew\r\n"},
-      {"\r\n", "new\r\n"},
+      {"a  \r\n", "a  \r\nnew\r\n"},
+      {"a \r\n" + std::string(600, ' '), "a \r\nnew\r\n"},
   };
   for (const Case& c : cases) {
     test::WriteBytes(dir / "L1.txt", c.before);

@@ -168,11 +168,20 @@ TEST_F(InsertionTest, WithNothingToMoveThePatternGoesAfterTheLastRecord) {
 }
 
 TEST_F(InsertionTest, AControlRecordNamingMissingElementsFailsBeforeAnythingIsWritten) {
-  test::WriteBytes(dir_ + "KSPCNTL.DAT", Control(1, 2, 1000) + Control(3, 9, 4000));
-  fixture_.state.patterns.shared.reset();
-  EXPECT_THROW(ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0)), ConversionError);
-  EXPECT_FALSE(test::Exists(dir_ + "KISHITU.TXT"));
-  EXPECT_FALSE(test::Exists(dir_ + "XKISHITU.TXT"));
+  const std::string cases[] = {
+      Control(1, 2, 1000) + Control(3, 9, 4000),
+      // An empty pattern before record 1: the new pattern's records would go there.
+      Control(1, 2, 1000) + Control(0, -1, 4000),
+  };
+  for (const std::string& control : cases) {
+    test::WriteBytes(dir_ + "KSPCNTL.DAT", control);
+    fixture_.state.patterns.shared.reset();
+    EXPECT_THROW(ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0)),
+                 ConversionError);
+    EXPECT_FALSE(test::Exists(dir_ + "KISHITU.TXT"));
+    EXPECT_FALSE(test::Exists(dir_ + "XKISHITU.TXT"));
+    EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), control);
+  }
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ TEST(RegisterSoilName, FindsTakesOverOrRegistersTheName) {
        Cp("1200,礫,,,,1\r\n1300,粘土,,,,1\r\n1301,シルト混じり砂,    ,    ,    ,1000\r\n"), true},
       {"last line of the dictionary without its line end", Cp("0007,砂,,,,1"), "-",
        "シルト混じり砂", "1000", Cp("0007,砂,,,,1\r\n" + new_line), Cp(new_line), true},
+      {"an empty line behind the dictionary", Cp("0007,砂,,,,1\r\n\r\n"), "-", "シルト混じり砂",
+       "1000", Cp("0007,砂,,,,1\r\n" + new_line), Cp(new_line), true},
       {"end-of-file byte behind the dictionary", Cp("0007,砂,,,,1\r\n\x1A"), "-", "シルト混じり砂",
        "1000", Cp("0007,砂,,,,1\r\n" + new_line), Cp(new_line), true},
       {"a name with a comma is quoted", "-", "-", "砂,礫", "1000",
@@ -249,6 +251,39 @@ TEST(SharedCopies, AChangeByAnotherProgramIsReadBeforeTheNextDataSet) {
   CheckSharedCopies(fixture.state);
   EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"礫", 0, kNoPatterns)), "0002");
   EXPECT_FALSE(test::Exists(fixture.newPatternDir + "XKISHITU.TXT"));
+}
+
+// Patterns another program adds after start-up, or between two data sets, count for the
+// number of the next new pattern: it never takes a number the pattern set already has.
+TEST(SharedCopies, PatternsAddedByAnotherProgramCountForTheNewNumber) {
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  const std::string p = fixture.newPatternDir;
+  test::WriteBytes(p + "KISHITU.TXT", Cp("0001,砂,,,,1000\r\n"));
+  test::WriteBytes(p + "KSPAT.DAT", test::Element({1, 1, 1, 1, 1}));
+  test::WriteBytes(p + "KSPCNTL.DAT", test::Control(1, 1, 1000));
+  LoadPatternTables(fixture.state);
+  auto other_program_adds = [&](std::int16_t number) {
+    const std::int32_t record =
+        static_cast<std::int32_t>(test::ReadBytes(p + "KSPAT.DAT").size() / kPatternElementSize) +
+        1;
+    test::WriteBytes(p + "KSPAT.DAT",
+                     test::ReadBytes(p + "KSPAT.DAT") + test::Element({2, 2, 2, 2, 2}));
+    test::WriteBytes(p + "KSPCNTL.DAT",
+                     test::ReadBytes(p + "KSPCNTL.DAT") + test::Control(record, record, number));
+  };
+  // After start-up, before the first name is looked up.
+  other_program_adds(1001);
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"礫", 0, kNoPatterns)), "1000");
+  // Between two data sets.
+  other_program_adds(1003);
+  CheckSharedCopies(fixture.state);
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"粘土", 0, kNoPatterns)), "1001");
+  EXPECT_EQ(test::ReadCp932(p + "XKISHITU.TXT"),
+            "1000,礫,    ,    ,    ,1002\n1001,粘土,    ,    ,    ,1004\n");
+  EXPECT_EQ(test::ReadBytes(p + "KSPCNTL.DAT"),
+            test::Control(1, 1, 1000) + test::Control(2, 2, 1001) + test::Control(3, 2, 1002) +
+                test::Control(3, 3, 1003) + test::Control(4, 3, 1004));
 }
 
 TEST(SharedCopies, AnUnreadableRecordOfAnUnfinishedChangeIsAFailure) {
