@@ -7,6 +7,7 @@
 // run, 2 for a refusal before the run (no setting, unusable folder, bad arguments).
 
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
 
 #include "app/conversion_run.hpp"
@@ -15,9 +16,8 @@
 #include "io/errors.hpp"
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "Converts every data set of the old version below ROOT to version 4, in place.",
-      "v4convert-cli"};
+  CLI::App app{"Converts every data set of the old version below ROOT to version 4, in place.",
+               "v4convert-cli"};
   std::string settings_dir;
   std::string root;
   app.add_option("--settings-dir", settings_dir,
@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
     v4::RunOutcome outcome = v4::ConversionRun(state, root, observer);
     std::cout << outcome.resultText << '\n';
     return 0;
-  } catch (const v4::ConversionError& error) {
+  } catch (const std::exception& error) {
+    // A ConversionError, or a failure of the system itself (memory, the code page tables):
+    // either way one line, and the files written up to then stay.
     std::cerr << "v4convert-cli: " << error.what() << '\n';
     return 1;
   }

@@ -224,7 +224,10 @@ TEST(ExecuteTest, ExecuteAndTheDriveListAreDisabledDuringARun) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return progress->maximum() == 2 && progress->value() == 1; }));
   EXPECT_TRUE(progress->isVisible());
   EXPECT_TRUE(folder->isVisible());
-  EXPECT_EQ(folder->text().toStdString(), fixture.DrivePath("B/"));
+  // A long temp folder (TMPDIR) is shortened in the middle to fit the band.
+  EXPECT_EQ(folder->text(),
+            folder->fontMetrics().elidedText(QString::fromStdString(fixture.DrivePath("B/")),
+                                             Qt::ElideMiddle, folder->width()));
 
   // A press of the disabled Execute starts nothing.
   QTest::mouseClick(command1, Qt::LeftButton);

@@ -1,5 +1,7 @@
 #include "app/window/window_start.hpp"
 
+#include <exception>
+
 #include "app/messages.hpp"
 #include "app/startup.hpp"
 #include "io/errors.hpp"
@@ -15,9 +17,10 @@ StartedWindow StartWindow(ConversionState& state, MessagePresenter& messages,
       started.exitStatus = kExitRefused;
       return started;
     }
-  } catch (const ConversionError& error) {
-    // Settling an unfinished change of the shared reference files failed: the tables cannot be
-    // trusted, so the program ends as after a failed run.
+  } catch (const std::exception& error) {
+    // Settling an unfinished change of the shared reference files failed (or the system itself
+    // did: memory, the code page tables): the tables cannot be trusted, so the program ends as
+    // after a failed run.
     messages.Show(nullptr, MessageIcon::kCritical, QString::fromUtf8(error.what()));
     started.exitStatus = kExitFailure;
     return started;
