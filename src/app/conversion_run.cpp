@@ -10,9 +10,17 @@ namespace v4 {
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer) {
   RunOutcome outcome;
   state.dataSetList.clear();
-  ScanFolder(state.fs, root, state.dataSetList,
-             [&](const std::string& folder) { observer.FolderScanned(folder); });
+  // A stop asked for while the scan goes on ends the scan too: no data set has begun yet.
+  bool scanned = ScanFolder(state.fs, root, state.dataSetList, [&](const std::string& folder) {
+    observer.FolderScanned(folder);
+    return !observer.StopRequested();
+  });
   outcome.found = state.dataSetList.size();
+  if (!scanned) {
+    outcome.stopped = true;
+    outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
+    return outcome;
+  }
   for (std::size_t i = 0; i < state.dataSetList.size(); ++i) {
     if (observer.StopRequested()) {
       outcome.stopped = true;

@@ -17,7 +17,8 @@ class RunObserver {
   // Before data set `index` (from 0) of `count` is converted.
   virtual void DataSetStarting(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
-  // Asked before each data set: true ends the run there (the data set begun is finished).
+  // Asked after every folder the scan visits and before each data set: true ends the run
+  // there (the data set begun is finished).
   virtual bool StopRequested() { return false; }
 };
 

@@ -57,6 +57,10 @@ class FileSystem {
   virtual std::optional<std::int64_t> FileSize(const std::string& path) = 0;
 
   virtual bool IsDirectory(const std::string& path) = 0;
+  // The file system a folder lies on; nothing when that cannot be told.
+  virtual std::optional<std::uint64_t> DeviceOf(const std::string& /*path*/) {
+    return std::nullopt;
+  }
   // True when the folder can be opened and listed.
   virtual bool IsReadableDirectory(const std::string& path) = 0;
 

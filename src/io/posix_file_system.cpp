@@ -112,6 +112,12 @@ class PosixFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
+  std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_dev);
+  }
+
   bool IsReadableDirectory(const std::string& path) override {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return false;
@@ -131,7 +137,8 @@ class PosixFileSystem final : public FileSystem {
     std::string tail(count, '\0');
     off_t end = ::lseek(fd, 0, SEEK_END);
     off_t start = end > static_cast<off_t>(count) ? end - static_cast<off_t>(count) : 0;
-    ssize_t n = end < 0 ? -1 : ::pread(fd, tail.data(), static_cast<std::size_t>(end - start), start);
+    ssize_t n =
+        end < 0 ? -1 : ::pread(fd, tail.data(), static_cast<std::size_t>(end - start), start);
     int error = errno;
     ::close(fd);
     if (n < 0) ThrowFileError("read", path, error);
@@ -157,7 +164,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void SyncDirectory(const std::string& directory) override {
-    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;  // nothing to make durable where the folder cannot be opened
     ::fsync(fd);
     ::close(fd);

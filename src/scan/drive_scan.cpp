@@ -8,7 +8,9 @@ namespace {
 constexpr const char* kMarkerName = "N1A.txt";
 constexpr const char* kConvertedName = "X1.txt";
 
-bool IsSkippedRootFolder(const std::string& name) { return EqualsIgnoringAsciiCase(name, "TYUJYOU"); }
+bool IsSkippedRootFolder(const std::string& name) {
+  return EqualsIgnoringAsciiCase(name, "TYUJYOU");
+}
 
 // The size of the first file (in byte order) whose name matches, or -1.
 std::int64_t SizeOfListed(FileSystem& fs, const std::string& folder,
@@ -22,10 +24,17 @@ std::int64_t SizeOfListed(FileSystem& fs, const std::string& folder,
   return -1;
 }
 
-void Scan(FileSystem& fs, const std::string& folder, bool is_root,
-          std::vector<std::string>& data_sets,
-          const std::function<void(const std::string&)>& visiting) {
-  if (visiting) visiting(folder);
+struct Walk {
+  FileSystem& fs;
+  std::optional<std::uint64_t> device;
+  std::vector<std::string>& data_sets;
+  const std::function<bool(const std::string&)>& visiting;
+};
+
+bool Scan(Walk& walk, const std::string& folder, bool is_root) {
+  FileSystem& fs = walk.fs;
+  std::vector<std::string>& data_sets = walk.data_sets;
+  if (walk.visiting && !walk.visiting(folder)) return false;
   std::vector<DirectoryEntry> entries = fs.List(folder);
   if (SizeOfListed(fs, folder, entries, kMarkerName) >= 1 &&
       SizeOfListed(fs, folder, entries, kConvertedName) < 1) {
@@ -34,17 +43,21 @@ void Scan(FileSystem& fs, const std::string& folder, bool is_root,
   for (const DirectoryEntry& entry : entries) {
     if (entry.kind != EntryKind::kDirectory) continue;
     if (is_root && IsSkippedRootFolder(entry.name)) continue;
-    Scan(fs, folder + entry.name + "/", false, data_sets, visiting);
+    std::string subfolder = folder + entry.name + "/";
+    if (walk.device && fs.DeviceOf(subfolder) != walk.device) continue;
+    if (!Scan(walk, subfolder, false)) return false;
   }
+  return true;
 }
 
 }  // namespace
 
-void ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
-                const std::function<void(const std::string& folder)>& visiting) {
+bool ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
+                const std::function<bool(const std::string& folder)>& visiting) {
   std::string folder = root;
   if (folder.empty() || folder.back() != '/') folder += '/';
-  Scan(fs, folder, true, data_sets, visiting);
+  Walk walk{fs, fs.DeviceOf(folder), data_sets, visiting};
+  return Scan(walk, folder, true);
 }
 
 }  // namespace v4

@@ -13,11 +13,12 @@ namespace v4 {
 // the data sets not converted yet, each with its trailing "/", a folder before the folders
 // below it, subfolders in byte order of their names. A folder named "TYUJYOU" (any case)
 // directly in the root is passed over with everything below it. Symbolic links are not
-// followed, and a folder that cannot be read lists nothing.
+// followed, a folder that cannot be read lists nothing, and the walk stays on the file system
+// of `root`: another mounted file system is another drive.
 //
-// `visiting` is called once for every folder before it is examined (the window keeps
-// repainting there).
-void ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
-                const std::function<void(const std::string& folder)>& visiting = {});
+// `visiting` is called once for every folder before it is examined; when it gives false the
+// walk ends there. Gives false when the walk was ended that way.
+bool ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
+                const std::function<bool(const std::string& folder)>& visiting = {});
 
 }  // namespace v4

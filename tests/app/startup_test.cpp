@@ -61,6 +61,15 @@ TEST(ConversionRun, ConvertsEveryDataSetFoundAndReportsTheOutcome) {
   test::WriteCp932(dir / "drive/s1/N1A.TXT", "  1,   1.00,0,0,0,0,0,0\n");
   test::WriteCp932(dir / "drive/s2/N1A.TXT", "  1,   1.00,0,0,0,0,0,0\n");
 
+  // A stop asked for during the scan ends the run before any data set begins.
+  CountingObserver at_once;
+  at_once.stop_after = 0;
+  RunOutcome nothing_begun = ConversionRun(fixture.state, dir / "drive", at_once);
+  EXPECT_TRUE(nothing_begun.stopped);
+  EXPECT_EQ(nothing_begun.converted, 0u);
+  EXPECT_EQ(at_once.folders, 1);
+  EXPECT_FALSE(test::Exists(dir / "drive/X1.txt"));
+
   CountingObserver stopping;
   stopping.stop_after = 1;
   RunOutcome stopped = ConversionRun(fixture.state, dir / "drive", stopping);

@@ -31,6 +31,9 @@ class CrashingFileSystem final : public FileSystem {
   std::optional<std::int64_t> FileSize(const std::string& p) override { return inner_.FileSize(p); }
   bool IsDirectory(const std::string& p) override { return inner_.IsDirectory(p); }
   bool IsReadableDirectory(const std::string& p) override { return inner_.IsReadableDirectory(p); }
+  std::optional<std::uint64_t> DeviceOf(const std::string& p) override {
+    return inner_.DeviceOf(p);
+  }
   std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return inner_.OpenRead(p); }
   std::string ReadTail(const std::string& p, std::size_t n) override {
     return inner_.ReadTail(p, n);

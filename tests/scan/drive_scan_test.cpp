@@ -54,6 +54,50 @@ TEST(DriveScan, DoesNotFollowLinksAndGoesOnPastUnreadableFolders) {
   }
 }
 
+// The real file system, but the folder named "mnt" lies on a file system of its own.
+class MountingFileSystem final : public FileSystem {
+ public:
+  std::vector<DirectoryEntry> List(const std::string& d) override { return real_.List(d); }
+  std::optional<std::int64_t> FileSize(const std::string& p) override { return real_.FileSize(p); }
+  bool IsDirectory(const std::string& p) override { return real_.IsDirectory(p); }
+  std::optional<std::uint64_t> DeviceOf(const std::string& p) override {
+    return p.find("/mnt/") != std::string::npos ? 4242 : real_.DeviceOf(p);
+  }
+  bool IsReadableDirectory(const std::string& p) override { return real_.IsReadableDirectory(p); }
+  std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return real_.OpenRead(p); }
+  std::string ReadTail(const std::string& p, std::size_t n) override {
+    return real_.ReadTail(p, n);
+  }
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode m) override {
+    return real_.OpenWrite(p, m);
+  }
+  void Rename(const std::string& a, const std::string& b) override { real_.Rename(a, b); }
+  void Remove(const std::string& p) override { real_.Remove(p); }
+  void SyncDirectory(const std::string& d) override { real_.SyncDirectory(d); }
+  void CreateDirectories(const std::string& p) override { real_.CreateDirectories(p); }
+
+ private:
+  FileSystem& real_ = SystemFileSystem();
+};
+
+TEST(DriveScan, StaysOnTheDrivesFileSystemAndStopsWhenAsked) {
+  TempDir root;
+  WriteBytes(root / "a/N1A.TXT", "1");
+  WriteBytes(root / "mnt/N1A.TXT", "1");  // another drive mounted inside this one
+  WriteBytes(root / "z/N1A.TXT", "1");
+  MountingFileSystem fs;
+  std::vector<std::string> found;
+  EXPECT_TRUE(ScanFolder(fs, root.path(), found));
+  EXPECT_EQ(found, (std::vector<std::string>{root / "a/", root / "z/"}));
+
+  found.clear();
+  int visited = 0;
+  EXPECT_FALSE(ScanFolder(SystemFileSystem(), root.path(), found,
+                          [&](const std::string&) { return ++visited < 2; }));
+  EXPECT_EQ(visited, 2);
+  EXPECT_TRUE(found.empty());  // the walk ended on entering "a", before its test
+}
+
 TEST(DriveScan, AnEmptyTreeListsNothing) {
   TempDir root;
   std::filesystem::create_directories(root / "x/y");

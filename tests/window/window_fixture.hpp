@@ -59,6 +59,9 @@ class GateFileSystem : public FileSystem {
   std::optional<std::int64_t> FileSize(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   bool IsReadableDirectory(const std::string& path) override;
+  std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
+    return real_.DeviceOf(path);
+  }
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::string ReadTail(const std::string& path, std::size_t count) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;

@@ -46,6 +46,9 @@ class EmptyDriveFileSystem : public v4::FileSystem {
     return real_.FileSize(path);
   }
   bool IsDirectory(const std::string& path) override { return real_.IsDirectory(path); }
+  std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
+    return real_.DeviceOf(path);
+  }
   bool IsReadableDirectory(const std::string& path) override {
     return real_.IsReadableDirectory(path);
   }
