@@ -21,16 +21,9 @@ const std::u16string kNoValue = u"         ";  // nine blanks
 void ConvertG9051ToL201(ConversionState& state) {
   FileSystem& fs = state.fs;
   // Source 1 fills line field 6, source 2 line field 4.
-  constexpr std::array<const char*, 2> kSourceNames = {"G9051.txt", "G90511.txt"};
-  std::array<std::optional<std::string>, 2> present;
   std::vector<float> collected;
-  for (std::size_t s = 0; s < kSourceNames.size(); ++s) {
-    // An empty source is deleted here and counts as absent.
-    std::optional<RecordReader> source = OpenSourceFile(fs, state.DataSetFile(kSourceNames[s]));
-    if (!source) continue;
-    present[s] = source->path();
-    CollectKeys(*source, kSourceFields, kKeyField, collected);
-  }
+  const std::vector<std::optional<std::string>> present = CollectSourceKeys(
+      fs, state.dataSetDir, {"G9051.txt", "G90511.txt"}, kSourceFields, kKeyField, collected);
   if (!present[0] && !present[1]) return;
 
   const std::vector<float> mergedKeys = SortDistinct(collected);

@@ -31,15 +31,10 @@ float Ratio(float a, float b) {
 // ascending order, with the difference to the next key and four columns per table.
 void MergeTablesByKey(ConversionState& state) {
   FileSystem& fs = state.fs;
-  std::array<std::optional<std::string>, 3> present;
   std::vector<float> collected;
-  for (std::size_t s = 0; s < kSourceNames.size(); ++s) {
-    // An empty source is deleted here and counts as absent.
-    std::optional<RecordReader> source = OpenSourceFile(fs, state.DataSetFile(kSourceNames[s]));
-    if (!source) continue;
-    present[s] = source->path();
-    CollectKeys(*source, kSourceFields, kKeyField, collected);
-  }
+  const std::vector<std::optional<std::string>> present =
+      CollectSourceKeys(fs, state.dataSetDir, {kSourceNames.begin(), kSourceNames.end()},
+                        kSourceFields, kKeyField, collected);
   if (!present[0] && !present[1] && !present[2]) return;
 
   const std::vector<float> keys = SortDistinct(collected);

@@ -30,6 +30,21 @@ void CollectKeys(RecordReader& source, int field_count, int key_field, std::vect
   });
 }
 
+std::vector<std::optional<std::string>> CollectSourceKeys(FileSystem& fs,
+                                                          const std::string& data_set_dir,
+                                                          const std::vector<const char*>& names,
+                                                          int field_count, int key_field,
+                                                          std::vector<float>& keys) {
+  std::vector<std::optional<std::string>> present(names.size());
+  for (std::size_t s = 0; s < names.size(); ++s) {
+    std::optional<RecordReader> source = OpenSourceFile(fs, JoinPath(data_set_dir, names[s]));
+    if (!source) continue;
+    present[s] = source->path();
+    CollectKeys(*source, field_count, key_field, keys);
+  }
+  return present;
+}
+
 LookAheadSource::LookAheadSource(FileSystem& fs, const std::optional<std::string>& path,
                                  int field_count, int key_field)
     : path_(path.value_or("")),

@@ -49,6 +49,15 @@ RecordReader OpenReferenceList(FileSystem& fs, const std::string& path);
 // read to its end, to `keys` as single-precision values.
 void CollectKeys(RecordReader& source, int field_count, int key_field, std::vector<float>& keys);
 
+// The sources of a merge by key, in `data_set_dir`: for each name the path of the source when
+// it is present (an empty one is deleted and counts as absent), nothing otherwise; the key of
+// every record of the present sources is appended to `keys`.
+std::vector<std::optional<std::string>> CollectSourceKeys(FileSystem& fs,
+                                                          const std::string& data_set_dir,
+                                                          const std::vector<const char*>& names,
+                                                          int field_count, int key_field,
+                                                          std::vector<float>& keys);
+
 // A source of a merge by key, read at most one record ahead: the record read last stays
 // current until a line of its own key takes it, and no further record is read meanwhile. A
 // record whose key has already passed therefore stays current for good and blocks the rest of
