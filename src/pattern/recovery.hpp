@@ -11,13 +11,13 @@ namespace v4 {
 // after a crash at any moment, either all of them are as before or all as after.
 //
 // Each file's complete new content is written and made durable under a temporary name beside
-// it. Then a small record of the change ("REGISTER.JNL", itself written under a temporary name
+// it. Then a small record of the change ("V4CONVERT.JNL", itself written under a temporary name
 // and renamed) names every temporary file and the file it replaces; from the moment that record
 // exists the change counts as made. The temporary files then take their files' names by
 // atomic renames, and the record is deleted. RecoverSharedFiles finishes a change whose record
 // exists and removes the temporary files of one whose record does not.
 struct SharedFileChange {
-  std::string temporaryName;  // a name in state.newPatternDir, e.g. "KSPAT.TMP"
+  std::string temporaryName;  // a name in state.newPatternDir, e.g. "KSPAT.DAT.v4new"
   std::string target;         // the path of the file it replaces (or creates)
   std::string bytes;          // the file's complete new content
 };
@@ -28,10 +28,10 @@ struct SharedFileUnit {
 };
 
 // The temporary names the units use; RecoverSharedFiles removes them when no record exists.
-inline constexpr const char* kUnitRecordName = "REGISTER.JNL";
-inline constexpr const char* kUnitRecordTemporaryName = "REGISTER.JNL.TMP";
-inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.TMP", "KSPAT.TMP",
-                                                      "KSPCNTL.TMP"};
+inline constexpr const char* kUnitRecordName = "V4CONVERT.JNL";
+inline constexpr const char* kUnitRecordTemporaryName = "V4CONVERT.JNL.TMP";
+inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.TXT.v4new",
+                                                      "KSPAT.DAT.v4new", "KSPCNTL.DAT.v4new"};
 
 // Writes the unit as described above. A failure throws ConversionError; a failure before the
 // record exists leaves every shared file as it was.

@@ -126,7 +126,7 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
                             TextToUtf8(FourDigits(new_pattern_number));
   result.unit.changes.push_back({"XKISHITU.TMP", copies.xkishitu.path(), extension_bytes});
   result.unit.changes.push_back(
-      {"KISHITU.TMP", copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), line)});
+      {"KISHITU.TXT.v4new", copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), line)});
   return result;
 }
 

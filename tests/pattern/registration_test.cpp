@@ -289,17 +289,17 @@ TEST(SharedCopies, PatternsAddedByAnotherProgramCountForTheNewNumber) {
 TEST(SharedCopies, AnUnreadableRecordOfAnUnfinishedChangeIsAFailure) {
   TempDir dir;
   test::StateFixture fixture(dir);
-  test::WriteBytes(fixture.newPatternDir + "REGISTER.JNL", "v4convert shared-file change\n");
-  test::WriteBytes(fixture.newPatternDir + "KSPAT.TMP", "x");
+  test::WriteBytes(fixture.newPatternDir + "V4CONVERT.JNL", "v4convert shared-file change\n");
+  test::WriteBytes(fixture.newPatternDir + "KSPAT.DAT.v4new", "x");
   try {
     RecoverSharedFiles(fixture.state);
     ADD_FAILURE() << "no failure";
   } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find("REGISTER.JNL"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("V4CONVERT.JNL"), std::string::npos) << error.what();
   }
   // Nothing is guessed: the files stay for a check by hand.
-  EXPECT_TRUE(test::Exists(fixture.newPatternDir + "KSPAT.TMP"));
-  EXPECT_TRUE(test::Exists(fixture.newPatternDir + "REGISTER.JNL"));
+  EXPECT_TRUE(test::Exists(fixture.newPatternDir + "KSPAT.DAT.v4new"));
+  EXPECT_TRUE(test::Exists(fixture.newPatternDir + "V4CONVERT.JNL"));
 }
 
 }  // namespace
