@@ -7,12 +7,10 @@
 namespace v4 {
 namespace {
 
+using test::kBlank9;
 using test::ReadLines;
 using test::SplitFields;
-using test::TempDir;
 using test::WriteCp932;
-
-const std::string kBlank9 = "         ";
 
 // A line of "L201.txt": fields 4 and 6 carry the values, the others are nine blanks.
 std::string L201Line(const std::string& number, const std::string& gap, const std::string& key,
@@ -23,15 +21,9 @@ std::string L201Line(const std::string& number, const std::string& gap, const st
   return line;
 }
 
-class G9051ToL201 : public ::testing::Test {
+class G9051ToL201 : public test::ConversionTest {
  protected:
-  G9051ToL201() : fixture_(root_), state_(fixture_.state) {}
-  std::string DataFile(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
   std::vector<std::string> L201Lines() { return ReadLines(DataFile("L201.txt")); }
-
-  TempDir root_;
-  test::StateFixture fixture_;
-  ConversionState& state_;
 };
 
 TEST_F(G9051ToL201, MergesBothSeriesByKeyReadingOneRecordAhead) {

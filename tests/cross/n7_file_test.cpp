@@ -11,21 +11,15 @@ namespace {
 using test::ReadLines;
 using test::SplitFields;
 using test::TableLine;
-using test::TempDir;
 using test::WriteCp932;
 
-class N7ToX7 : public ::testing::Test {
+class N7ToX7 : public test::ConversionTest {
  protected:
-  N7ToX7() : fixture_(root_), state_(fixture_.state) {
+  N7ToX7() {
     WriteCp932(fixture_.oldPatternDir + "L8.txt",
                "12,礫質土,0\n3,砂質土,0\n7,粘性土,0\n5,シルト,0\n123,腐植土,0\n7,重複,0\n");
   }
-  std::string DataFile(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
   std::vector<std::string> X7Lines() { return ReadLines(DataFile("X7.txt")); }
-
-  TempDir root_;
-  test::StateFixture fixture_;
-  ConversionState& state_;
 };
 
 TEST_F(N7ToX7, WritesOneLineOfSixtyEightFieldsPerRecordWithTheGroupOfItsCode) {

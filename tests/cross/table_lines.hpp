@@ -6,6 +6,9 @@
 
 namespace v4::test {
 
+// An empty column of the test tables.
+inline const std::string kBlank9 = "         ";
+
 // A line of `count` comma-separated fields, empty except those given (numbered from 1).
 inline std::string TableLine(int count, const std::map<int, std::string>& fields) {
   std::string line;

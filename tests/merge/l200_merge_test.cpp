@@ -8,12 +8,11 @@
 namespace v4 {
 namespace {
 
+using test::kBlank9;
 using test::ReadLines;
 using test::SplitFields;
-using test::TempDir;
 using test::WriteCp932;
 
-const std::string kBlank9 = "         ";
 const std::string kNoColumns = kBlank9 + "," + kBlank9 + "," + kBlank9 + "," + kBlank9;
 
 // A line of "L200.txt" from its three leading fields and the four columns of each source.
@@ -22,15 +21,9 @@ std::string L200Line(const std::string& head, const std::string& first, const st
   return head + "," + first + "," + second + "," + third;
 }
 
-class TablesByKey : public ::testing::Test {
+class TablesByKey : public test::ConversionTest {
  protected:
-  TablesByKey() : fixture_(root_), state_(fixture_.state) {}
-  std::string DataFile(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
   std::vector<std::string> L200Lines() { return ReadLines(DataFile("L200.txt")); }
-
-  TempDir root_;
-  test::StateFixture fixture_;
-  ConversionState& state_;
 };
 
 TEST_F(TablesByKey, WritesOneLineOfFifteenFieldsPerKeyOfAPresentSource) {

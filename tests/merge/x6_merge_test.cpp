@@ -10,12 +10,12 @@
 namespace v4 {
 namespace {
 
+using test::kBlank9;
 using test::ReadLines;
 using test::SplitFields;
 using test::TempDir;
 using test::WriteCp932;
 
-const std::string kBlank9 = "         ";
 const std::string kFlag = "        1";
 
 // The fields of an "X6.txt" line: 1 to 8 as given, and the flag columns, each column c (1 to
@@ -35,9 +35,9 @@ std::string X6Line(const std::vector<std::string>& head,
   return test::TableLine(68, fields);
 }
 
-class FlaggedRecords : public ::testing::Test {
+class FlaggedRecords : public test::ConversionTest {
  protected:
-  FlaggedRecords() : fixture_(root_), state_(fixture_.state) {
+  FlaggedRecords() {
     WriteCp932(NewList("L100.txt"),
                "1,\n2,粘土混じり\n3,砂混じり\n4,礫混じり\n5,有機物混じり\n6,貝殻片混じり\n");
     WriteCp932(NewList("L23.txt"), "1,粘性土,a,b\n01,重複,a,b\n2,砂質土,a,b\n");
@@ -48,14 +48,9 @@ class FlaggedRecords : public ::testing::Test {
     // Only three positions for "G40.txt".
     WriteCp932(OldList("L22.txt"), "1,貝殻\n2,砂\n3,有機物\n");
   }
-  std::string DataFile(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
   std::string NewList(const std::string& name) const { return fixture_.newPatternDir + name; }
   std::string OldList(const std::string& name) const { return fixture_.oldPatternDir + name; }
   std::vector<std::string> X6Lines() { return ReadLines(DataFile("X6.txt")); }
-
-  TempDir root_;
-  test::StateFixture fixture_;
-  ConversionState& state_;
 };
 
 TEST_F(FlaggedRecords, MergesBothTablesByKeyWithAColumnPerFlaggedEntry) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +57,18 @@ struct StateFixture {
   std::string oldPatternDir;  // ends with "/"
   std::string dataSetDir;     // no trailing "/"
   ConversionState state;
+};
+
+// A test of one conversion: a fresh folder with the settings, both pattern-data directories and
+// one data-set folder, and the state a run would have for it.
+class ConversionTest : public ::testing::Test {
+ protected:
+  ConversionTest() : fixture_(root_), state_(fixture_.state) {}
+  std::string DataFile(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
+
+  TempDir root_;
+  StateFixture fixture_;
+  ConversionState& state_;
 };
 
 }  // namespace v4::test
