@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 
 namespace v4 {
 

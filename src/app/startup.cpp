@@ -26,10 +26,9 @@ StartupResult StartUp(ConversionState& state) {
   if (state.newPatternDir.empty()) return StartupResult::kNoNewPatternDir;
   // An unfinished change of the shared reference files must be settled before they are read.
   RecoverSharedFiles(state);
-  Absorbing([&] { LoadNewDictionaries(state); });
-  Absorbing([&] { LoadPatternTables(state); });
+  Absorbing([&] { state.ksTable = LoadPatternTable(state.fs, state.newPatternDir); });
   Absorbing([&] { ReadOldPatternDir(state); });
-  if (!state.oldPatternDir.empty()) Absorbing([&] { LoadOldDictionaries(state); });
+  state.dictionaries = LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir);
   return StartupResult::kReady;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 
 namespace v4 {
 

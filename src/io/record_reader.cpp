@@ -1,5 +1,7 @@
 #include "io/record_reader.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "io/encoding.hpp"
@@ -13,10 +15,40 @@ constexpr std::size_t kChunk = 65536;
 bool IsBlankByte(int b) { return b == ' ' || b == '\t'; }
 bool IsLineEndByte(int b) { return b == '\r' || b == '\n'; }
 
+// Bytes held in memory, read as a file is.
+class BytesInput final : public InputFile {
+ public:
+  explicit BytesInput(std::string_view bytes) : rest_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, rest_.size());
+    if (n > 0) std::memcpy(buffer, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
 }  // namespace
 
 RecordReader::RecordReader(FileSystem& fs, std::string path)
     : file_(fs.OpenRead(path)), path_(std::move(path)) {}
+
+RecordReader::RecordReader(std::unique_ptr<InputFile> input, std::string path)
+    : file_(std::move(input)), path_(std::move(path)) {}
+
+RecordReader RecordReader::OverBytes(std::string_view bytes) {
+  return RecordReader(std::make_unique<BytesInput>(bytes), "");
+}
+
+std::vector<std::string> ReadLines(std::string_view bytes) {
+  RecordReader reader = RecordReader::OverBytes(bytes);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!reader.AtEnd() && reader.ReadLineBytes(line)) lines.push_back(line);
+  return lines;
+}
 
 int RecordReader::Peek(std::size_t ahead) {
   while (pos_ + ahead >= buffer_.size()) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "io/file_system.hpp"
 
@@ -25,6 +27,10 @@ class RecordReader {
  public:
   // Opens an existing file (the path is already resolved).
   RecordReader(FileSystem& fs, std::string path);
+  // Reads from `input`; `path` names it in messages.
+  RecordReader(std::unique_ptr<InputFile> input, std::string path);
+  // Reads bytes held in memory, which must outlive the reader.
+  static RecordReader OverBytes(std::string_view bytes);
 
   const std::string& path() const { return path_; }
 
@@ -55,6 +61,10 @@ class RecordReader {
   // Where the last look-ahead of AtEnd met a byte other than a blank, line end or 0x1A.
   std::int64_t blank_run_end_ = 0;
 };
+
+// The lines that the reader reads from `bytes` one by one, without their line ends; empty lines
+// and end-of-file bytes behind the last line are no line.
+std::vector<std::string> ReadLines(std::string_view bytes);
 
 // The shared source reader of the conversions.
 constexpr std::int32_t kEndOfFileMark = -999;

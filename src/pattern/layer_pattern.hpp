@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 #include "tables/pattern_table.hpp"
 
 namespace v4 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 #include "pattern/recovery.hpp"
 
 namespace v4 {

@@ -7,7 +7,7 @@
 #include "io/file_names.hpp"
 #include "io/numeric_text.hpp"
 #include "io/text_shape.hpp"
-#include "pattern/bytes_reader.hpp"
+#include "io/record_reader.hpp"
 #include "pattern/shared_copies.hpp"
 
 namespace v4 {

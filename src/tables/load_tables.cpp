@@ -48,32 +48,27 @@ SoilDictionary ReadSoilDictionary(FileSystem& fs, const std::string& path, Dicti
   return table;
 }
 
-void LoadNewDictionaries(ConversionState& state) {
+SoilDictionaries LoadDictionaries(FileSystem& fs, const std::string& newPatternDir,
+                                  const std::string& oldPatternDir) {
+  SoilDictionaries d;
   // The new soil-name dictionary itself is read by the layer conversion when it needs it; the
   // KONNYU dictionary does not depend on it.
-  LoadInto(state.dictionaries.newKonnyuTable, state.fs, state.NewPatternFile("KONNYU.TXT"),
-           DictionaryKind::kCodeAndName);
+  LoadInto(d.newKonnyuTable, fs, newPatternDir + "KONNYU.TXT", DictionaryKind::kCodeAndName);
+  if (oldPatternDir.empty()) return d;
+  LoadInto(d.oldKishituTable, fs, oldPatternDir + "KISHITU.TXT", DictionaryKind::kWithPattern);
+  LoadInto(d.oldShituTable, fs, oldPatternDir + "SHITU.TXT", DictionaryKind::kWithPattern);
+  LoadInto(d.oldMajiriTable, fs, oldPatternDir + "MAJIRI.TXT", DictionaryKind::kWithPattern);
+  LoadInto(d.oldKonnyuTable, fs, oldPatternDir + "KONNYU.TXT", DictionaryKind::kCodeAndName);
+  return d;
 }
 
-void LoadOldDictionaries(ConversionState& state) {
-  SoilDictionaries& d = state.dictionaries;
-  LoadInto(d.oldKishituTable, state.fs, state.OldPatternFile("KISHITU.TXT"),
-           DictionaryKind::kWithPattern);
-  LoadInto(d.oldShituTable, state.fs, state.OldPatternFile("SHITU.TXT"),
-           DictionaryKind::kWithPattern);
-  LoadInto(d.oldMajiriTable, state.fs, state.OldPatternFile("MAJIRI.TXT"),
-           DictionaryKind::kWithPattern);
-  LoadInto(d.oldKonnyuTable, state.fs, state.OldPatternFile("KONNYU.TXT"),
-           DictionaryKind::kCodeAndName);
-}
-
-void LoadPatternTables(ConversionState& state) {
+PatternTable LoadPatternTable(FileSystem& fs, const std::string& newPatternDir) {
   // Only the length of the element file counts: without elements nothing is loaded. Neither
   // file is created here; the first pattern inserted creates them.
-  std::int64_t elements = FileSizeOf(state.fs, state.NewPatternFile("KSPAT.DAT"));
-  std::optional<std::string> control = FindFile(state.fs, state.NewPatternFile("KSPCNTL.DAT"));
-  if (elements <= 0 || !control) return;
-  state.ksTable = PatternTableFromControlFile(ReadWholeFile(state.fs, *control));
+  std::int64_t elements = FileSizeOf(fs, newPatternDir + "KSPAT.DAT");
+  std::optional<std::string> control = FindFile(fs, newPatternDir + "KSPCNTL.DAT");
+  if (elements <= 0 || !control) return {};
+  return PatternTableFromControlFile(ReadWholeFile(fs, *control));
 }
 
 }  // namespace v4

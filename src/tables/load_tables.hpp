@@ -2,19 +2,22 @@
 
 #include <string>
 
-#include "convert/conversion_state.hpp"
+#include "io/file_system.hpp"
+#include "tables/pattern_table.hpp"
+#include "tables/soil_dictionaries.hpp"
 
 namespace v4 {
 
 // Start-up loads of the reference tables. Each absorbs its own failure: what could not be
 // loaded stays empty and start-up goes on.
 
-// The new KONNYU dictionary, from state.newPatternDir.
-void LoadNewDictionaries(ConversionState& state);
-// The four old dictionaries, from state.oldPatternDir.
-void LoadOldDictionaries(ConversionState& state);
-// The KS table, from "KSPCNTL.DAT" of state.newPatternDir.
-void LoadPatternTables(ConversionState& state);
+// The start-up dictionaries: the new KONNYU dictionary from `newPatternDir` and, when
+// `oldPatternDir` is set, the four old ones from it. A dictionary that cannot be loaded is
+// empty; the others are loaded all the same.
+SoilDictionaries LoadDictionaries(FileSystem& fs, const std::string& newPatternDir,
+                                  const std::string& oldPatternDir);
+// The KS table, from "KSPCNTL.DAT" of `newPatternDir`; empty when "KSPAT.DAT" holds nothing.
+PatternTable LoadPatternTable(FileSystem& fs, const std::string& newPatternDir);
 
 // Which fields of a dictionary record are kept besides code and name.
 enum class DictionaryKind { kWithPattern, kCodeAndName };

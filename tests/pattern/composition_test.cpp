@@ -116,7 +116,7 @@ class InsertionTest : public ::testing::Test {
     test::WriteBytes(dir_ + "KSPCNTL.DAT", Control(1, 2, 1000, std::string(24, 'A')) +
                                                Control(3, 4, 4000, std::string(24, 'B')) +
                                                Control(5, 5, 4100, std::string(24, 'C')));
-    LoadPatternTables(fixture_.state);
+    fixture_.state.ksTable = LoadPatternTable(fixture_.state.fs, fixture_.state.newPatternDir);
   }
 
   TempDir root_;
@@ -159,7 +159,7 @@ TEST_F(InsertionTest, WithNothingToMoveThePatternGoesAfterTheLastRecord) {
   test::WriteBytes(dir_ + "KSPAT.DAT", elements_[0] + elements_[1] + "xxxx");
   test::WriteBytes(dir_ + "KSPCNTL.DAT", Control(1, 2, 1000));
   fixture_.state.ksTable = {};
-  LoadPatternTables(fixture_.state);
+  fixture_.state.ksTable = LoadPatternTable(fixture_.state.fs, fixture_.state.newPatternDir);
   ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
   EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"),
             elements_[0] + elements_[1] + Element({1, 4, 3, 2, 1}) + Element({5, 2, 7, 3, 0}) +

@@ -26,8 +26,8 @@ class LayerFilesTest : public ::testing::Test {
                      "7,貝殻,,,0,0\n12,木片,,,0,0\n5,,,,0,0\n");
     test::WriteCp932(fixture_.newPatternDir + "KISHITU.TXT",
                      "0101,シルト混じり細砂,,,,1\n0102,礫,,,,1\n0103,粗粘土と砂の互層,,,,1\n");
-    LoadNewDictionaries(fixture_.state);
-    LoadOldDictionaries(fixture_.state);
+    fixture_.state.dictionaries =
+      LoadDictionaries(fixture_.state.fs, fixture_.state.newPatternDir, fixture_.state.oldPatternDir);
   }
 
   std::string Data(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }

@@ -5,7 +5,7 @@
 
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
-#include "pattern/bytes_reader.hpp"
+#include "tables/soil_name_dictionary.hpp"
 #include "pattern/layer_pattern.hpp"
 #include "pattern/pattern_fixture.hpp"
 #include "pattern/recovery.hpp"
@@ -177,7 +177,7 @@ TEST(RegisterSoilName, AFullNumberRangeFailsBeforeAnythingIsWritten) {
     test::WriteBytes(p + "XKISHITU.TXT", c.xkishitu);
     test::WriteBytes(p + "KSPAT.DAT", test::Element({1, 1, 1, 1, 1}));
     test::WriteBytes(p + "KSPCNTL.DAT", c.control);
-    LoadPatternTables(fixture.state);
+    fixture.state.ksTable = LoadPatternTable(fixture.state.fs, fixture.state.newPatternDir);
     // A known name needs no number.
     EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"砂礫", 0, kNoPatterns)), "0007");
     try {
@@ -262,7 +262,7 @@ TEST(SharedCopies, PatternsAddedByAnotherProgramCountForTheNewNumber) {
   test::WriteBytes(p + "KISHITU.TXT", Cp("0001,砂,,,,1000\r\n"));
   test::WriteBytes(p + "KSPAT.DAT", test::Element({1, 1, 1, 1, 1}));
   test::WriteBytes(p + "KSPCNTL.DAT", test::Control(1, 1, 1000));
-  LoadPatternTables(fixture.state);
+  fixture.state.ksTable = LoadPatternTable(fixture.state.fs, fixture.state.newPatternDir);
   auto other_program_adds = [&](std::int16_t number) {
     const std::int32_t record =
         static_cast<std::int32_t>(test::ReadBytes(p + "KSPAT.DAT").size() / kPatternElementSize) +

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 
 namespace v4::test {
 

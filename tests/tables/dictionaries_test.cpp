@@ -29,7 +29,8 @@ TEST(SoilDictionaries, LoadEveryRecordInFileOrder) {
   std::string many;
   for (int i = 1; i <= 250; ++i) many += std::to_string(i) + ",n" + std::to_string(i) + ",,,,1\n";
   test::WriteCp932(fixture.oldPatternDir + "SHITU.TXT", many);
-  LoadOldDictionaries(fixture.state);
+  fixture.state.dictionaries =
+      LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir, fixture.state.oldPatternDir);
 
   const SoilDictionaries& d = fixture.state.dictionaries;
   ASSERT_EQ(d.oldKishituTable.size(), 4u);
@@ -61,7 +62,8 @@ TEST(SoilDictionaries, AMissingOrBrokenFileLeavesOnlyItsOwnTableEmpty) {
   test::WriteCp932(fixture.oldPatternDir + "KISHITU.TXT", "1,砂,,,,1\n");
   test::WriteCp932(fixture.oldPatternDir + "MAJIRI.TXT", "1,混じり,,,,99999\n");  // too large
   test::WriteCp932(fixture.oldPatternDir + "KONNYU.TXT", "1,貝殻,,,,\n");
-  LoadOldDictionaries(fixture.state);
+  fixture.state.dictionaries =
+      LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir, fixture.state.oldPatternDir);
   const SoilDictionaries& d = fixture.state.dictionaries;
   EXPECT_EQ(d.oldKishituTable.size(), 1u);
   EXPECT_EQ(d.oldShituTable.size(), 0u);
@@ -74,7 +76,8 @@ TEST(SoilDictionaries, TheNewKonnyuDictionaryDoesNotNeedTheSoilNameDictionary) {
   TempDir dir;
   test::StateFixture fixture(dir);
   test::WriteCp932(fixture.newPatternDir + "KONNYU.TXT", "7,貝殻,,,12,3\n8,,,,,\n");
-  LoadNewDictionaries(fixture.state);
+  fixture.state.dictionaries =
+      LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir, fixture.state.oldPatternDir);
   const SoilDictionary& konnyu = fixture.state.dictionaries.newKonnyuTable;
   ASSERT_EQ(konnyu.size(), 2u);
   EXPECT_EQ(konnyu.FindName(u"貝殻")->code, 7);

@@ -37,7 +37,7 @@ TEST(PatternTables, LoadTheControlRecordsOfTheKsSet) {
     test::StateFixture fixture(dir);
     if (c.elements != "-") test::WriteBytes(fixture.newPatternDir + "KSPAT.DAT", c.elements);
     if (c.control != "-") test::WriteBytes(fixture.newPatternDir + "kspcntl.dat", c.control);
-    LoadPatternTables(fixture.state);
+    fixture.state.ksTable = LoadPatternTable(fixture.state.fs, fixture.state.newPatternDir);
     const auto& entries = fixture.state.ksTable.entries;
     ASSERT_EQ(entries.size(), c.numbers.size()) << c.name;
     for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].number, c.numbers[i]);
@@ -52,7 +52,7 @@ TEST(PatternTables, AnEntryHoldsItsElementRange) {
   test::StateFixture fixture(dir);
   test::WriteBytes(fixture.newPatternDir + "KSPAT.DAT", std::string(90, '\0'));
   test::WriteBytes(fixture.newPatternDir + "KSPCNTL.DAT", Control(5, 9, 1000));
-  LoadPatternTables(fixture.state);
+  fixture.state.ksTable = LoadPatternTable(fixture.state.fs, fixture.state.newPatternDir);
   ASSERT_EQ(fixture.state.ksTable.entries.size(), 1u);
   EXPECT_EQ(fixture.state.ksTable.entries[0].firstRecord, 5.0f);
   EXPECT_EQ(fixture.state.ksTable.entries[0].lastRecord, 9.0f);

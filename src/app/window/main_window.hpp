@@ -11,7 +11,7 @@
 
 #include "app/window/drive_list.hpp"
 #include "app/window/message_boxes.hpp"
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 
 class QComboBox;
 class QLabel;

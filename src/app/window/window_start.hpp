@@ -6,7 +6,7 @@
 #include "app/window/drive_list.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/message_boxes.hpp"
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 
 namespace v4::window {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 
 namespace v4 {
 

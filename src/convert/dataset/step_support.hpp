@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 #include "io/record_reader.hpp"
 #include "io/text_writer.hpp"
 

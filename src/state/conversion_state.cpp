@@ -1,4 +1,4 @@
-#include "convert/conversion_state.hpp"
+#include "state/conversion_state.hpp"
 
 #include "io/settings_file.hpp"
 

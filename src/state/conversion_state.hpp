@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/title/title_items.hpp"
+#include "state/title_items.hpp"
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
 #include "io/record_reader.hpp"
-#include "pattern/pattern_state.hpp"
+#include "state/pattern_state.hpp"
 #include "tables/pattern_table.hpp"
 #include "tables/soil_dictionaries.hpp"
 
