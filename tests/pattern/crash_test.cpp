@@ -8,6 +8,7 @@
 #include "app/conversion_run.hpp"
 #include "app/startup.hpp"
 #include "io/encoding.hpp"
+#include "io/forwarding_file_system.hpp"
 #include "pattern/pattern_fixture.hpp"
 
 namespace v4 {
@@ -19,70 +20,58 @@ constexpr int kCrashed = 77;
 
 // Ends the process abruptly, as a power cut or a kill would, at the n-th call that changes a
 // file: every open for writing, write, sync, close, rename, delete and folder change.
-class CrashingFileSystem final : public FileSystem {
+class CrashingFileSystem final : public ForwardingFileSystem {
  public:
-  CrashingFileSystem(FileSystem& inner, long crash_at) : inner_(inner), crashAt_(crash_at) {}
+  CrashingFileSystem(FileSystem& inner, long crash_at)
+      : ForwardingFileSystem(inner), crashAt_(crash_at) {}
 
   void Change() {
     if (++calls_ == crashAt_) ::_exit(kCrashed);
   }
 
-  std::vector<DirectoryEntry> List(const std::string& d) override { return inner_.List(d); }
-  std::optional<std::int64_t> FileSize(const std::string& p) override { return inner_.FileSize(p); }
-  bool IsDirectory(const std::string& p) override { return inner_.IsDirectory(p); }
-  bool IsReadableDirectory(const std::string& p) override { return inner_.IsReadableDirectory(p); }
-  std::optional<std::uint64_t> DeviceOf(const std::string& p) override {
-    return inner_.DeviceOf(p);
-  }
-  std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return inner_.OpenRead(p); }
-  std::string ReadTail(const std::string& p, std::size_t n) override {
-    return inner_.ReadTail(p, n);
-  }
   std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode mode) override {
     Change();
-    return std::make_unique<Output>(*this, inner_.OpenWrite(p, mode));
+    return std::make_unique<Output>(*this, inner().OpenWrite(p, mode));
   }
   void Rename(const std::string& from, const std::string& to) override {
     Change();
-    inner_.Rename(from, to);
+    inner().Rename(from, to);
   }
   void Remove(const std::string& p) override {
     Change();
-    inner_.Remove(p);
+    inner().Remove(p);
   }
   void SyncDirectory(const std::string& d) override {
     Change();
-    inner_.SyncDirectory(d);
+    inner().SyncDirectory(d);
   }
   void CreateDirectories(const std::string& p) override {
     Change();
-    inner_.CreateDirectories(p);
+    inner().CreateDirectories(p);
   }
 
  private:
-  class Output final : public OutputFile {
+  class Output final : public ForwardingOutputFile {
    public:
     Output(CrashingFileSystem& fs, std::unique_ptr<OutputFile> inner)
-        : fs_(fs), inner_(std::move(inner)) {}
+        : ForwardingOutputFile(std::move(inner)), fs_(fs) {}
     void Write(std::string_view bytes) override {
       fs_.Change();
-      inner_->Write(bytes);
+      inner().Write(bytes);
     }
     void Sync() override {
       fs_.Change();
-      inner_->Sync();
+      inner().Sync();
     }
     void Close() override {
       fs_.Change();
-      inner_->Close();
+      inner().Close();
     }
 
    private:
     CrashingFileSystem& fs_;
-    std::unique_ptr<OutputFile> inner_;
   };
 
-  FileSystem& inner_;
   long crashAt_;
   long calls_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "io/forwarding_file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -55,29 +56,12 @@ TEST(DriveScan, DoesNotFollowLinksAndGoesOnPastUnreadableFolders) {
 }
 
 // The real file system, but the folder named "mnt" lies on a file system of its own.
-class MountingFileSystem final : public FileSystem {
+class MountingFileSystem final : public ForwardingFileSystem {
  public:
-  std::vector<DirectoryEntry> List(const std::string& d) override { return real_.List(d); }
-  std::optional<std::int64_t> FileSize(const std::string& p) override { return real_.FileSize(p); }
-  bool IsDirectory(const std::string& p) override { return real_.IsDirectory(p); }
+  MountingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
   std::optional<std::uint64_t> DeviceOf(const std::string& p) override {
-    return p.find("/mnt/") != std::string::npos ? 4242 : real_.DeviceOf(p);
+    return p.find("/mnt/") != std::string::npos ? 4242 : inner().DeviceOf(p);
   }
-  bool IsReadableDirectory(const std::string& p) override { return real_.IsReadableDirectory(p); }
-  std::unique_ptr<InputFile> OpenRead(const std::string& p) override { return real_.OpenRead(p); }
-  std::string ReadTail(const std::string& p, std::size_t n) override {
-    return real_.ReadTail(p, n);
-  }
-  std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode m) override {
-    return real_.OpenWrite(p, m);
-  }
-  void Rename(const std::string& a, const std::string& b) override { real_.Rename(a, b); }
-  void Remove(const std::string& p) override { real_.Remove(p); }
-  void SyncDirectory(const std::string& d) override { real_.SyncDirectory(d); }
-  void CreateDirectories(const std::string& p) override { real_.CreateDirectories(p); }
-
- private:
-  FileSystem& real_ = SystemFileSystem();
 };
 
 TEST(DriveScan, StaysOnTheDrivesFileSystemAndStopsWhenAsked) {
