@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#ifndef _WIN32
+#include <locale.h>
+#endif
 
 #include "io/encoding.hpp"
 
@@ -38,7 +42,9 @@ Decimal ToDecimal(double value, int digits) {
   }
   std::size_t e = text.find('e');
   for (std::size_t k = i; k < e; ++k) {
-    if (text[k] != '.') d.digits.push_back(text[k]);
+    // Only the digits count: the separator printf puts after the first one follows the
+    // process's locale (a comma under some).
+    if (text[k] >= '0' && text[k] <= '9') d.digits.push_back(text[k]);
   }
   d.exponent = std::atoi(text.c_str() + e + 1);
   d.zero = false;
@@ -85,6 +91,19 @@ std::u16string FloatingText(double value, int digits) {
     body = PlainDigits(d);
   }
   return Ascii((d.negative ? "-" : " ") + body);
+}
+
+// strtod in the C locale whatever the process's locale is: the window's toolkit takes the
+// user's locale for everything, and under a locale whose decimal separator is a comma the
+// plain strtod would read "1.5" as 1.
+double StrtodInCLocale(const char* text) {
+#ifdef _WIN32
+  static const _locale_t c_locale = _create_locale(LC_NUMERIC, "C");
+  return _strtod_l(text, nullptr, c_locale);
+#else
+  static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+  return strtod_l(text, nullptr, c_locale);
+#endif
 }
 
 bool IsIgnoredInNumber(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
@@ -141,7 +160,7 @@ double TextToNumber(std::u16string_view text) {
     if (exponent_digit) number += exponent;
   }
   errno = 0;
-  double value = std::strtod(number.c_str(), nullptr);
+  double value = StrtodInCLocale(number.c_str());
   if (errno == ERANGE && std::isinf(value)) {
     throw NumberRangeError("the number \"" + number + "\" is too large");
   }

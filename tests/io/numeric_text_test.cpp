@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "io/encoding.hpp"
 
 namespace v4 {
@@ -20,6 +23,22 @@ TEST(TextToNumber, ReadsTheLeadingNumber) {
   };
   for (const Case& c : cases) EXPECT_EQ(TextToNumber(c.text), c.value) << Utf8(c.text);
   EXPECT_THROW(TextToNumber(u"1e999"), NumberRangeError);
+}
+
+// The window's toolkit takes the user's locale for everything; under a locale whose decimal
+// separator is a comma the numbers of the data files must read and write as under any other.
+TEST(NumericText, DoesNotFollowTheLocalesDecimalSeparator) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/bootstrap generates it)";
+  }
+  const double read = TextToNumber(u"12.5");
+  const std::string single = Utf8(NumberToText(1.25f));
+  const std::string exponent = Utf8(NumberToText(12345678.0f));
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(read, 12.5);
+  EXPECT_EQ(single, " 1.25");
+  EXPECT_EQ(exponent, " 1.234568E+07");
 }
 
 TEST(NumberToText, WritesTheOldForms) {
