@@ -14,8 +14,10 @@
 #include "app/messages.hpp"
 #include "app/startup.hpp"
 #include "io/errors.hpp"
+#include "io/messages.hpp"
 
 int main(int argc, char** argv) {
+  v4::InitMessages();
   CLI::App app{"Converts every data set of the old version below ROOT to version 4, in place.",
                "v4convert-cli"};
   std::string settings_dir;

@@ -1,0 +1,74 @@
+#include "io/messages.hpp"
+
+#if __has_include(<libintl.h>)
+#include <libintl.h>
+#define V4_HAVE_GETTEXT 1
+#endif
+
+#include <clocale>
+#include <filesystem>
+#include <system_error>
+
+namespace v4 {
+namespace {
+
+[[maybe_unused]] constexpr const char* kDomain = "v4convert";
+
+[[maybe_unused]] std::filesystem::path ProgramFolder() {
+  std::error_code error;
+#ifdef _WIN32
+  return {};
+#else
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program.parent_path();
+#endif
+}
+
+}  // namespace
+
+std::string Tr(const char* message_id, std::initializer_list<std::string_view> args) {
+#ifdef V4_HAVE_GETTEXT
+  const std::string_view pattern = dgettext(kDomain, message_id);
+#else
+  const std::string_view pattern = message_id;
+#endif
+  std::string text;
+  text.reserve(pattern.size() + 64);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    // "{n}" with one digit n from 1 to the number of arguments; anything else stays as it is.
+    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' &&
+        pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+      const std::size_t index = static_cast<std::size_t>(pattern[i + 1] - '1');
+      if (index < args.size()) {
+        text.append(*(args.begin() + index));
+        i += 2;
+        continue;
+      }
+    }
+    text.push_back(pattern[i]);
+  }
+  return text;
+}
+
+void InitMessages() {
+  // LC_MESSAGES only: LC_NUMERIC and LC_CTYPE stay "C", so that nothing the conversion reads or
+  // writes can follow the user's locale. The catalog is handed over in UTF-8, the program's
+  // text form, whatever the locale's character set is.
+#ifdef V4_HAVE_GETTEXT
+  std::setlocale(LC_MESSAGES, "");
+  const std::filesystem::path folder = ProgramFolder();
+  for (const std::filesystem::path& candidate : {folder / "locale", folder / ".." / "share" / "locale"}) {
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_directory(candidate, error)) {
+      bindtextdomain(kDomain, candidate.c_str());
+      break;
+    }
+  }
+  bind_textdomain_codeset(kDomain, "UTF-8");
+  // The reasons of failed system calls (strerror) come from the C library's own catalog; in
+  // UTF-8 too, or the C character set of LC_CTYPE would turn them into question marks.
+  bind_textdomain_codeset("libc", "UTF-8");
+#endif
+}
+
+}  // namespace v4
