@@ -110,7 +110,7 @@ TEST_F(WindowLayoutTest, ColoursAndFont) {
 
 TEST(WindowPlacementTest, CentredOnTheScreenBeforeItIsShown) {
   WindowFixture fixture;
-  StartedWindow started = StartWindow(fixture.state, fixture.messages, fixture.Drives(), 0);
+  StartedWindow started = StartWindow(fixture.state, fixture.Services(), fixture.Drives(), 0);
   ASSERT_TRUE(started.window);
   EXPECT_FALSE(started.window->isVisible());
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

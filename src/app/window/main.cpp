@@ -7,6 +7,8 @@
 #include <QApplication>
 
 #include "app/window/drive_list.hpp"
+#include "app/window/folder_chooser.hpp"
+#include "app/window/folder_history.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/message_boxes.hpp"
 #include "app/window/settings_location.hpp"
@@ -20,12 +22,16 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   v4::window::DialogPresenter messages;
+  v4::window::DialogFolderChooser chooser;
   v4::ConversionState state(v4::SystemFileSystem());
   state.settingsDir = v4::window::SettingsDirectory(state.fs);
-  std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives();
-  const int current_drive = v4::window::CurrentDriveIndex(drives);
-  v4::window::StartedWindow started =
-      v4::window::StartWindow(state, messages, std::move(drives), current_drive);
+  v4::window::FolderHistory history(v4::window::WindowSettingsFile(state.settingsDir));
+  const std::vector<std::string> used_before = history.Folders();
+  std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives(used_before);
+  const int current_drive =
+      v4::window::StartDriveIndex(drives, used_before, v4::window::HomeFolder());
+  v4::window::StartedWindow started = v4::window::StartWindow(state, {messages, chooser, history},
+                                                              std::move(drives), current_drive);
   if (!started.window) return started.exitStatus;
 
   QObject::connect(started.window.get(), &v4::window::MainWindow::ProgramEnded, &application,

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <cmath>
 #include <exception>
@@ -42,6 +45,9 @@ constexpr TwipsRect kRunProgress{240, 3780, 8475, 360};
 const QColor kLightGrey(0xC0, 0xC0, 0xC0);
 
 constexpr int kProgressIntervalMs = 100;
+
+// Entries the drive list's popup shows before it scrolls.
+constexpr int kVisibleDrives = 15;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text); }
 
@@ -103,6 +109,27 @@ void CaptionFrame::paintEvent(QPaintEvent*) {
   painter.drawText(left, baseline, caption);
 }
 
+// Drive2. Its entries are folder paths, which may be far longer than the list is wide: each is
+// shortened in the middle, where a path says least, and carries its full text as tooltip.
+class DriveListBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  void InsertEntry(int index, const QString& full_text) {
+    insertItem(index, fontMetrics().elidedText(full_text, Qt::ElideMiddle, TextWidth()));
+    setItemData(index, full_text, Qt::ToolTipRole);
+  }
+
+  // The width the closed list has for the text of its entry.
+  int TextWidth() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+        .width();
+  }
+};
+
 // What the run thread tells the window: the folder it is at and how many data sets are done.
 // The window reads it on a timer, so a scan over a large tree does not flood the event queue.
 class MainWindow::RunProgress : public RunObserver {
@@ -157,10 +184,12 @@ struct MainWindow::RunEnd {
   std::optional<std::string> failure;
 };
 
-MainWindow::MainWindow(ConversionState& state, MessagePresenter& messages,
+MainWindow::MainWindow(ConversionState& state, WindowServices services,
                        std::vector<DriveEntry> drives, int current_drive)
     : state_(state),
-      messages_(messages),
+      messages_(services.messages),
+      chooser_(services.chooser),
+      history_(services.history),
       drives_(std::move(drives)),
       progress_(std::make_unique<RunProgress>()) {
   setObjectName("Form1");
@@ -181,8 +210,14 @@ MainWindow::MainWindow(ConversionState& state, MessagePresenter& messages,
   setFixedSize(Pixels(kPicture1.width), Pixels(kPicture1.height));
   CentreOnScreen();
 
-  for (const DriveEntry& drive : drives_) drive2_->addItem(drive.text);
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    drive2_->InsertEntry(static_cast<int>(i), drives_[i].text);
+  }
+  drive2_->addItem(tr("Select folder..."));
+  if (current_drive >= ChooserIndex()) current_drive = -1;
   drive2_->setCurrentIndex(current_drive);
+  drive2_->setToolTip(drive2_->currentData(Qt::ToolTipRole).toString());
+  lastDriveIndex_ = current_drive;
   connect(drive2_, &QComboBox::currentIndexChanged, this, &MainWindow::DriveChanged);
   connect(command1_, &QPushButton::clicked, this, &MainWindow::Execute);
   connect(command2_, &QPushButton::clicked, this, &QWidget::close);
@@ -248,9 +283,10 @@ void MainWindow::BuildControls() {
   FillBackground(frame2_, kLightGrey);
   frame2_->setGeometry(Pixels(kFrame2));
 
-  drive2_ = new QComboBox(frame2_);
+  drive2_ = new DriveListBox(frame2_);
   drive2_->setObjectName("Drive2");
   drive2_->setGeometry(Pixels(kDrive2));
+  drive2_->setMaxVisibleItems(kVisibleDrives);
 
   // The progress of a run sits on the grey background and lets mouse moves through to it, so
   // the message line is cleared there as anywhere else on the background.
@@ -287,8 +323,38 @@ std::string MainWindow::SelectedRoot() const {
 
 void MainWindow::DriveChanged() {
   if (IsRunning()) return;  // the list is disabled then; the state belongs to the run
+  const int index = drive2_->currentIndex();
+  if (index == ChooserIndex()) {
+    // Once the list has closed: the chooser is a window of its own.
+    QTimer::singleShot(0, this, &MainWindow::ChooseFolder);
+    return;
+  }
+  lastDriveIndex_ = index;
+  drive2_->setToolTip(drive2_->currentData(Qt::ToolTipRole).toString());
   driveInvalid_ = false;
   if (!IsUsableDrive(state_.fs, SelectedRoot())) driveInvalid_ = true;
+}
+
+void MainWindow::ChooseFolder() {
+  if (IsRunning() || drive2_->currentIndex() != ChooserIndex()) return;
+  const std::string last =
+      lastDriveIndex_ >= 0 ? drives_[static_cast<std::size_t>(lastDriveIndex_)].root : HomeFolder();
+  const std::optional<QString> chosen =
+      chooser_.Choose(this, QFile::decodeName(QByteArray::fromStdString(last)));
+  if (!chosen) {
+    drive2_->setCurrentIndex(lastDriveIndex_);  // the choice was cancelled: as before
+    return;
+  }
+  const QString folder = QDir::cleanPath(*chosen);
+  const std::string root = QFile::encodeName(folder).toStdString();
+  int index = DriveIndexOf(drives_, root);
+  if (index < 0) {
+    // The chosen folder joins the list just above the chooser's entry.
+    index = ChooserIndex();
+    drives_.push_back({folder, root});
+    drive2_->InsertEntry(index, folder);
+  }
+  drive2_->setCurrentIndex(index);
 }
 
 void MainWindow::Execute() {
@@ -300,6 +366,7 @@ void MainWindow::Execute() {
     messages_.Show(this, MessageIcon::kExclamation, QString::fromUtf8(kInvalidDriveMessage));
     return;
   }
+  history_.Use(root);
   label3_->setText(QString::fromUtf8(kProgressMessage));
   setCursor(Qt::WaitCursor);
   command1_->setEnabled(false);

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/window/drive_list.hpp"
+#include "app/window/folder_chooser.hpp"
+#include "app/window/folder_history.hpp"
 #include "app/window/message_boxes.hpp"
 #include "convert/conversion_state.hpp"
 
-class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -56,6 +57,15 @@ class CaptionFrame : public QGroupBox {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// What the window needs from beyond itself; tests stand in for each.
+struct WindowServices {
+  MessagePresenter& messages;
+  FolderChooser& chooser;
+  FolderHistory& history;  // the folders runs were started on
+};
+
+class DriveListBox;
+
 // Form1, the system's one window: the drive list, Execute, Exit and the message line.
 //
 // The conversion run goes on a thread of its own so that the window keeps repainting. While it
@@ -65,8 +75,9 @@ class MainWindow : public QWidget {
   Q_OBJECT
  public:
   // `state` has been through start-up. `current_drive` is the entry of `drives` selected at
-  // start (-1 for none).
-  MainWindow(ConversionState& state, MessagePresenter& messages, std::vector<DriveEntry> drives,
+  // start (-1 for none). The drive list shows `drives` and, last, the entry that opens the
+  // folder chooser.
+  MainWindow(ConversionState& state, WindowServices services, std::vector<DriveEntry> drives,
              int current_drive);
   ~MainWindow() override;
 
@@ -90,7 +101,9 @@ class MainWindow : public QWidget {
   int Pixels(int twips) const;
   QRect Pixels(const TwipsRect& twips) const;
 
-  void DriveChanged();         // Drive2 Change: the drive check
+  void DriveChanged();  // Drive2 Change: the drive check
+  void ChooseFolder();  // the last entry of Drive2: the folder chooser
+  int ChooserIndex() const { return static_cast<int>(drives_.size()); }
   void Execute();              // Command1 Click: the conversion run
   void BackgroundMouseMove();  // Picture1 MouseMove
   void ShowProgress();
@@ -99,7 +112,10 @@ class MainWindow : public QWidget {
 
   ConversionState& state_;
   MessagePresenter& messages_;
+  FolderChooser& chooser_;
+  FolderHistory& history_;
   std::vector<DriveEntry> drives_;
+  int lastDriveIndex_ = -1;  // the entry selected before the folder chooser's
   double dotsPerInch_ = 96.0;
 
   BackgroundPicture* picture1_ = nullptr;
@@ -108,7 +124,7 @@ class MainWindow : public QWidget {
   QPushButton* command1_ = nullptr;
   QPushButton* command2_ = nullptr;
   CaptionFrame* frame2_ = nullptr;
-  QComboBox* drive2_ = nullptr;
+  DriveListBox* drive2_ = nullptr;
   QLabel* runFolder_ = nullptr;
   QProgressBar* runProgress_ = nullptr;
   QTimer* progressTimer_ = nullptr;

@@ -11,14 +11,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QThread>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
 #include "app/window/drive_list.hpp"
+#include "app/window/folder_chooser.hpp"
+#include "app/window/folder_history.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/message_boxes.hpp"
 #include "io/errors.hpp"
@@ -84,6 +88,11 @@ class NoMessages : public v4::window::MessagePresenter {
   }
 };
 
+class NoChoice : public v4::window::FolderChooser {
+ public:
+  std::optional<QString> Choose(QWidget*, const QString&) override { return std::nullopt; }
+};
+
 // The window's picture under a title bar that carries its caption.
 QImage WithCaption(QWidget& window) {
   const QPixmap inside = window.grab();
@@ -142,9 +151,14 @@ int main(int argc, char** argv) {
   EmptyDriveFileSystem file_system(v4::SystemFileSystem());
   v4::ConversionState state(file_system);
   NoMessages messages;
-  std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives();
-  const int current = v4::window::CurrentDriveIndex(drives);
-  v4::window::MainWindow window(state, messages, std::move(drives), current);
+  NoChoice chooser;
+  // The run is recorded in a history of its own, not in the user's.
+  QTemporaryDir history_folder;
+  v4::window::FolderHistory history(
+      QFile::encodeName(history_folder.filePath("window.ini")).toStdString());
+  std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives({});
+  const int current = v4::window::StartDriveIndex(drives, {}, v4::window::HomeFolder());
+  v4::window::MainWindow window(state, {messages, chooser, history}, std::move(drives), current);
   window.show();
   WaitFor([] { return false; }, 300);
 

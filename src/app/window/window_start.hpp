@@ -22,7 +22,7 @@ inline constexpr int kExitRefused = 2;  // the program refused to start
 // Start-up before the window is first shown: reads both settings files of state.settingsDir
 // and loads the reference tables. Without the new pattern-data directory's setting the refusal
 // message is shown and no window is made; the program then ends with kExitRefused.
-StartedWindow StartWindow(ConversionState& state, MessagePresenter& messages,
+StartedWindow StartWindow(ConversionState& state, WindowServices services,
                           std::vector<DriveEntry> drives, int current_drive);
 
 }  // namespace v4::window
