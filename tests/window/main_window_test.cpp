@@ -60,8 +60,14 @@ TEST_F(WindowLayoutTest, ControlsCarryTheirNamesCaptionsAndPlaces) {
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control->parentWidget(), nullptr);
     EXPECT_EQ(control->parentWidget()->objectName().toStdString(), c.parent);
-    EXPECT_EQ(control->geometry(),
-              QRect(Pixels(c.left), Pixels(c.top), Pixels(c.width), Pixels(c.height)));
+    QRect designed(Pixels(c.left), Pixels(c.top), Pixels(c.width), Pixels(c.height));
+    if (std::string(c.name) == "Label3") {
+      // The message line may begin lower, right below its frame's caption (see
+      // MessageLineLiesBelowTheCaption); its other edges stay.
+      ASSERT_GE(control->y(), designed.top());
+      designed.setTop(control->y());
+    }
+    EXPECT_EQ(control->geometry(), designed);
     QString text;
     if (auto* frame = qobject_cast<QGroupBox*>(control)) text = frame->title();
     if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
@@ -105,6 +111,32 @@ TEST_F(WindowLayoutTest, ColoursAndFont) {
   // With the Japanese font of the bootstrap installed, that is the font the controls use.
   if (QFontDatabase::families().contains("Noto Sans CJK JP")) {
     EXPECT_EQ(QFontInfo(fixture.window->font()).family().toStdString(), "Noto Sans CJK JP");
+  }
+}
+
+// Frame3 drawn with an empty message line: nothing of its caption lies in the rows of the
+// message line, and the line begins no lower than it must.
+TEST_F(WindowLayoutTest, MessageLineLiesBelowTheCaption) {
+  auto* frame = fixture.Control<QWidget>("Frame3");
+  auto* label = fixture.Control<QWidget>("Label3");
+  const QImage image = frame->grab().toImage();
+  const QRgb background = image.pixel(frame->width() / 2, frame->height() - 6);
+  // Between the side borders, from the top down to the lower edge of the message line.
+  auto has_ink = [&](int row) {
+    for (int x = 4; x < image.width() - 4; ++x) {
+      if (image.pixel(x, row) != background) return true;
+    }
+    return false;
+  };
+  int lowest_ink = -1;
+  for (int row = 0; row <= label->geometry().bottom(); ++row) {
+    if (has_ink(row)) lowest_ink = row;
+  }
+  ASSERT_GE(lowest_ink, 0) << "the caption is drawn";
+  EXPECT_LT(lowest_ink, label->y()) << "the caption reaches into the message line";
+  // The measure of the letters may round up by a row.
+  if (label->y() > Pixels(240)) {
+    EXPECT_GE(lowest_ink, label->y() - 2) << "moved down further than the caption needs";
   }
 }
 
@@ -310,6 +342,91 @@ TEST(ExitTest, ExitEndsTheProgram) {
   QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
   EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
   EXPECT_FALSE(fixture.window->isVisible());
+}
+
+// ---- The keyboard ----------------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  const char* focus;  // the control that has the focus
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  bool exits;  // else it runs
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyboardTest : public ::testing::TestWithParam<KeyCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(fixture.Open());
+    fixture.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.window.get()));
+  }
+  QWidget* FocusWidget() const { return fixture.window->focusWidget(); }
+  WindowFixture fixture;
+};
+
+TEST_P(KeyboardTest, KeyPressesTheButton) {
+  const KeyCase& c = GetParam();
+  QWidget* focus = fixture.Control<QWidget>(c.focus);
+  focus->setFocus();
+  ASSERT_EQ(FocusWidget(), focus);
+
+  QTest::keyClick(focus, c.key, c.modifiers);
+
+  if (c.exits) {
+    EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
+    EXPECT_FALSE(fixture.window->isVisible());
+  } else {
+    ASSERT_TRUE(fixture.WaitUntilIdle());
+    EXPECT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage) << "a run took place";
+    EXPECT_TRUE(fixture.endedWith.empty());
+  }
+  // The access keys leave the captions as they are.
+  EXPECT_EQ(Text(fixture.Control<QPushButton>("Command1")->text()), "実  行");
+  EXPECT_EQ(Text(fixture.Control<QPushButton>("Command2")->text()), "終  了");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyboardTest,
+    ::testing::Values(KeyCase{"EnterOnExecute", "Command1", Qt::Key_Return, Qt::NoModifier, false},
+                      KeyCase{"KeypadEnterOnExecute", "Command1", Qt::Key_Enter, Qt::KeypadModifier,
+                              false},
+                      KeyCase{"SpaceOnExecute", "Command1", Qt::Key_Space, Qt::NoModifier, false},
+                      KeyCase{"AltEFromTheDriveList", "Drive2", Qt::Key_E, Qt::AltModifier, false},
+                      KeyCase{"AltEFromExit", "Command2", Qt::Key_E, Qt::AltModifier, false},
+                      KeyCase{"EnterOnExit", "Command2", Qt::Key_Return, Qt::NoModifier, true},
+                      KeyCase{"SpaceOnExit", "Command2", Qt::Key_Space, Qt::NoModifier, true},
+                      KeyCase{"AltXFromExecute", "Command1", Qt::Key_X, Qt::AltModifier, true}),
+    CaseName);
+
+TEST(KeyboardFocusTest, AfterARunTheFocusIsOnExecuteSoTheNextKeyRunsAgain) {
+  WindowFixture fixture;
+  fixture.AddDataSet("A");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.window.get()));
+  auto* command1 = fixture.Control<QPushButton>("Command1");
+  auto* command2 = fixture.Control<QPushButton>("Command2");
+  command1->setFocus();
+
+  fixture.fs.PauseAt(Operation::kOpenWrite, "/A/X1.txt.partial");
+  QTest::keyClick(command1, Qt::Key_Space);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+  EXPECT_NE(fixture.window->focusWidget(), command2) << "a key during the run would stop it";
+  fixture.fs.Release();
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  EXPECT_EQ(fixture.window->focusWidget(), command1);
+
+  ASSERT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+
+  // The next Space is a second run, which finds the data set converted, not the end of the
+  // program.
+  QTest::keyClick(fixture.window->focusWidget(), Qt::Key_Space);
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  EXPECT_TRUE(fixture.endedWith.empty());
+  EXPECT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage);
+  EXPECT_EQ(fixture.window->focusWidget(), command1);
 }
 
 // ---- The mouse-move rule -------------------------------------------------------------------

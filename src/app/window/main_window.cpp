@@ -6,14 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleOptionComboBox>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -83,6 +86,12 @@ void BackgroundPicture::mouseMoveEvent(QMouseEvent* event) {
   // move over the picture box.
   if (childAt(event->position().toPoint()) == nullptr) emit BackgroundMouseMove();
   QWidget::mouseMoveEvent(event);
+}
+
+int CaptionFrame::CaptionBottom() const {
+  // The letters begin one row below the top edge (see the baseline in paintEvent).
+  const QRect ink = QFontMetrics(font()).tightBoundingRect(title());
+  return ink.isEmpty() ? 0 : 1 + ink.height();
 }
 
 void CaptionFrame::paintEvent(QPaintEvent*) {
@@ -263,7 +272,11 @@ void MainWindow::BuildControls() {
   FillBackground(label3_, kLightGrey);
   label3_->setAutoFillBackground(false);
   label3_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label3_->setGeometry(Pixels(kLabel3));
+  // The old window's caption font fitted above the message line; a taller one would reach two
+  // rows into it. The line then begins right below the caption, and its lower edge stays.
+  QRect label_place = Pixels(kLabel3);
+  label_place.setTop(std::max(label_place.top(), frame3_->CaptionBottom()));
+  label3_->setGeometry(label_place);
 
   const QColor window_colour = palette().color(QPalette::Base);
   command1_ = new QPushButton(QStringLiteral("実  行"), picture1_);
@@ -276,7 +289,13 @@ void MainWindow::BuildControls() {
     QPalette button_palette = button->palette();
     button_palette.setColor(QPalette::Button, window_colour);
     button->setPalette(button_palette);
+    button->installEventFilter(this);  // Enter presses it, as Space does
   }
+  // Access keys that leave the captions as they are: Alt+E is Execute, Alt+X is Exit.
+  auto* execute_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_E), this);
+  connect(execute_key, &QShortcut::activated, command1_, &QPushButton::click);
+  auto* exit_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_X), this);
+  connect(exit_key, &QShortcut::activated, command2_, &QPushButton::click);
 
   frame2_ = new CaptionFrame(QStringLiteral("変換元ドライブ選択"), picture1_);
   frame2_->setObjectName("Frame2");
@@ -369,6 +388,9 @@ void MainWindow::Execute() {
   history_.Use(root);
   label3_->setText(QString::fromUtf8(kProgressMessage));
   setCursor(Qt::WaitCursor);
+  // Focus leaves Execute for the background, not for Exit, where the next key meant for
+  // Execute would stop the run.
+  picture1_->setFocus(Qt::OtherFocusReason);
   command1_->setEnabled(false);
   drive2_->setEnabled(false);
   clearMessagePending_ = true;
@@ -414,6 +436,7 @@ void MainWindow::RunEnded(const RunEnd& end) {
   unsetCursor();
   command1_->setEnabled(true);
   drive2_->setEnabled(true);
+  command1_->setFocus(Qt::OtherFocusReason);  // so that Enter or Space runs again
 
   if (end.failure) {
     // Files written up to the failure stay as they are; the program ends.
@@ -433,6 +456,19 @@ void MainWindow::BackgroundMouseMove() {
   if (!clearMessagePending_) return;
   label3_->clear();
   clearMessagePending_ = false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == command1_ || watched == command2_)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      // A held key presses once.
+      if (!key->isAutoRepeat()) static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

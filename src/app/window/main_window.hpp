@@ -53,6 +53,10 @@ class CaptionFrame : public QGroupBox {
  public:
   CaptionFrame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
 
+  // The first row below the caption's letters (0 without a caption). A control placed inside
+  // the frame higher than this would cover the lower edge of the caption.
+  int CaptionBottom() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
@@ -91,6 +95,7 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct RunEnd;
