@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "app/messages.hpp"
 #include "window_fixture.hpp"
@@ -277,13 +278,89 @@ TEST(ExecuteTest, ExecuteAndTheDriveListAreDisabledDuringARun) {
 
 struct StopCase {
   const char* name;
-  bool byExitButton;  // else the window is closed
+  Operation pauseAt;
+  const char* pauseSuffix;
+  bool closeWindow;  // else Exit is pressed
+  const char* said;  // in the message line, or on the terminal when the window closes
+  bool firstConverted;
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopDuringRunTest : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndTheProgramEnds) {
+TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndSaysHowFarItGot) {
+  const StopCase& c = GetParam();
+  WindowFixture fixture;
+  std::ostringstream terminal;
+  fixture.console = &terminal;
+  fixture.AddDataSet("A");
+  fixture.AddDataSet("B");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.fs.PauseAt(c.pauseAt, c.pauseSuffix);
+  QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+
+  if (c.closeWindow) {
+    fixture.window->close();
+  } else {
+    QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+  }
+  QTest::qWait(50);
+  EXPECT_TRUE(fixture.window->isVisible()) << "the window waits for the data set begun";
+  EXPECT_FALSE(fixture.Control<QWidget>("Command2")->isEnabled()) << "the stop is under way";
+  EXPECT_EQ(Text(fixture.MessageLine()), "Stopping after the data set being converted...");
+  EXPECT_TRUE(fixture.endedWith.empty());
+
+  fixture.fs.Release();
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  if (c.closeWindow) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.endedWith.empty(); }));
+    EXPECT_EQ(fixture.endedWith, std::vector<int>{kExitStopped});
+    EXPECT_FALSE(fixture.window->isVisible());
+    EXPECT_EQ(terminal.str(), std::string("v4convert: ") + c.said + "\n");
+  } else {
+    // The window stays, says how far the run got, and is ready for the next key.
+    EXPECT_TRUE(fixture.window->isVisible());
+    EXPECT_EQ(Text(fixture.MessageLine()), c.said);
+    EXPECT_TRUE(fixture.Control<QWidget>("Command2")->isEnabled());
+    EXPECT_EQ(fixture.window->focusWidget(), fixture.Control<QWidget>("Command1"));
+    EXPECT_TRUE(fixture.endedWith.empty());
+    EXPECT_EQ(terminal.str(), "");
+    QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(fixture.endedWith, std::vector<int>{kExitStopped}) << "the last run was stopped";
+  }
+  EXPECT_EQ(Exists(fixture.DrivePath("A/X1.txt")), c.firstConverted);
+  EXPECT_FALSE(Exists(fixture.DrivePath("B/X1.txt"))) << "the next one is not started";
+  EXPECT_TRUE(fixture.messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopDuringRunTest,
+    ::testing::Values(StopCase{"ExitDuringTheFirstDataSet", Operation::kOpenWrite,
+                               "/A/X1.txt.partial", false, "Stopped. Data sets converted: 1 of 2.",
+                               true},
+                      StopCase{"ExitDuringTheSearch", Operation::kList, "/B/", false,
+                               "Stopped. Data sets converted: 0 of 2.", false},
+                      StopCase{"WindowClosedDuringTheFirstDataSet", Operation::kOpenWrite,
+                               "/A/X1.txt.partial", true, "Stopped. Data sets converted: 1 of 2.",
+                               true}),
+    CaseName);
+
+TEST(StopDuringRunTest, NotStartedFromATerminalTheClosedWindowEndsQuietly) {
+  WindowFixture fixture;  // no console
+  fixture.AddDataSet("A");
+  fixture.AddDataSet("B");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.fs.PauseAt(Operation::kOpenWrite, "/A/X1.txt.partial");
+  QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+  fixture.window->close();
+  fixture.fs.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.endedWith.empty(); }));
+  EXPECT_EQ(fixture.endedWith, std::vector<int>{kExitStopped});
+}
+
+TEST(StopDuringRunTest, RunAfterAStopConvertsTheRestAndExitSaysDone) {
   WindowFixture fixture;
   fixture.AddDataSet("A");
   fixture.AddDataSet("B");
@@ -291,30 +368,17 @@ TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndTheProgramEnds) {
   fixture.fs.PauseAt(Operation::kOpenWrite, "/A/X1.txt.partial");
   QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
   ASSERT_TRUE(fixture.fs.WaitUntilPaused());
-
-  if (GetParam().byExitButton) {
-    QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
-  } else {
-    fixture.window->close();
-  }
-  QTest::qWait(50);
-  EXPECT_TRUE(fixture.window->isVisible()) << "the window waits for the data set begun";
-  EXPECT_FALSE(fixture.Control<QWidget>("Command2")->isEnabled()) << "the stop is under way";
-  EXPECT_TRUE(fixture.endedWith.empty());
-
+  QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
   fixture.fs.Release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.endedWith.empty(); }));
-  EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
-  EXPECT_FALSE(fixture.window->isVisible());
-  EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt"))) << "the data set begun is finished";
-  EXPECT_FALSE(Exists(fixture.DrivePath("B/X1.txt"))) << "the next one is not started";
-  EXPECT_TRUE(fixture.messages.shown.empty());
-}
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  ASSERT_FALSE(Exists(fixture.DrivePath("B/X1.txt")));
 
-INSTANTIATE_TEST_SUITE_P(Ways, StopDuringRunTest,
-                         ::testing::Values(StopCase{"ExitButton", true},
-                                           StopCase{"WindowClosed", false}),
-                         CaseName);
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  EXPECT_TRUE(Exists(fixture.DrivePath("B/X1.txt")));
+  QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+  EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
+}
 
 TEST(ExecuteTest, FailureIsShownAndEndsTheProgram) {
   WindowFixture fixture;

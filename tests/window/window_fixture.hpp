@@ -136,7 +136,7 @@ struct WindowFixture {
   ~WindowFixture();
 
   // The stand-ins the window is made with.
-  WindowServices Services() { return {messages, chooser, history}; }
+  WindowServices Services() { return {messages, chooser, history, console}; }
   // Start-up and the window, shown and exposed, over `drives` (default: Drives()).
   void Open();
   void Open(std::vector<DriveEntry> drives, int current);
@@ -164,7 +164,8 @@ struct WindowFixture {
   ConversionState state;
   RecordingPresenter messages;
   ScriptedChooser chooser;
-  FolderHistory history;  // in the settings folder, as the program keeps it
+  FolderHistory history;            // in the settings folder, as the program keeps it
+  std::ostream* console = nullptr;  // none: as when not started from a terminal
   std::unique_ptr<MainWindow> window;
   std::vector<int> endedWith;  // the exit statuses of ProgramEnded, in order
 };

@@ -2,9 +2,17 @@
 //
 // The settings ("Patdat32.ini", "Patdat.ini") are read from $XDG_CONFIG_HOME/v4convert, or
 // ~/.config/v4convert. Exit status: 0 after Exit, 1 when a failure ended a run, 2 when the
-// program refused to start (no new pattern-data directory set).
+// program refused to start (no new pattern-data directory set), 130 when the last run was
+// stopped (Exit or closing the window during it).
 
 #include <QApplication>
+#include <cstdio>
+#include <iostream>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "app/window/drive_list.hpp"
 #include "app/window/folder_chooser.hpp"
@@ -13,6 +21,20 @@
 #include "app/window/message_boxes.hpp"
 #include "app/window/settings_location.hpp"
 #include "app/window/window_start.hpp"
+
+namespace {
+
+// True when the program was started from a terminal, which then hears how far a run got when
+// the window is closed during it.
+bool StartedFromATerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -30,8 +52,9 @@ int main(int argc, char** argv) {
   std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives(used_before);
   const int current_drive =
       v4::window::StartDriveIndex(drives, used_before, v4::window::HomeFolder());
-  v4::window::StartedWindow started = v4::window::StartWindow(state, {messages, chooser, history},
-                                                              std::move(drives), current_drive);
+  v4::window::StartedWindow started = v4::window::StartWindow(
+      state, {messages, chooser, history, StartedFromATerminal() ? &std::cerr : nullptr},
+      std::move(drives), current_drive);
   if (!started.window) return started.exitStatus;
 
   QObject::connect(started.window.get(), &v4::window::MainWindow::ProgramEnded, &application,

@@ -25,6 +25,7 @@
 #include "app/conversion_run.hpp"
 #include "app/messages.hpp"
 #include "app/startup.hpp"
+#include "app/window/window_start.hpp"
 #include "io/errors.hpp"
 
 namespace v4::window {
@@ -197,6 +198,7 @@ MainWindow::MainWindow(ConversionState& state, WindowServices services,
                        std::vector<DriveEntry> drives, int current_drive)
     : state_(state),
       messages_(services.messages),
+      console_(services.console),
       chooser_(services.chooser),
       history_(services.history),
       drives_(std::move(drives)),
@@ -229,7 +231,7 @@ MainWindow::MainWindow(ConversionState& state, WindowServices services,
   lastDriveIndex_ = current_drive;
   connect(drive2_, &QComboBox::currentIndexChanged, this, &MainWindow::DriveChanged);
   connect(command1_, &QPushButton::clicked, this, &MainWindow::Execute);
-  connect(command2_, &QPushButton::clicked, this, &QWidget::close);
+  connect(command2_, &QPushButton::clicked, this, &MainWindow::Exit);
   connect(picture1_, &BackgroundPicture::BackgroundMouseMove, this,
           &MainWindow::BackgroundMouseMove);
   connect(progressTimer_, &QTimer::timeout, this, &MainWindow::ShowProgress);
@@ -441,15 +443,26 @@ void MainWindow::RunEnded(const RunEnd& end) {
   if (end.failure) {
     // Files written up to the failure stay as they are; the program ends.
     messages_.Show(this, MessageIcon::kCritical, FromUtf8(*end.failure));
-    exitStatus_ = 1;
+    exitStatus_ = kExitFailure;
     close();
     return;
   }
+  command2_->setEnabled(true);
+  stopRequested_ = false;
+  const RunOutcome& outcome = end.outcome;
+  // The program's exit status tells whether the last run was stopped before its end; what it
+  // left unconverted converts at the next run.
+  exitStatus_ = outcome.stopped ? kExitStopped : 0;
+  const QString stopped_text =
+      tr("Stopped. Data sets converted: %1 of %2.").arg(outcome.converted).arg(outcome.found);
   if (closeRequested_) {
+    if (outcome.stopped && console_ != nullptr) {
+      *console_ << "v4convert: " << stopped_text.toStdString() << std::endl;
+    }
     close();
     return;
   }
-  label3_->setText(FromUtf8(end.outcome.resultText));
+  label3_->setText(outcome.stopped ? stopped_text : FromUtf8(outcome.resultText));
 }
 
 void MainWindow::BackgroundMouseMove() {
@@ -471,13 +484,28 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::Exit() {
+  if (IsRunning()) {
+    StopRun();  // the window stays, to say how far the run got
+    return;
+  }
+  close();
+}
+
+void MainWindow::StopRun() {
+  if (stopRequested_) return;
+  // The data set being converted is finished; the run stops before the next one.
+  stopRequested_ = true;
+  progress_->RequestStop();
+  command2_->setEnabled(false);
+  label3_->setText(tr("Stopping after the data set being converted..."));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (IsRunning()) {
-    // The data set being converted is finished; the run stops before the next one, and then
-    // the window closes.
+    // The window closes once the run has stopped.
     closeRequested_ = true;
-    progress_->RequestStop();
-    command2_->setEnabled(false);
+    StopRun();
     event->ignore();
     return;
   }

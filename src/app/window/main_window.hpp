@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,9 @@ struct WindowServices {
   MessagePresenter& messages;
   FolderChooser& chooser;
   FolderHistory& history;  // the folders runs were started on
+  // The terminal the program was started from (its stderr), or null: where the window, when
+  // closed during a run, says how far the run got.
+  std::ostream* console = nullptr;
 };
 
 class DriveListBox;
@@ -90,7 +94,8 @@ class MainWindow : public QWidget {
   bool ClearMessagePending() const { return clearMessagePending_; }
 
  signals:
-  // The program ends with this exit status: 0 after Exit, 1 after a failure ended a run.
+  // The program ends with this exit status: 0 after Exit, 1 after a failure ended a run, 130
+  // when the last run was stopped before its end.
   void ProgramEnded(int exit_status);
 
  protected:
@@ -109,7 +114,9 @@ class MainWindow : public QWidget {
   void DriveChanged();  // Drive2 Change: the drive check
   void ChooseFolder();  // the last entry of Drive2: the folder chooser
   int ChooserIndex() const { return static_cast<int>(drives_.size()); }
-  void Execute();              // Command1 Click: the conversion run
+  void Execute();  // Command1 Click: the conversion run
+  void Exit();     // Command2 Click: stops a run, or ends the program
+  void StopRun();
   void BackgroundMouseMove();  // Picture1 MouseMove
   void ShowProgress();
   void RunEnded(const RunEnd& end);
@@ -117,6 +124,7 @@ class MainWindow : public QWidget {
 
   ConversionState& state_;
   MessagePresenter& messages_;
+  std::ostream* console_;
   FolderChooser& chooser_;
   FolderHistory& history_;
   std::vector<DriveEntry> drives_;
@@ -136,7 +144,8 @@ class MainWindow : public QWidget {
 
   bool driveInvalid_ = false;
   bool clearMessagePending_ = false;
-  bool closeRequested_ = false;  // Exit or close during a run: end once the run has stopped
+  bool stopRequested_ = false;   // Exit or close during a run: stop before the next data set
+  bool closeRequested_ = false;  // close during a run: end once the run has stopped
   int exitStatus_ = 0;
 
   std::unique_ptr<RunProgress> progress_;

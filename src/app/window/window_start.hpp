@@ -16,8 +16,9 @@ struct StartedWindow {
 };
 
 // Exit statuses, the same as the command-line front end's.
-inline constexpr int kExitFailure = 1;  // a failure ended the run
-inline constexpr int kExitRefused = 2;  // the program refused to start
+inline constexpr int kExitFailure = 1;    // a failure ended the run
+inline constexpr int kExitRefused = 2;    // the program refused to start
+inline constexpr int kExitStopped = 130;  // the last run was stopped before its end
 
 // Start-up before the window is first shown: reads both settings files of state.settingsDir
 // and loads the reference tables. Without the new pattern-data directory's setting the refusal
