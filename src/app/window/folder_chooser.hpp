@@ -19,7 +19,7 @@ class FolderChooser {
 
 // The platform's own folder chooser, modal over `parent`.
 class DialogFolderChooser : public FolderChooser {
-  Q_DECLARE_TR_FUNCTIONS(DialogFolderChooser)
+  Q_DECLARE_TR_FUNCTIONS(v4::window::DialogFolderChooser)
  public:
   std::optional<QString> Choose(QWidget* parent, const QString& start) override;
 };

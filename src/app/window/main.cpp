@@ -1,25 +1,30 @@
 // v4convert: the conversion run driven from the system's one window.
 //
-// The settings ("Patdat32.ini", "Patdat.ini") are read from $XDG_CONFIG_HOME/v4convert, or
-// ~/.config/v4convert. Exit status: 0 after Exit, 1 when a failure ended a run, 2 when the
-// program refused to start (no new pattern-data directory set), 130 when the last run was
-// stopped (Exit or closing the window during it).
+//   v4convert [--help | --version]
+//
+// The settings ("Patdat32.ini", "Patdat.ini") are read from the window's settings folder:
+// $XDG_CONFIG_HOME/v4convert, or ~/.config/v4convert, on Linux. Exit status: 0 after Exit, 1 when a
+// failure ended a run, 2 when the program refused to start (no new pattern-data directory set), 130
+// when the last run was stopped (Exit or closing the window during it).
 
 #include <QApplication>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <unistd.h>
 #endif
 
+#include "app/window/command_line.hpp"
 #include "app/window/drive_list.hpp"
 #include "app/window/folder_chooser.hpp"
 #include "app/window/folder_history.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/message_boxes.hpp"
 #include "app/window/settings_location.hpp"
+#include "app/window/translation.hpp"
 #include "app/window/window_start.hpp"
 
 namespace {
@@ -37,7 +42,13 @@ bool StartedFromATerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  v4::window::WindowTranslation translation;
+  if (const std::optional<int> status =
+          v4::window::AnswerCommandLine(argc, argv, translation, std::cout, std::cerr)) {
+    return *status;
+  }
   QApplication application(argc, argv);
+  translation.Install();
   QApplication::setApplicationName("v4convert");
   QApplication::setApplicationVersion(V4CONVERT_VERSION);
   // The window says when the program ends, and with which status.

@@ -411,7 +411,7 @@ void MainWindow::Execute() {
     } catch (const std::exception& error) {
       end.failure = error.what();
     } catch (...) {
-      end.failure = "the conversion failed for an unknown reason";
+      end.failure = tr("the conversion failed for an unknown reason").toStdString();
     }
     QMetaObject::invokeMethod(
         this, [this, end] { RunEnded(end); }, Qt::QueuedConnection);
