@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 
@@ -141,6 +143,20 @@ TEST_F(DriveListWindowTest, EntriesEndWithTheFolderChooserAndThePopupScrollsAfte
   EXPECT_EQ(Drive2()->currentIndex(), 0);
   EXPECT_EQ(Drive2()->maxVisibleItems(), 15);
   EXPECT_TRUE(fixture.chooser.starts.empty()) << "the chooser opens only when picked";
+}
+
+TEST_F(DriveListWindowTest, PopupOfALongListShowsAboutFifteenEntriesAndScrolls) {
+  std::vector<DriveEntry> drives;
+  for (int i = 0; i < 40; ++i) drives.push_back({QString("folder %1").arg(i), fixture.drive});
+  ASSERT_NO_FATAL_FAILURE(fixture.Open(std::move(drives), 0));
+  Drive2()->showPopup();
+  QAbstractItemView* view = Drive2()->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+  const int rows = view->viewport()->height() / view->sizeHintForRow(0);
+  EXPECT_GE(rows, 13);
+  EXPECT_LE(rows, 16);
+  EXPECT_GT(view->verticalScrollBar()->maximum(), 0) << "the rest is reached by scrolling";
+  Drive2()->hidePopup();
 }
 
 TEST_F(DriveListWindowTest, LongEntryIsShortenedInTheMiddleWithTheFullPathAsTooltip) {

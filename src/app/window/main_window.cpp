@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -307,6 +308,9 @@ void MainWindow::BuildControls() {
   drive2_ = new DriveListBox(frame2_);
   drive2_->setObjectName("Drive2");
   drive2_->setGeometry(Pixels(kDrive2));
+  // A list rather than a menu as popup, which some styles make as tall as the screen: it shows
+  // kVisibleDrives entries and scrolls.
+  drive2_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   drive2_->setMaxVisibleItems(kVisibleDrives);
 
   // The progress of a run sits on the grey background and lets mouse moves through to it, so
@@ -366,7 +370,7 @@ void MainWindow::ChooseFolder() {
     drive2_->setCurrentIndex(lastDriveIndex_);  // the choice was cancelled: as before
     return;
   }
-  const QString folder = QDir::cleanPath(*chosen);
+  const QString folder = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
   const std::string root = QFile::encodeName(folder).toStdString();
   int index = DriveIndexOf(drives_, root);
   if (index < 0) {
