@@ -2,42 +2,244 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
+#include <QScrollBar>
+#include <QTest>
 #include <filesystem>
 
-namespace v4::window {
+#include "app/messages.hpp"
+#include "app/window/folder_history.hpp"
+#include "app/window/settings_location.hpp"
+#include "window_fixture.hpp"
+
+namespace v4::window::test {
 namespace {
 
-TEST(DriveListTest, ListsReadyFileSystemsAndTheHomeFolder) {
-  const std::vector<DriveEntry> drives = ListDrives();
-  ASSERT_FALSE(drives.empty());
-  const std::string home = QDir::homePath().toStdString();
-  int homes = 0;
-  for (const DriveEntry& drive : drives) {
-    SCOPED_TRACE(drive.root);
-    EXPECT_TRUE(std::filesystem::is_directory(drive.root));
-    EXPECT_TRUE(drive.text.startsWith(QString::fromStdString(drive.root)));
-    if (drive.root == home) ++homes;
+using v4::test::Exists;
+using v4::test::TempDir;
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+// ---- The entries and the one selected at start -------------------------------------------
+
+TEST(DriveListTest, MountPointsThenTheHomeFolderThenTheFoldersUsedBefore) {
+  TempDir root;
+  for (const char* folder : {"home", "a", "b"}) std::filesystem::create_directories(root / folder);
+  ScopedEnvironment home("HOME", (root / "home").c_str());
+
+  // Most recent first; a folder that is gone, a repeat and the home folder are not listed again.
+  const std::vector<DriveEntry> drives =
+      ListDrives({root / "b", root / "gone", root / "a", root / "b", root / "home"});
+
+  ASSERT_GE(drives.size(), 4u);
+  const std::size_t mounts = drives.size() - 3;
+  for (std::size_t i = 0; i < mounts; ++i) {
+    SCOPED_TRACE(drives[i].root);
+    EXPECT_TRUE(std::filesystem::is_directory(drives[i].root));
+    EXPECT_TRUE(drives[i].text.startsWith(QString::fromStdString(drives[i].root)));
+    if (i > 0) {
+      EXPECT_LT(drives[i - 1].root, drives[i].root) << "in order of their roots";
+    }
   }
-  EXPECT_EQ(homes, 1);
-  EXPECT_GE(CurrentDriveIndex(drives), 0) << "the current folder lies on a listed drive";
+  const std::vector<std::string> tail = {drives[mounts].root, drives[mounts + 1].root,
+                                         drives[mounts + 2].root};
+  EXPECT_EQ(tail, (std::vector<std::string>{root / "home", root / "b", root / "a"}));
+  EXPECT_EQ(Text(drives[mounts + 1].text), root / "b") << "a folder is shown as its path";
 }
 
-TEST(DriveListTest, CurrentDriveIsTheLongestRootHoldingTheFolder) {
+TEST(DriveListTest, StartChoiceIsTheFolderUsedLastElseTheHomeFolderNeverTheWholeFileSystem) {
   const std::vector<DriveEntry> drives = {
-      {"/", "/"}, {"/mnt/a", "/mnt/a"}, {"/home/user", "/home/user"}};
+      {"/", "/"}, {"/mnt/a", "/mnt/a"}, {"/home/u", "/home/u"}, {"/data/x", "/data/x"}};
   struct Case {
-    const char* folder;
+    const char* name;
+    std::vector<std::string> usedBefore;
+    const char* home;
     int expected;
   };
-  for (const Case& c :
-       {Case{"/", 0}, Case{"/tmp/x", 0}, Case{"/mnt/a", 1}, Case{"/mnt/a/b", 1}, Case{"/mnt/ab", 0},
-        Case{"/home/user/work", 2}, Case{"/home/users", 0}, Case{"relative", -1}}) {
-    SCOPED_TRACE(c.folder);
-    EXPECT_EQ(CurrentDriveIndex(drives, c.folder), c.expected);
+  const Case cases[] = {
+      {"NothingUsedBefore", {}, "/home/u", 2},
+      {"FolderUsedLast", {"/data/x", "/mnt/a"}, "/home/u", 3},
+      {"MountPointUsedLast", {"/mnt/a"}, "/home/u", 1},
+      {"FolderUsedLastIsGone", {"/gone", "/data/x"}, "/home/u", 2},
+      {"WholeFileSystemUsedLast", {"/", "/data/x"}, "/home/u", 2},
+      {"HomeIsTheWholeFileSystem", {}, "/", -1},
+      {"HomeNotListed", {}, "/home/other", -1},
+      {"NoHome", {}, "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StartDriveIndex(drives, c.usedBefore, c.home), c.expected);
   }
-  EXPECT_EQ(CurrentDriveIndex({}, "/tmp"), -1);
+  EXPECT_EQ(StartDriveIndex({}, {"/data/x"}, "/home/u"), -1);
+}
+
+// ---- The folders used before ---------------------------------------------------------------
+
+TEST(FolderHistoryTest, MostRecentFirstEachOnceAndKeptAcrossStarts) {
+  TempDir root;
+  const std::string file = root / "settings/window.ini";
+  // Any bytes a folder name may hold come back as they were.
+  const std::string odd = root / "\x83\x66\x81[\x83^ 1";
+  {
+    FolderHistory history(file);
+    EXPECT_TRUE(history.Folders().empty()) << "no settings file yet";
+    for (const std::string& folder : {root / "a", root / "b", odd, root / "a"}) {
+      history.Use(folder);
+    }
+    EXPECT_EQ(history.Folders(), (std::vector<std::string>{root / "a", odd, root / "b"}));
+  }
+  EXPECT_EQ(FolderHistory(file).Folders(), (std::vector<std::string>{root / "a", odd, root / "b"}));
+}
+
+TEST(FolderHistoryTest, OnlyTheMostRecentAreKept) {
+  TempDir root;
+  FolderHistory history(root / "window.ini");
+  for (std::size_t i = 0; i < FolderHistory::kKept + 3; ++i) {
+    history.Use(root / std::to_string(i));
+  }
+  const std::vector<std::string> folders = history.Folders();
+  ASSERT_EQ(folders.size(), FolderHistory::kKept);
+  EXPECT_EQ(folders.front(), root / std::to_string(FolderHistory::kKept + 2));
+  EXPECT_EQ(folders.back(), root / "3");
+}
+
+TEST(FolderHistoryTest, SettingsFileThatCannotBeWrittenIsNoFailure) {
+  TempDir root;
+  v4::test::WriteBytes(root / "file", "not a folder");
+  FolderHistory history(root / "file/window.ini");
+  EXPECT_NO_THROW(history.Use(root / "a"));
+  EXPECT_TRUE(history.Folders().empty());
+}
+
+// ---- Drive2 in the window ------------------------------------------------------------------
+
+class DriveListWindowTest : public ::testing::Test {
+ protected:
+  QComboBox* Drive2() const { return fixture.Control<QComboBox>("Drive2"); }
+  // The entries in full: as their tooltips name them, where the text may be shortened.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Drive2()->count(); ++i) {
+      const QString full = Drive2()->itemData(i, Qt::ToolTipRole).toString();
+      texts.push_back(Text(full.isEmpty() ? Drive2()->itemText(i) : full));
+    }
+    return texts;
+  }
+  // Selects the chooser's entry as the user does, and waits until the chooser has answered.
+  void PickChooserEntry() {
+    const std::size_t calls = fixture.chooser.starts.size();
+    Drive2()->setCurrentIndex(Drive2()->count() - 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.chooser.starts.size() > calls; }));
+    QTest::qWait(0);
+  }
+  WindowFixture fixture;
+};
+
+TEST_F(DriveListWindowTest, EntriesEndWithTheFolderChooserAndThePopupScrollsAfterFifteen) {
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"drive", "missing", "file", "Select folder..."}));
+  EXPECT_EQ(Drive2()->currentIndex(), 0);
+  EXPECT_EQ(Drive2()->maxVisibleItems(), 15);
+  EXPECT_TRUE(fixture.chooser.starts.empty()) << "the chooser opens only when picked";
+}
+
+TEST_F(DriveListWindowTest, PopupOfALongListShowsAboutFifteenEntriesAndScrolls) {
+  std::vector<DriveEntry> drives;
+  for (int i = 0; i < 40; ++i) drives.push_back({QString("folder %1").arg(i), fixture.drive});
+  ASSERT_NO_FATAL_FAILURE(fixture.Open(std::move(drives), 0));
+  Drive2()->showPopup();
+  QAbstractItemView* view = Drive2()->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }));
+  const int rows = view->viewport()->height() / view->sizeHintForRow(0);
+  EXPECT_GE(rows, 13);
+  EXPECT_LE(rows, 16);
+  EXPECT_GT(view->verticalScrollBar()->maximum(), 0) << "the rest is reached by scrolling";
+  Drive2()->hidePopup();
+}
+
+TEST_F(DriveListWindowTest, LongEntryIsShortenedInTheMiddleWithTheFullPathAsTooltip) {
+  const std::string long_folder =
+      fixture.DrivePath("一番目の現場フォルダ/二番目のとても長い名前のフォルダ/BOR-01");
+  std::filesystem::create_directories(long_folder);
+  const QString full = QString::fromStdString(long_folder);
+  ASSERT_NO_FATAL_FAILURE(fixture.Open({{full, long_folder}, {"short", fixture.drive}}, 0));
+
+  const QString shown = Drive2()->itemText(0);
+  EXPECT_NE(shown, full);
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << Text(shown);
+  EXPECT_TRUE(full.startsWith(shown.section(QChar(0x2026), 0, 0)));
+  EXPECT_TRUE(full.endsWith(shown.section(QChar(0x2026), 1)));
+  EXPECT_LT(Drive2()->fontMetrics().horizontalAdvance(shown), Drive2()->width());
+  EXPECT_EQ(Drive2()->itemData(0, Qt::ToolTipRole).toString(), full);
+  EXPECT_EQ(Drive2()->toolTip(), full) << "the closed list names the selected folder in full";
+  EXPECT_EQ(Drive2()->itemText(1), "short") << "a short entry is shown whole";
+
+  // The run goes on in the full path, not in the shortened text.
+  fixture.AddDataSet("一番目の現場フォルダ/二番目のとても長い名前のフォルダ/BOR-01");
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  EXPECT_TRUE(Exists(long_folder + "/X1.txt"));
+}
+
+TEST_F(DriveListWindowTest, ChosenFolderJoinsTheListIsSelectedAndIsRunOn) {
+  fixture.AddDataSet("site/BOR-01");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  const std::string chosen = fixture.DrivePath("site");
+  fixture.chooser.answers = {QString::fromStdString(chosen + "/")};  // cleaned of its "/"
+
+  ASSERT_NO_FATAL_FAILURE(PickChooserEntry());
+  EXPECT_EQ(fixture.chooser.starts, std::vector<std::string>{fixture.drive})
+      << "the chooser begins at the folder selected before";
+  EXPECT_TRUE(fixture.chooser.hadParent);
+  EXPECT_EQ(Texts(),
+            (std::vector<std::string>{"drive", "missing", "file", chosen, "Select folder..."}));
+  EXPECT_EQ(Drive2()->currentIndex(), 3);
+  EXPECT_FALSE(fixture.window->DriveInvalid());
+
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  EXPECT_TRUE(Exists(fixture.DrivePath("site/BOR-01/X1.txt")));
+  EXPECT_EQ(fixture.history.Folders(), std::vector<std::string>{chosen})
+      << "a folder run on is kept for the next start";
+
+  // Chosen again, it is selected, not listed twice.
+  Drive2()->setCurrentIndex(0);
+  fixture.chooser.answers = {QString::fromStdString(chosen)};
+  ASSERT_NO_FATAL_FAILURE(PickChooserEntry());
+  EXPECT_EQ(Drive2()->count(), 5);
+  EXPECT_EQ(Drive2()->currentIndex(), 3);
+}
+
+TEST_F(DriveListWindowTest, CancelledChoiceGoesBackToTheEntrySelectedBefore) {
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  Drive2()->setCurrentIndex(1);  // the folder that is not there
+  ASSERT_TRUE(fixture.window->DriveInvalid());
+
+  ASSERT_NO_FATAL_FAILURE(PickChooserEntry());  // no answer queued: cancelled
+  EXPECT_EQ(Drive2()->currentIndex(), 1);
+  EXPECT_EQ(Drive2()->count(), 4);
+  EXPECT_TRUE(fixture.window->DriveInvalid()) << "the drive check ran again on that entry";
+  EXPECT_TRUE(fixture.messages.shown.empty());
+}
+
+TEST_F(DriveListWindowTest, WindowOpensOnTheFolderUsedLast) {
+  std::filesystem::create_directories(fixture.DrivePath("used"));
+  fixture.history.Use(fixture.drive);
+  fixture.history.Use(fixture.DrivePath("used"));
+  ScopedEnvironment home("HOME", fixture.root.path().c_str());
+
+  // As the program starts: the history read back from its file.
+  const std::vector<std::string> used_before =
+      FolderHistory(WindowSettingsFile(fixture.settingsDir)).Folders();
+  std::vector<DriveEntry> drives = ListDrives(used_before);
+  const int start = StartDriveIndex(drives, used_before, HomeFolder());
+  ASSERT_NO_FATAL_FAILURE(fixture.Open(std::move(drives), start));
+
+  EXPECT_EQ(Text(Drive2()->currentData(Qt::ToolTipRole).toString()), fixture.DrivePath("used"));
+  EXPECT_EQ(Text(Drive2()->itemText(Drive2()->count() - 1)), "Select folder...");
 }
 
 }  // namespace
-}  // namespace v4::window
+}  // namespace v4::window::test

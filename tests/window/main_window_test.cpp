@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "app/messages.hpp"
 #include "window_fixture.hpp"
@@ -60,8 +61,14 @@ TEST_F(WindowLayoutTest, ControlsCarryTheirNamesCaptionsAndPlaces) {
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control->parentWidget(), nullptr);
     EXPECT_EQ(control->parentWidget()->objectName().toStdString(), c.parent);
-    EXPECT_EQ(control->geometry(),
-              QRect(Pixels(c.left), Pixels(c.top), Pixels(c.width), Pixels(c.height)));
+    QRect designed(Pixels(c.left), Pixels(c.top), Pixels(c.width), Pixels(c.height));
+    if (std::string(c.name) == "Label3") {
+      // The message line may begin lower, right below its frame's caption (see
+      // MessageLineLiesBelowTheCaption); its other edges stay.
+      ASSERT_GE(control->y(), designed.top());
+      designed.setTop(control->y());
+    }
+    EXPECT_EQ(control->geometry(), designed);
     QString text;
     if (auto* frame = qobject_cast<QGroupBox*>(control)) text = frame->title();
     if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
@@ -108,9 +115,35 @@ TEST_F(WindowLayoutTest, ColoursAndFont) {
   }
 }
 
+// Frame3 drawn with an empty message line: nothing of its caption lies in the rows of the
+// message line, and the line begins no lower than it must.
+TEST_F(WindowLayoutTest, MessageLineLiesBelowTheCaption) {
+  auto* frame = fixture.Control<QWidget>("Frame3");
+  auto* label = fixture.Control<QWidget>("Label3");
+  const QImage image = frame->grab().toImage();
+  const QRgb background = image.pixel(frame->width() / 2, frame->height() - 6);
+  // Between the side borders, from the top down to the lower edge of the message line.
+  auto has_ink = [&](int row) {
+    for (int x = 4; x < image.width() - 4; ++x) {
+      if (image.pixel(x, row) != background) return true;
+    }
+    return false;
+  };
+  int lowest_ink = -1;
+  for (int row = 0; row <= label->geometry().bottom(); ++row) {
+    if (has_ink(row)) lowest_ink = row;
+  }
+  ASSERT_GE(lowest_ink, 0) << "the caption is drawn";
+  EXPECT_LT(lowest_ink, label->y()) << "the caption reaches into the message line";
+  // The measure of the letters may round up by a row.
+  if (label->y() > Pixels(240)) {
+    EXPECT_GE(lowest_ink, label->y() - 2) << "moved down further than the caption needs";
+  }
+}
+
 TEST(WindowPlacementTest, CentredOnTheScreenBeforeItIsShown) {
   WindowFixture fixture;
-  StartedWindow started = StartWindow(fixture.state, fixture.messages, fixture.Drives(), 0);
+  StartedWindow started = StartWindow(fixture.state, fixture.Services(), fixture.Drives(), 0);
   ASSERT_TRUE(started.window);
   EXPECT_FALSE(started.window->isVisible());
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -245,13 +278,89 @@ TEST(ExecuteTest, ExecuteAndTheDriveListAreDisabledDuringARun) {
 
 struct StopCase {
   const char* name;
-  bool byExitButton;  // else the window is closed
+  Operation pauseAt;
+  const char* pauseSuffix;
+  bool closeWindow;  // else Exit is pressed
+  const char* said;  // in the message line, or on the terminal when the window closes
+  bool firstConverted;
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopDuringRunTest : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndTheProgramEnds) {
+TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndSaysHowFarItGot) {
+  const StopCase& c = GetParam();
+  WindowFixture fixture;
+  std::ostringstream terminal;
+  fixture.console = &terminal;
+  fixture.AddDataSet("A");
+  fixture.AddDataSet("B");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.fs.PauseAt(c.pauseAt, c.pauseSuffix);
+  QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+
+  if (c.closeWindow) {
+    fixture.window->close();
+  } else {
+    QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+  }
+  QTest::qWait(50);
+  EXPECT_TRUE(fixture.window->isVisible()) << "the window waits for the data set begun";
+  EXPECT_FALSE(fixture.Control<QWidget>("Command2")->isEnabled()) << "the stop is under way";
+  EXPECT_EQ(Text(fixture.MessageLine()), "Stopping after the data set being converted...");
+  EXPECT_TRUE(fixture.endedWith.empty());
+
+  fixture.fs.Release();
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  if (c.closeWindow) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.endedWith.empty(); }));
+    EXPECT_EQ(fixture.endedWith, std::vector<int>{kExitStopped});
+    EXPECT_FALSE(fixture.window->isVisible());
+    EXPECT_EQ(terminal.str(), std::string("v4convert: ") + c.said + "\n");
+  } else {
+    // The window stays, says how far the run got, and is ready for the next key.
+    EXPECT_TRUE(fixture.window->isVisible());
+    EXPECT_EQ(Text(fixture.MessageLine()), c.said);
+    EXPECT_TRUE(fixture.Control<QWidget>("Command2")->isEnabled());
+    EXPECT_EQ(fixture.window->focusWidget(), fixture.Control<QWidget>("Command1"));
+    EXPECT_TRUE(fixture.endedWith.empty());
+    EXPECT_EQ(terminal.str(), "");
+    QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+    EXPECT_EQ(fixture.endedWith, std::vector<int>{kExitStopped}) << "the last run was stopped";
+  }
+  EXPECT_EQ(Exists(fixture.DrivePath("A/X1.txt")), c.firstConverted);
+  EXPECT_FALSE(Exists(fixture.DrivePath("B/X1.txt"))) << "the next one is not started";
+  EXPECT_TRUE(fixture.messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopDuringRunTest,
+    ::testing::Values(StopCase{"ExitDuringTheFirstDataSet", Operation::kOpenWrite,
+                               "/A/X1.txt.partial", false, "Stopped. Data sets converted: 1 of 2.",
+                               true},
+                      StopCase{"ExitDuringTheSearch", Operation::kList, "/B/", false,
+                               "Stopped. Data sets converted: 0 of 2.", false},
+                      StopCase{"WindowClosedDuringTheFirstDataSet", Operation::kOpenWrite,
+                               "/A/X1.txt.partial", true, "Stopped. Data sets converted: 1 of 2.",
+                               true}),
+    CaseName);
+
+TEST(StopDuringRunTest, NotStartedFromATerminalTheClosedWindowEndsQuietly) {
+  WindowFixture fixture;  // no console
+  fixture.AddDataSet("A");
+  fixture.AddDataSet("B");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.fs.PauseAt(Operation::kOpenWrite, "/A/X1.txt.partial");
+  QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+  fixture.window->close();
+  fixture.fs.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.endedWith.empty(); }));
+  EXPECT_EQ(fixture.endedWith, std::vector<int>{kExitStopped});
+}
+
+TEST(StopDuringRunTest, RunAfterAStopConvertsTheRestAndExitSaysDone) {
   WindowFixture fixture;
   fixture.AddDataSet("A");
   fixture.AddDataSet("B");
@@ -259,30 +368,17 @@ TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndTheProgramEnds) {
   fixture.fs.PauseAt(Operation::kOpenWrite, "/A/X1.txt.partial");
   QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
   ASSERT_TRUE(fixture.fs.WaitUntilPaused());
-
-  if (GetParam().byExitButton) {
-    QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
-  } else {
-    fixture.window->close();
-  }
-  QTest::qWait(50);
-  EXPECT_TRUE(fixture.window->isVisible()) << "the window waits for the data set begun";
-  EXPECT_FALSE(fixture.Control<QWidget>("Command2")->isEnabled()) << "the stop is under way";
-  EXPECT_TRUE(fixture.endedWith.empty());
-
+  QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
   fixture.fs.Release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.endedWith.empty(); }));
-  EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
-  EXPECT_FALSE(fixture.window->isVisible());
-  EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt"))) << "the data set begun is finished";
-  EXPECT_FALSE(Exists(fixture.DrivePath("B/X1.txt"))) << "the next one is not started";
-  EXPECT_TRUE(fixture.messages.shown.empty());
-}
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  ASSERT_FALSE(Exists(fixture.DrivePath("B/X1.txt")));
 
-INSTANTIATE_TEST_SUITE_P(Ways, StopDuringRunTest,
-                         ::testing::Values(StopCase{"ExitButton", true},
-                                           StopCase{"WindowClosed", false}),
-                         CaseName);
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  EXPECT_TRUE(Exists(fixture.DrivePath("B/X1.txt")));
+  QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+  EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
+}
 
 TEST(ExecuteTest, FailureIsShownAndEndsTheProgram) {
   WindowFixture fixture;
@@ -310,6 +406,91 @@ TEST(ExitTest, ExitEndsTheProgram) {
   QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
   EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
   EXPECT_FALSE(fixture.window->isVisible());
+}
+
+// ---- The keyboard ----------------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  const char* focus;  // the control that has the focus
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  bool exits;  // else it runs
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyboardTest : public ::testing::TestWithParam<KeyCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(fixture.Open());
+    fixture.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.window.get()));
+  }
+  QWidget* FocusWidget() const { return fixture.window->focusWidget(); }
+  WindowFixture fixture;
+};
+
+TEST_P(KeyboardTest, KeyPressesTheButton) {
+  const KeyCase& c = GetParam();
+  QWidget* focus = fixture.Control<QWidget>(c.focus);
+  focus->setFocus();
+  ASSERT_EQ(FocusWidget(), focus);
+
+  QTest::keyClick(focus, c.key, c.modifiers);
+
+  if (c.exits) {
+    EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
+    EXPECT_FALSE(fixture.window->isVisible());
+  } else {
+    ASSERT_TRUE(fixture.WaitUntilIdle());
+    EXPECT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage) << "a run took place";
+    EXPECT_TRUE(fixture.endedWith.empty());
+  }
+  // The access keys leave the captions as they are.
+  EXPECT_EQ(Text(fixture.Control<QPushButton>("Command1")->text()), "実  行");
+  EXPECT_EQ(Text(fixture.Control<QPushButton>("Command2")->text()), "終  了");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyboardTest,
+    ::testing::Values(KeyCase{"EnterOnExecute", "Command1", Qt::Key_Return, Qt::NoModifier, false},
+                      KeyCase{"KeypadEnterOnExecute", "Command1", Qt::Key_Enter, Qt::KeypadModifier,
+                              false},
+                      KeyCase{"SpaceOnExecute", "Command1", Qt::Key_Space, Qt::NoModifier, false},
+                      KeyCase{"AltEFromTheDriveList", "Drive2", Qt::Key_E, Qt::AltModifier, false},
+                      KeyCase{"AltEFromExit", "Command2", Qt::Key_E, Qt::AltModifier, false},
+                      KeyCase{"EnterOnExit", "Command2", Qt::Key_Return, Qt::NoModifier, true},
+                      KeyCase{"SpaceOnExit", "Command2", Qt::Key_Space, Qt::NoModifier, true},
+                      KeyCase{"AltXFromExecute", "Command1", Qt::Key_X, Qt::AltModifier, true}),
+    CaseName);
+
+TEST(KeyboardFocusTest, AfterARunTheFocusIsOnExecuteSoTheNextKeyRunsAgain) {
+  WindowFixture fixture;
+  fixture.AddDataSet("A");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.window.get()));
+  auto* command1 = fixture.Control<QPushButton>("Command1");
+  auto* command2 = fixture.Control<QPushButton>("Command2");
+  command1->setFocus();
+
+  fixture.fs.PauseAt(Operation::kOpenWrite, "/A/X1.txt.partial");
+  QTest::keyClick(command1, Qt::Key_Space);
+  ASSERT_TRUE(fixture.fs.WaitUntilPaused());
+  EXPECT_NE(fixture.window->focusWidget(), command2) << "a key during the run would stop it";
+  fixture.fs.Release();
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  EXPECT_EQ(fixture.window->focusWidget(), command1);
+
+  ASSERT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+
+  // The next Space is a second run, which finds the data set converted, not the end of the
+  // program.
+  QTest::keyClick(fixture.window->focusWidget(), Qt::Key_Space);
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  EXPECT_TRUE(fixture.endedWith.empty());
+  EXPECT_EQ(Text(fixture.MessageLine()), kNothingFoundMessage);
+  EXPECT_EQ(fixture.window->focusWidget(), command1);
 }
 
 // ---- The mouse-move rule -------------------------------------------------------------------

@@ -29,7 +29,7 @@ TEST_P(StartUpRefusalTest, RefusalIsShownAndNoWindowIsMade) {
   std::filesystem::remove(fixture.settingsDir + "/Patdat32.ini");
   if (GetParam().writeFile) WriteCp932(fixture.settingsDir + "/Patdat32.ini", GetParam().content);
 
-  StartedWindow started = StartWindow(fixture.state, fixture.messages, fixture.Drives(), 0);
+  StartedWindow started = StartWindow(fixture.state, fixture.Services(), fixture.Drives(), 0);
 
   EXPECT_EQ(started.window, nullptr);
   EXPECT_EQ(started.exitStatus, kExitRefused);
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, StartUpRefusalTest,
 
 TEST(StartUpTest, WithTheSettingTheWindowIsMadeAndNotYetShown) {
   WindowFixture fixture;
-  StartedWindow started = StartWindow(fixture.state, fixture.messages, fixture.Drives(), 0);
+  StartedWindow started = StartWindow(fixture.state, fixture.Services(), fixture.Drives(), 0);
   ASSERT_NE(started.window, nullptr);
   EXPECT_FALSE(started.window->isVisible());
   EXPECT_TRUE(fixture.messages.shown.empty());
@@ -60,34 +60,6 @@ TEST(StartUpTest, WithTheSettingTheWindowIsMadeAndNotYetShown) {
 }
 
 // ---- Where the settings are ----------------------------------------------------------------
-
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    had_ = qEnvironmentVariableIsSet(name);
-    old_ = qgetenv(name);
-    if (value == nullptr) {
-      qunsetenv(name);
-    } else {
-      qputenv(name, value);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (had_) {
-      qputenv(name_, old_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 struct LocationCase {
   const char* name;

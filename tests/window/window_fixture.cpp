@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "app/window/settings_location.hpp"
 #include "io/errors.hpp"
 
 namespace v4::window::test {
@@ -91,7 +92,8 @@ WindowFixture::WindowFixture()
     : settingsDir(root / "settings"),
       newPatternDir(root / "new/"),
       drive(root / "drive"),
-      state(fs) {
+      state(fs),
+      history(WindowSettingsFile(settingsDir)) {
   std::filesystem::create_directories(settingsDir);
   std::filesystem::create_directories(newPatternDir);
   v4::test::WriteEmptyReferenceLists(newPatternDir);
@@ -124,7 +126,7 @@ void WindowFixture::AddDataSet(const std::string& relative_folder) {
 void WindowFixture::Open() { Open(Drives(), 0); }
 
 void WindowFixture::Open(std::vector<DriveEntry> drives, int current) {
-  StartedWindow started = StartWindow(state, messages, std::move(drives), current);
+  StartedWindow started = StartWindow(state, Services(), std::move(drives), current);
   ASSERT_TRUE(started.window) << "start-up refused";
   window = std::move(started.window);
   QObject::connect(window.get(), &MainWindow::ProgramEnded,

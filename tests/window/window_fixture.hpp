@@ -27,6 +27,34 @@ struct CaseNamer {
 };
 inline constexpr CaseNamer CaseName{};
 
+// Sets an environment variable for one test and puts the old value back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    had_ = qEnvironmentVariableIsSet(name);
+    old_ = qgetenv(name);
+    if (value == nullptr) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (had_) {
+      qputenv(name_, old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
 // Answers every message box at once and remembers what it showed.
 class RecordingPresenter : public MessagePresenter {
  public:
@@ -39,6 +67,23 @@ class RecordingPresenter : public MessagePresenter {
     shown.push_back({icon, text.toStdString(), parent != nullptr});
   }
   std::vector<Message> shown;
+};
+
+// Answers the folder chooser with the folders queued, one a call, and with a cancel once they
+// are used up; remembers where each call began.
+class ScriptedChooser : public FolderChooser {
+ public:
+  std::optional<QString> Choose(QWidget* parent, const QString& start) override {
+    starts.push_back(start.toStdString());
+    hadParent = parent != nullptr;
+    if (answers.empty()) return std::nullopt;
+    QString answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  std::vector<QString> answers;
+  std::vector<std::string> starts;  // UTF-8
+  bool hadParent = false;
 };
 
 // The real file system with two hooks for the run thread: a call that waits at a chosen path
@@ -90,6 +135,8 @@ struct WindowFixture {
   WindowFixture();
   ~WindowFixture();
 
+  // The stand-ins the window is made with.
+  WindowServices Services() { return {messages, chooser, history, console}; }
   // Start-up and the window, shown and exposed, over `drives` (default: Drives()).
   void Open();
   void Open(std::vector<DriveEntry> drives, int current);
@@ -116,6 +163,9 @@ struct WindowFixture {
   GateFileSystem fs;
   ConversionState state;
   RecordingPresenter messages;
+  ScriptedChooser chooser;
+  FolderHistory history;            // in the settings folder, as the program keeps it
+  std::ostream* console = nullptr;  // none: as when not started from a terminal
   std::unique_ptr<MainWindow> window;
   std::vector<int> endedWith;  // the exit statuses of ProgramEnded, in order
 };

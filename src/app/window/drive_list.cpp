@@ -9,58 +9,61 @@
 namespace v4::window {
 namespace {
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+constexpr const char* kWholeFileSystem = "/";
 
-// True when `folder` is `root` or lies below it (whole names compared, so "/mnt/a" does not
-// hold "/mnt/ab").
-bool Holds(std::string root, const std::string& folder) {
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  if (root.empty() || folder.compare(0, root.size(), root) != 0) return false;
-  return folder.size() == root.size() || root.back() == '/' || folder[root.size()] == '/';
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromNative(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace
 
-std::vector<DriveEntry> ListDrives() {
+std::string HomeFolder() { return Native(QDir::homePath()); }
+
+std::vector<DriveEntry> ListDrives(const std::vector<std::string>& used_before) {
   std::vector<DriveEntry> drives;
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || !volume.isReady()) continue;
     const QString root = volume.rootPath();
     if (!QFileInfo(root).isDir()) continue;  // a single file mounted in place
     const std::string native_root = Native(root);
-    if (std::any_of(drives.begin(), drives.end(),
-                    [&](const DriveEntry& d) { return d.root == native_root; })) {
-      continue;
-    }
+    if (DriveIndexOf(drives, native_root) >= 0) continue;
     QString text = root;
     if (!volume.name().isEmpty()) text += " [" + volume.name() + "]";
     drives.push_back({text, native_root});
   }
   std::sort(drives.begin(), drives.end(),
             [](const DriveEntry& a, const DriveEntry& b) { return a.root < b.root; });
-  const QString home = QDir::homePath();
-  const std::string native_home = Native(home);
-  if (QFileInfo(home).isDir() &&
-      std::none_of(drives.begin(), drives.end(),
-                   [&](const DriveEntry& d) { return d.root == native_home; })) {
-    drives.push_back({home, native_home});
+
+  std::vector<std::string> folders{HomeFolder()};
+  folders.insert(folders.end(), used_before.begin(), used_before.end());
+  for (const std::string& folder : folders) {
+    // A folder used before that is gone (a stick not plugged in) is not offered; it stays in
+    // the history and comes back when it is there again.
+    if (folder.empty() || DriveIndexOf(drives, folder) >= 0 ||
+        !QFileInfo(FromNative(folder)).isDir()) {
+      continue;
+    }
+    drives.push_back({FromNative(folder), folder});
   }
   return drives;
 }
 
-int CurrentDriveIndex(const std::vector<DriveEntry>& drives, const std::string& current_folder) {
-  int best = -1;
-  for (std::size_t i = 0; i < drives.size(); ++i) {
-    if (!Holds(drives[i].root, current_folder)) continue;
-    if (best < 0 || drives[i].root.size() > drives[static_cast<std::size_t>(best)].root.size()) {
-      best = static_cast<int>(i);
-    }
-  }
-  return best;
+int DriveIndexOf(const std::vector<DriveEntry>& drives, const std::string& folder) {
+  const auto found = std::find_if(drives.begin(), drives.end(),
+                                  [&](const DriveEntry& d) { return d.root == folder; });
+  return found == drives.end() ? -1 : static_cast<int>(found - drives.begin());
 }
 
-int CurrentDriveIndex(const std::vector<DriveEntry>& drives) {
-  return CurrentDriveIndex(drives, Native(QDir::currentPath()));
+int StartDriveIndex(const std::vector<DriveEntry>& drives,
+                    const std::vector<std::string>& used_before, const std::string& home) {
+  for (const std::string& folder :
+       {used_before.empty() ? std::string() : used_before.front(), home}) {
+    if (folder.empty() || folder == kWholeFileSystem) continue;
+    const int index = DriveIndexOf(drives, folder);
+    if (index >= 0) return index;
+  }
+  return -1;
 }
 
 }  // namespace v4::window

@@ -12,15 +12,23 @@ struct DriveEntry {
   std::string root;  // the folder whose tree the run searches
 };
 
-// The mounted, ready file systems (those whose root is a folder), in order of their roots,
-// followed by the user's home folder unless a file system has that root already.
-std::vector<DriveEntry> ListDrives();
+// The entries of the drive list: the mounted, ready file systems (those whose root is a
+// folder) in order of their roots, the user's home folder, and then the folders of
+// `used_before` (most recent first) that are still folders. Each folder is listed once, at its
+// first place. The list's last entry, the one that opens the folder chooser, is the window's.
+std::vector<DriveEntry> ListDrives(const std::vector<std::string>& used_before);
 
-// The entry that holds `current_folder`: the one with the longest root that is the folder or
-// one of its parents (so the home folder wins over "/" for a folder below it); -1 for none.
-int CurrentDriveIndex(const std::vector<DriveEntry>& drives, const std::string& current_folder);
+// The entry of a folder, compared exactly; -1 when it is not listed.
+int DriveIndexOf(const std::vector<DriveEntry>& drives, const std::string& folder);
 
-// The entry of the current folder of the process, or -1.
-int CurrentDriveIndex(const std::vector<DriveEntry>& drives);
+// The entry selected at start: the folder used last when it is listed, else the home folder.
+// The root of the whole file system is never preselected, not even when it was used last: one
+// press of Execute there converts every data set of the machine, so the user picks it anew
+// each time. -1 when there is no such entry.
+int StartDriveIndex(const std::vector<DriveEntry>& drives,
+                    const std::vector<std::string>& used_before, const std::string& home);
+
+// The user's home folder, as DriveEntry::root spells folders.
+std::string HomeFolder();
 
 }  // namespace v4::window

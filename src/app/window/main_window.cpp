@@ -3,14 +3,21 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyleOptionComboBox>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -19,6 +26,7 @@
 #include "app/conversion_run.hpp"
 #include "app/messages.hpp"
 #include "app/startup.hpp"
+#include "app/window/window_start.hpp"
 #include "io/errors.hpp"
 
 namespace v4::window {
@@ -42,6 +50,9 @@ constexpr TwipsRect kRunProgress{240, 3780, 8475, 360};
 const QColor kLightGrey(0xC0, 0xC0, 0xC0);
 
 constexpr int kProgressIntervalMs = 100;
+
+// Entries the drive list's popup shows before it scrolls.
+constexpr int kVisibleDrives = 15;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text); }
 
@@ -79,6 +90,12 @@ void BackgroundPicture::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
 }
 
+int CaptionFrame::CaptionBottom() const {
+  // The letters begin one row below the top edge (see the baseline in paintEvent).
+  const QRect ink = QFontMetrics(font()).tightBoundingRect(title());
+  return ink.isEmpty() ? 0 : 1 + ink.height();
+}
+
 void CaptionFrame::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QFontMetrics metrics(font());
@@ -102,6 +119,27 @@ void CaptionFrame::paintEvent(QPaintEvent*) {
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   painter.drawText(left, baseline, caption);
 }
+
+// Drive2. Its entries are folder paths, which may be far longer than the list is wide: each is
+// shortened in the middle, where a path says least, and carries its full text as tooltip.
+class DriveListBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  void InsertEntry(int index, const QString& full_text) {
+    insertItem(index, fontMetrics().elidedText(full_text, Qt::ElideMiddle, TextWidth()));
+    setItemData(index, full_text, Qt::ToolTipRole);
+  }
+
+  // The width the closed list has for the text of its entry.
+  int TextWidth() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+        .width();
+  }
+};
 
 // What the run thread tells the window: the folder it is at and how many data sets are done.
 // The window reads it on a timer, so a scan over a large tree does not flood the event queue.
@@ -157,10 +195,13 @@ struct MainWindow::RunEnd {
   std::optional<std::string> failure;
 };
 
-MainWindow::MainWindow(ConversionState& state, MessagePresenter& messages,
+MainWindow::MainWindow(ConversionState& state, WindowServices services,
                        std::vector<DriveEntry> drives, int current_drive)
     : state_(state),
-      messages_(messages),
+      messages_(services.messages),
+      console_(services.console),
+      chooser_(services.chooser),
+      history_(services.history),
       drives_(std::move(drives)),
       progress_(std::make_unique<RunProgress>()) {
   setObjectName("Form1");
@@ -181,11 +222,17 @@ MainWindow::MainWindow(ConversionState& state, MessagePresenter& messages,
   setFixedSize(Pixels(kPicture1.width), Pixels(kPicture1.height));
   CentreOnScreen();
 
-  for (const DriveEntry& drive : drives_) drive2_->addItem(drive.text);
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    drive2_->InsertEntry(static_cast<int>(i), drives_[i].text);
+  }
+  drive2_->addItem(tr("Select folder..."));
+  if (current_drive >= ChooserIndex()) current_drive = -1;
   drive2_->setCurrentIndex(current_drive);
+  drive2_->setToolTip(drive2_->currentData(Qt::ToolTipRole).toString());
+  lastDriveIndex_ = current_drive;
   connect(drive2_, &QComboBox::currentIndexChanged, this, &MainWindow::DriveChanged);
   connect(command1_, &QPushButton::clicked, this, &MainWindow::Execute);
-  connect(command2_, &QPushButton::clicked, this, &QWidget::close);
+  connect(command2_, &QPushButton::clicked, this, &MainWindow::Exit);
   connect(picture1_, &BackgroundPicture::BackgroundMouseMove, this,
           &MainWindow::BackgroundMouseMove);
   connect(progressTimer_, &QTimer::timeout, this, &MainWindow::ShowProgress);
@@ -228,7 +275,11 @@ void MainWindow::BuildControls() {
   FillBackground(label3_, kLightGrey);
   label3_->setAutoFillBackground(false);
   label3_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label3_->setGeometry(Pixels(kLabel3));
+  // The old window's caption font fitted above the message line; a taller one would reach two
+  // rows into it. The line then begins right below the caption, and its lower edge stays.
+  QRect label_place = Pixels(kLabel3);
+  label_place.setTop(std::max(label_place.top(), frame3_->CaptionBottom()));
+  label3_->setGeometry(label_place);
 
   const QColor window_colour = palette().color(QPalette::Base);
   command1_ = new QPushButton(QStringLiteral("実  行"), picture1_);
@@ -241,16 +292,26 @@ void MainWindow::BuildControls() {
     QPalette button_palette = button->palette();
     button_palette.setColor(QPalette::Button, window_colour);
     button->setPalette(button_palette);
+    button->installEventFilter(this);  // Enter presses it, as Space does
   }
+  // Access keys that leave the captions as they are: Alt+E is Execute, Alt+X is Exit.
+  auto* execute_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_E), this);
+  connect(execute_key, &QShortcut::activated, command1_, &QPushButton::click);
+  auto* exit_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_X), this);
+  connect(exit_key, &QShortcut::activated, command2_, &QPushButton::click);
 
   frame2_ = new CaptionFrame(QStringLiteral("変換元ドライブ選択"), picture1_);
   frame2_->setObjectName("Frame2");
   FillBackground(frame2_, kLightGrey);
   frame2_->setGeometry(Pixels(kFrame2));
 
-  drive2_ = new QComboBox(frame2_);
+  drive2_ = new DriveListBox(frame2_);
   drive2_->setObjectName("Drive2");
   drive2_->setGeometry(Pixels(kDrive2));
+  // A list rather than a menu as popup, which some styles make as tall as the screen: it shows
+  // kVisibleDrives entries and scrolls.
+  drive2_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+  drive2_->setMaxVisibleItems(kVisibleDrives);
 
   // The progress of a run sits on the grey background and lets mouse moves through to it, so
   // the message line is cleared there as anywhere else on the background.
@@ -287,8 +348,38 @@ std::string MainWindow::SelectedRoot() const {
 
 void MainWindow::DriveChanged() {
   if (IsRunning()) return;  // the list is disabled then; the state belongs to the run
+  const int index = drive2_->currentIndex();
+  if (index == ChooserIndex()) {
+    // Once the list has closed: the chooser is a window of its own.
+    QTimer::singleShot(0, this, &MainWindow::ChooseFolder);
+    return;
+  }
+  lastDriveIndex_ = index;
+  drive2_->setToolTip(drive2_->currentData(Qt::ToolTipRole).toString());
   driveInvalid_ = false;
   if (!IsUsableDrive(state_.fs, SelectedRoot())) driveInvalid_ = true;
+}
+
+void MainWindow::ChooseFolder() {
+  if (IsRunning() || drive2_->currentIndex() != ChooserIndex()) return;
+  const std::string last =
+      lastDriveIndex_ >= 0 ? drives_[static_cast<std::size_t>(lastDriveIndex_)].root : HomeFolder();
+  const std::optional<QString> chosen =
+      chooser_.Choose(this, QFile::decodeName(QByteArray::fromStdString(last)));
+  if (!chosen) {
+    drive2_->setCurrentIndex(lastDriveIndex_);  // the choice was cancelled: as before
+    return;
+  }
+  const QString folder = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
+  const std::string root = QFile::encodeName(folder).toStdString();
+  int index = DriveIndexOf(drives_, root);
+  if (index < 0) {
+    // The chosen folder joins the list just above the chooser's entry.
+    index = ChooserIndex();
+    drives_.push_back({folder, root});
+    drive2_->InsertEntry(index, folder);
+  }
+  drive2_->setCurrentIndex(index);
 }
 
 void MainWindow::Execute() {
@@ -300,8 +391,12 @@ void MainWindow::Execute() {
     messages_.Show(this, MessageIcon::kExclamation, QString::fromUtf8(kInvalidDriveMessage));
     return;
   }
+  history_.Use(root);
   label3_->setText(QString::fromUtf8(kProgressMessage));
   setCursor(Qt::WaitCursor);
+  // Focus leaves Execute for the background, not for Exit, where the next key meant for
+  // Execute would stop the run.
+  picture1_->setFocus(Qt::OtherFocusReason);
   command1_->setEnabled(false);
   drive2_->setEnabled(false);
   clearMessagePending_ = true;
@@ -320,7 +415,7 @@ void MainWindow::Execute() {
     } catch (const std::exception& error) {
       end.failure = error.what();
     } catch (...) {
-      end.failure = "the conversion failed for an unknown reason";
+      end.failure = tr("the conversion failed for an unknown reason").toStdString();
     }
     QMetaObject::invokeMethod(
         this, [this, end] { RunEnded(end); }, Qt::QueuedConnection);
@@ -347,19 +442,31 @@ void MainWindow::RunEnded(const RunEnd& end) {
   unsetCursor();
   command1_->setEnabled(true);
   drive2_->setEnabled(true);
+  command1_->setFocus(Qt::OtherFocusReason);  // so that Enter or Space runs again
 
   if (end.failure) {
     // Files written up to the failure stay as they are; the program ends.
     messages_.Show(this, MessageIcon::kCritical, FromUtf8(*end.failure));
-    exitStatus_ = 1;
+    exitStatus_ = kExitFailure;
     close();
     return;
   }
+  command2_->setEnabled(true);
+  stopRequested_ = false;
+  const RunOutcome& outcome = end.outcome;
+  // The program's exit status tells whether the last run was stopped before its end; what it
+  // left unconverted converts at the next run.
+  exitStatus_ = outcome.stopped ? kExitStopped : 0;
+  const QString stopped_text =
+      tr("Stopped. Data sets converted: %1 of %2.").arg(outcome.converted).arg(outcome.found);
   if (closeRequested_) {
+    if (outcome.stopped && console_ != nullptr) {
+      *console_ << "v4convert: " << stopped_text.toStdString() << std::endl;
+    }
     close();
     return;
   }
-  label3_->setText(FromUtf8(end.outcome.resultText));
+  label3_->setText(outcome.stopped ? stopped_text : FromUtf8(outcome.resultText));
 }
 
 void MainWindow::BackgroundMouseMove() {
@@ -368,13 +475,41 @@ void MainWindow::BackgroundMouseMove() {
   clearMessagePending_ = false;
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == command1_ || watched == command2_)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      // A held key presses once.
+      if (!key->isAutoRepeat()) static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::Exit() {
+  if (IsRunning()) {
+    StopRun();  // the window stays, to say how far the run got
+    return;
+  }
+  close();
+}
+
+void MainWindow::StopRun() {
+  if (stopRequested_) return;
+  // The data set being converted is finished; the run stops before the next one.
+  stopRequested_ = true;
+  progress_->RequestStop();
+  command2_->setEnabled(false);
+  label3_->setText(tr("Stopping after the data set being converted..."));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (IsRunning()) {
-    // The data set being converted is finished; the run stops before the next one, and then
-    // the window closes.
+    // The window closes once the run has stopped.
     closeRequested_ = true;
-    progress_->RequestStop();
-    command2_->setEnabled(false);
+    StopRun();
     event->ignore();
     return;
   }

@@ -5,15 +5,17 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/window/drive_list.hpp"
+#include "app/window/folder_chooser.hpp"
+#include "app/window/folder_history.hpp"
 #include "app/window/message_boxes.hpp"
 #include "state/conversion_state.hpp"
 
-class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -52,9 +54,25 @@ class CaptionFrame : public QGroupBox {
  public:
   CaptionFrame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
 
+  // The first row below the caption's letters (0 without a caption). A control placed inside
+  // the frame higher than this would cover the lower edge of the caption.
+  int CaptionBottom() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
+
+// What the window needs from beyond itself; tests stand in for each.
+struct WindowServices {
+  MessagePresenter& messages;
+  FolderChooser& chooser;
+  FolderHistory& history;  // the folders runs were started on
+  // The terminal the program was started from (its stderr), or null: where the window, when
+  // closed during a run, says how far the run got.
+  std::ostream* console = nullptr;
+};
+
+class DriveListBox;
 
 // Form1, the system's one window: the drive list, Execute, Exit and the message line.
 //
@@ -65,8 +83,9 @@ class MainWindow : public QWidget {
   Q_OBJECT
  public:
   // `state` has been through start-up. `current_drive` is the entry of `drives` selected at
-  // start (-1 for none).
-  MainWindow(ConversionState& state, MessagePresenter& messages, std::vector<DriveEntry> drives,
+  // start (-1 for none). The drive list shows `drives` and, last, the entry that opens the
+  // folder chooser.
+  MainWindow(ConversionState& state, WindowServices services, std::vector<DriveEntry> drives,
              int current_drive);
   ~MainWindow() override;
 
@@ -75,11 +94,13 @@ class MainWindow : public QWidget {
   bool ClearMessagePending() const { return clearMessagePending_; }
 
  signals:
-  // The program ends with this exit status: 0 after Exit, 1 after a failure ended a run.
+  // The program ends with this exit status: 0 after Exit, 1 after a failure ended a run, 130
+  // when the last run was stopped before its end.
   void ProgramEnded(int exit_status);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct RunEnd;
@@ -90,8 +111,12 @@ class MainWindow : public QWidget {
   int Pixels(int twips) const;
   QRect Pixels(const TwipsRect& twips) const;
 
-  void DriveChanged();         // Drive2 Change: the drive check
-  void Execute();              // Command1 Click: the conversion run
+  void DriveChanged();  // Drive2 Change: the drive check
+  void ChooseFolder();  // the last entry of Drive2: the folder chooser
+  int ChooserIndex() const { return static_cast<int>(drives_.size()); }
+  void Execute();  // Command1 Click: the conversion run
+  void Exit();     // Command2 Click: stops a run, or ends the program
+  void StopRun();
   void BackgroundMouseMove();  // Picture1 MouseMove
   void ShowProgress();
   void RunEnded(const RunEnd& end);
@@ -99,7 +124,11 @@ class MainWindow : public QWidget {
 
   ConversionState& state_;
   MessagePresenter& messages_;
+  std::ostream* console_;
+  FolderChooser& chooser_;
+  FolderHistory& history_;
   std::vector<DriveEntry> drives_;
+  int lastDriveIndex_ = -1;  // the entry selected before the folder chooser's
   double dotsPerInch_ = 96.0;
 
   BackgroundPicture* picture1_ = nullptr;
@@ -108,14 +137,15 @@ class MainWindow : public QWidget {
   QPushButton* command1_ = nullptr;
   QPushButton* command2_ = nullptr;
   CaptionFrame* frame2_ = nullptr;
-  QComboBox* drive2_ = nullptr;
+  DriveListBox* drive2_ = nullptr;
   QLabel* runFolder_ = nullptr;
   QProgressBar* runProgress_ = nullptr;
   QTimer* progressTimer_ = nullptr;
 
   bool driveInvalid_ = false;
   bool clearMessagePending_ = false;
-  bool closeRequested_ = false;  // Exit or close during a run: end once the run has stopped
+  bool stopRequested_ = false;   // Exit or close during a run: stop before the next data set
+  bool closeRequested_ = false;  // close during a run: end once the run has stopped
   int exitStatus_ = 0;
 
   std::unique_ptr<RunProgress> progress_;

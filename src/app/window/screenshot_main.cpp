@@ -3,24 +3,33 @@
 //
 //   v4convert-screenshot OUTPUT_FOLDER
 //
-// Writes three pictures of the window, each with its caption drawn above it as a title bar:
-// "v4convert.png" as it opens, "v4convert-running.png" while a run searches the drive, and
-// "v4convert-finished.png" with the outcome in the message line. The run is a real one over
-// the selected drive, but the drive is shown to it as empty, so nothing is read or written.
+// Writes four pictures of the window, each with its caption drawn above it as a title bar:
+// "v4convert.png" as it opens, "v4convert-drive-list.png" with the drive list open,
+// "v4convert-running.png" while a run searches the drive, and "v4convert-finished.png" with
+// the outcome in the message line. The window's own texts follow the locale, as the program's. The
+// run is a real one over the selected drive, but the drive is shown to it as empty, so nothing is
+// read or written.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QThread>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
 #include "app/window/drive_list.hpp"
+#include "app/window/folder_chooser.hpp"
+#include "app/window/folder_history.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/message_boxes.hpp"
+#include "app/window/translation.hpp"
 #include "io/errors.hpp"
 
 namespace {
@@ -84,8 +93,14 @@ class NoMessages : public v4::window::MessagePresenter {
   }
 };
 
-// The window's picture under a title bar that carries its caption.
-QImage WithCaption(QWidget& window) {
+class NoChoice : public v4::window::FolderChooser {
+ public:
+  std::optional<QString> Choose(QWidget*, const QString&) override { return std::nullopt; }
+};
+
+// The window's picture under a title bar that carries its caption, with `popup` (a list opened
+// over it) drawn where it lies.
+QImage WithCaption(QWidget& window, QWidget* popup = nullptr) {
   const QPixmap inside = window.grab();
   QFont caption_font = window.font();
   caption_font.setBold(true);
@@ -98,6 +113,10 @@ QImage WithCaption(QWidget& window) {
   painter.drawText(QRect(8, 0, image.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
                    window.windowTitle());
   painter.drawPixmap(0, bar, inside);
+  if (popup != nullptr) {
+    const QPoint place = popup->mapToGlobal(QPoint()) - window.mapToGlobal(QPoint());
+    painter.drawPixmap(place + QPoint(0, bar), popup->grab());
+  }
   return image;
 }
 
@@ -114,9 +133,9 @@ bool WaitFor(Done done, int ms) {
   return true;
 }
 
-bool Save(QWidget& window, const QString& folder, const QString& name) {
+bool Save(QWidget& window, const QString& folder, const QString& name, QWidget* popup = nullptr) {
   const QString path = folder + "/" + name;
-  if (!WithCaption(window).save(path, "PNG")) {
+  if (!WithCaption(window, popup).save(path, "PNG")) {
     std::fprintf(stderr, "v4convert-screenshot: cannot write %s\n", path.toUtf8().constData());
     return false;
   }
@@ -128,7 +147,9 @@ bool Save(QWidget& window, const QString& folder, const QString& name) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  v4::window::WindowTranslation translation;
   QApplication application(argc, argv);
+  translation.Install();
   if (argc != 2) {
     std::fprintf(stderr, "usage: v4convert-screenshot OUTPUT_FOLDER\n");
     return 2;
@@ -142,13 +163,23 @@ int main(int argc, char** argv) {
   EmptyDriveFileSystem file_system(v4::SystemFileSystem());
   v4::ConversionState state(file_system);
   NoMessages messages;
-  std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives();
-  const int current = v4::window::CurrentDriveIndex(drives);
-  v4::window::MainWindow window(state, messages, std::move(drives), current);
+  NoChoice chooser;
+  // The run is recorded in a history of its own, not in the user's.
+  QTemporaryDir history_folder;
+  v4::window::FolderHistory history(
+      QFile::encodeName(history_folder.filePath("window.ini")).toStdString());
+  std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives({});
+  const int current = v4::window::StartDriveIndex(drives, {}, v4::window::HomeFolder());
+  v4::window::MainWindow window(state, {messages, chooser, history}, std::move(drives), current);
   window.show();
   WaitFor([] { return false; }, 300);
 
   bool saved = Save(window, folder, "v4convert.png");
+  auto* drive_list = window.findChild<QComboBox*>("Drive2");
+  drive_list->showPopup();
+  WaitFor([] { return false; }, 300);
+  saved = Save(window, folder, "v4convert-drive-list.png", drive_list->view()->window()) && saved;
+  drive_list->hidePopup();
   window.findChild<QWidget*>("Command1")->setFocus();
   QMetaObject::invokeMethod(window.findChild<QObject*>("Command1"), "click");
   WaitFor([] { return false; }, 300);

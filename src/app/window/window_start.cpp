@@ -8,8 +8,9 @@
 
 namespace v4::window {
 
-StartedWindow StartWindow(ConversionState& state, MessagePresenter& messages,
+StartedWindow StartWindow(ConversionState& state, WindowServices services,
                           std::vector<DriveEntry> drives, int current_drive) {
+  MessagePresenter& messages = services.messages;
   StartedWindow started;
   try {
     if (StartUp(state) == StartupResult::kNoNewPatternDir) {
@@ -25,7 +26,7 @@ StartedWindow StartWindow(ConversionState& state, MessagePresenter& messages,
     started.exitStatus = kExitFailure;
     return started;
   }
-  started.window = std::make_unique<MainWindow>(state, messages, std::move(drives), current_drive);
+  started.window = std::make_unique<MainWindow>(state, services, std::move(drives), current_drive);
   return started;
 }
 
