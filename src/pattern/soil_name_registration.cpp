@@ -13,13 +13,6 @@
 namespace v4 {
 namespace {
 
-// A code or pattern number as the dictionaries write it: four digits with leading zeros.
-std::u16string FourDigits(std::int16_t value) {
-  std::u16string text = NumberToText(value);
-  if (!text.empty() && text[0] == u' ') text.erase(0, 1);
-  return ZeroFill(text, 4, u"0000");
-}
-
 // A field that holds a comma is written between double quotes, so that it reads back as one
 // field; the old program wrote it bare, which shifted every later record of the dictionary.
 // Nothing can be written so that a field with both a comma and a double quote reads back.
@@ -109,10 +102,10 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
     ThrowDataError("no code below 4000 is free in \"" + copies.xkishitu.path() +
                    "\" for the new soil name \"" + TextToUtf8(name) + "\"");
   }
-  result.layerCode = FourDigits(RoundToInteger(new_code));
+  result.layerCode = FourDigitCode(RoundToInteger(new_code));
   const std::string line =
       LineBytes(result.layerCode + u"," + DictionaryField(name, copies.xkishitu.path()) +
-                u",    ,    ,    ," + FourDigits(new_pattern_number));
+                u",    ,    ,    ," + FourDigitCode(new_pattern_number));
 
   std::string extension_bytes;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -123,7 +116,7 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
 
   result.unit.description = "new soil name " + TextToUtf8(result.layerCode) + " " +
                             TextToUtf8(name) + " with pattern " +
-                            TextToUtf8(FourDigits(new_pattern_number));
+                            TextToUtf8(FourDigitCode(new_pattern_number));
   result.unit.changes.push_back({"XKISHITU.TMP", copies.xkishitu.path(), extension_bytes});
   result.unit.changes.push_back(
       {"KISHITU.TXT.v4new", copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), line)});

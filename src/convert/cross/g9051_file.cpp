@@ -56,7 +56,7 @@ void ConvertG9051ToL201(ConversionState& state) {
     const bool last = i + 1 == mergedKeys.size();
     const float gap = last ? std::max(line_value, second_line_value) : keyGaps[i];
 
-    TableLineText line(TableLineNumber(static_cast<std::int64_t>(i) + 1));
+    TableLineText line(LineNumberText(static_cast<std::int64_t>(i) + 1));
     line.Add(FormatTwoDecimals(7, gap)).Add(FormatTwoDecimals(7, key));
     line.Add(field_4).Add(kNoValue).Add(field_6);
     for (int field = 7; field <= 15; ++field) line.Add(kNoValue);

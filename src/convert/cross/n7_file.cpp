@@ -42,9 +42,7 @@ std::u16string DepthDifference(float from, float to) {
   if (to == 0) return u"   ";
   float difference = to - from;
   float hundredths = std::trunc(difference * 100.0f);
-  std::u16string text = NumberToText(hundredths);
-  if (!text.empty() && text[0] == u' ') text.erase(0, 1);
-  return text;
+  return BareNumberText(hundredths);
 }
 
 }  // namespace
@@ -86,7 +84,7 @@ void ConvertN7ToX7(ConversionState& state) {
       const float from = SingleValue(cells[4]);
       const float to = SingleValue(cells[5]);
       std::array<std::u16string, kLineFieldCount + 1> field;
-      field[1] = TableLineNumber(++line_number);
+      field[1] = LineNumberText(++line_number);
       field[2] = cells[2];
       field[3] = u"  ";
       field[5] = FormatTwoDecimals(7, from);

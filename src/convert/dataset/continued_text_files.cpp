@@ -18,7 +18,7 @@ struct Entry {
 };
 
 void WriteEntry(TextWriter& target, const Entry& entry) {
-  std::u16string line = RightJustify(NumberToText(entry.line_number).substr(1), 3) + u"," +
+  std::u16string line = LineNumberText(entry.line_number) + u"," +
                         FormatTwoDecimals(7, entry.number) + u",\"" + entry.text + u"\"";
   target.WriteLine(line);
 }

@@ -20,9 +20,7 @@ void ConvertN4File(ConversionState& state) {
     // against a new entry with an empty name and wrote that entry's code.
     if (!name.empty()) {
       if (const DictionaryEntry* entry = d.newKonnyuTable.FindName(name)) {
-        std::u16string digits = NumberToText(entry->code);
-        if (digits[0] == u' ') digits.erase(0, 1);
-        code = ZeroFill(digits, 4, u"0000");
+        code = FourDigitCode(entry->code);
       }
     }
     target.WriteLine(LineHead(target.NextLineNumber(), f[2]) + u"       ," + code + u"," + name);

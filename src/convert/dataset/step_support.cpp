@@ -8,8 +8,7 @@
 namespace v4 {
 
 std::u16string LineHead(std::int64_t line_number, std::u16string_view source_field_2) {
-  return RightJustify(NumberToText(line_number).substr(1), 3) + u"," +
-         RightJustify(source_field_2, 7) + u",";
+  return LineNumberText(line_number) + u"," + RightJustify(source_field_2, 7) + u",";
 }
 
 std::optional<RecordReader> OpenSideFile(ConversionState& state, std::string_view name) {

@@ -55,7 +55,7 @@ void MergeTablesByKey(ConversionState& state) {
     }
     const bool last = i + 1 == keys.size();
     const float step = last ? largest_round_value : keys[i + 1] - key;
-    TableLineText line(TableLineNumber(static_cast<std::int64_t>(i) + 1));
+    TableLineText line(LineNumberText(static_cast<std::int64_t>(i) + 1));
     line.Add(FormatTwoDecimals(7, step)).Add(FormatTwoDecimals(7, key));
     for (LookAheadSource& source : sources) {
       if (source.CurrentHasKey(key)) {

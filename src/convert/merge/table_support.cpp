@@ -9,10 +9,6 @@
 
 namespace v4 {
 
-std::u16string TableLineNumber(std::int64_t line_number) {
-  return RightJustify(NumberToText(line_number), 3);
-}
-
 float SingleValue(std::u16string_view text) { return ToSingle(TextToNumber(text)); }
 
 RecordReader OpenReferenceList(FileSystem& fs, const std::string& path) {

@@ -18,10 +18,6 @@ namespace v4 {
 // numbers, their single-precision fields, their reference lists and their sources read one
 // record ahead.
 
-// A line number right-justified in 3 characters: three blanks in front of its number text and
-// the last three characters kept, so from 1000 on only the last three digits remain.
-std::u16string TableLineNumber(std::int64_t line_number);
-
 // A table line built field by field: a comma goes before every field but the first.
 class TableLineText {
  public:

@@ -179,7 +179,7 @@ void MergeFlaggedRecords(ConversionState& state) {
       if (!source.CurrentHasKey(key)) continue;
       const double code = NamingFile(source.path(), [&] { return TextToNumber(source.Field(3)); });
       const std::u16string* code_name = code_names.FirstMatch(code);
-      TableLineText line(TableLineNumber(++line_number));
+      TableLineText line(LineNumberText(++line_number));
       line.Add(source.Field(2)).Add(source.Field(3)).Add(code_name ? *code_name : u"");
       line.Add(FormatTwoDecimals(7, source.Number(4))).Add(FormatTwoDecimals(7, source.Number(5)));
       line.Add(RightJustify(NumberToText(source.Number(6)), 3));

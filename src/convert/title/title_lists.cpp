@@ -103,7 +103,7 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
     }
   }
   if (!matched && largest < kLastNewCode && !IsBlankText(wanted)) {
-    found = NumberToText(static_cast<std::int16_t>(largest + 1)).substr(1);
+    found = BareNumberText(static_cast<std::int16_t>(largest + 1));
     AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted));
   }
   return found.empty() ? std::u16string(default_code) : found;
