@@ -117,9 +117,9 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
   result.unit.description = "new soil name " + TextToUtf8(result.layerCode) + " " +
                             TextToUtf8(name) + " with pattern " +
                             TextToUtf8(FourDigitCode(new_pattern_number));
-  result.unit.changes.push_back({"XKISHITU.TMP", copies.xkishitu.path(), extension_bytes});
+  result.unit.changes.push_back({kXkishituTemporaryName, copies.xkishitu.path(), extension_bytes});
   result.unit.changes.push_back(
-      {"KISHITU.TXT.v4new", copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), line)});
+      {kKishituTemporaryName, copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), line)});
   return result;
 }
 
