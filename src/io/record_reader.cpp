@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "io/encoding.hpp"
+#include "io/errors.hpp"
 #include "io/file_names.hpp"
 
 namespace v4 {
@@ -40,6 +41,29 @@ RecordReader::RecordReader(std::unique_ptr<InputFile> input, std::string path)
 
 RecordReader RecordReader::OverBytes(std::string_view bytes) {
   return RecordReader(std::make_unique<BytesInput>(bytes), "");
+}
+
+std::u16string FieldToWrite(std::u16string_view field, const std::string& path) {
+  // The reader looks at bytes, and none of the bytes it treats apart is the second byte of a
+  // double-byte character, so the test runs over the code page 932 form.
+  const std::string bytes = EncodeCp932(field);
+  const std::size_t first = bytes.find_first_not_of(" \t");
+  const std::size_t last = bytes.find_last_not_of(" \t");
+  const bool line_end = bytes.find_first_of("\r\n") != std::string::npos;
+  const bool needs_quotes = line_end || bytes.find(',') != std::string::npos ||
+                            (first != std::string::npos && bytes[first] == '"') ||
+                            (last != std::string::npos && bytes[last] == '\x1A');
+  if (!needs_quotes) return std::u16string(field);
+  if (line_end || bytes.find('"') != std::string::npos) {
+    ThrowDataError("the name \"" + TextToUtf8(field) + "\" cannot be stored in \"" + path +
+                   "\" so that it reads back as it is");
+  }
+  std::u16string quoted;
+  quoted.reserve(field.size() + 2);
+  quoted.push_back(u'"');
+  quoted.append(field);
+  quoted.push_back(u'"');
+  return quoted;
 }
 
 std::vector<std::string> ReadLines(std::string_view bytes) {

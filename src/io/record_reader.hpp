@@ -62,6 +62,15 @@ class RecordReader {
   std::int64_t blank_run_end_ = 0;
 };
 
+// The text that stands for `field` in a record written to a file this reader reads, so that the
+// reader gives the field back. A field is written as it is unless the reader would take part of
+// it for more than text: a comma or a line end in it, a double quote at its start or an
+// end-of-file byte at its end. Such a field goes between double quotes, unless it holds a double
+// quote or a line end itself, which no form gives back: it is refused with ConversionError
+// naming the field and `path`, the file it was meant for. Blanks around a field written as it
+// is are padding, which the reader drops, as the fixed columns of these files rely on.
+std::u16string FieldToWrite(std::u16string_view field, const std::string& path);
+
 // The lines that the reader reads from `bytes` one by one, without their line ends; empty lines
 // and end-of-file bytes behind the last line are no line.
 std::vector<std::string> ReadLines(std::string_view bytes);

@@ -13,24 +13,6 @@
 namespace v4 {
 namespace {
 
-// A field that holds a comma is written between double quotes, so that it reads back as one
-// field; the old program wrote it bare, which shifted every later record of the dictionary.
-// Nothing can be written so that a field with both a comma and a double quote reads back.
-std::u16string DictionaryField(std::u16string_view field, const std::string& path) {
-  if (field.find(u',') == std::u16string_view::npos) return std::u16string(field);
-  if (field.find(u'"') != std::u16string_view::npos) {
-    ThrowDataError("the soil name \"" + TextToUtf8(field) +
-                   "\" holds both a comma and a double quote and cannot be stored in \"" + path +
-                   "\"");
-  }
-  std::u16string quoted;
-  quoted.reserve(field.size() + 2);
-  quoted.push_back(u'"');
-  quoted.append(field);
-  quoted.push_back(u'"');
-  return quoted;
-}
-
 std::string LineBytes(const std::u16string& line) { return EncodeCp932(line) + "\r\n"; }
 
 // The content with a line appended, its end made ready as the append to the file makes it.
@@ -65,7 +47,7 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
     for (int i = 1; i <= 6; ++i) {
       if (i > 1) line += u",";
       line +=
-          DictionaryField(extension->fields[static_cast<std::size_t>(i)], copies.kishitu.path());
+          FieldToWrite(extension->fields[static_cast<std::size_t>(i)], copies.kishitu.path());
     }
     const std::string bytes = LineBytes(line);
     result.layerCode = extension->fields[1];
@@ -104,7 +86,7 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
   }
   result.layerCode = FourDigitCode(RoundToInteger(new_code));
   const std::string line =
-      LineBytes(result.layerCode + u"," + DictionaryField(name, copies.xkishitu.path()) +
+      LineBytes(result.layerCode + u"," + FieldToWrite(name, copies.xkishitu.path()) +
                 u",    ,    ,    ," + FourDigitCode(new_pattern_number));
 
   std::string extension_bytes;

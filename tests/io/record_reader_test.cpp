@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "io/encoding.hpp"
+#include "io/errors.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -100,6 +101,45 @@ TEST(RecordReader, ReadsARunOfEmptyLinesInLinearTime) {
   ASSERT_EQ(records.size(), 20002u);
   EXPECT_EQ(records.back(), (std::vector<std::string>{"2", "b"}));
   EXPECT_LT(seconds, 5.0);
+}
+
+TEST(FieldToWrite, WritesAFieldSoThatItReadsBackAsItIs) {
+  struct Case {
+    std::u16string field;
+    std::optional<std::u16string> written;  // nothing: refused
+    std::u16string read_back;
+  } cases[] = {
+      {u"砂礫", u"砂礫", u"砂礫"},
+      {u"", u"", u""},
+      {u"a\"b", u"a\"b", u"a\"b"},  // a double quote inside a bare field is text
+      {u"砂,礫", u"\"砂,礫\"", u"砂,礫"},
+      {u" a ", u" a ", u"a"},  // blanks around a bare field are padding
+      {u"a\x1A", u"\"a\x1A\"", u"a\x1A"},  // an end-of-file byte at the end would end the file
+      {u"a\x1A" u"b", u"a\x1A" u"b", u"a\x1A" u"b"},
+      {u" \"a", std::nullopt, u""},  // needs the quotes and holds one
+      {u"a,\"b", std::nullopt, u""},
+      {u"a\r\nb", std::nullopt, u""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = TextToUtf8(c.field);
+    if (!c.written) {
+      try {
+        FieldToWrite(c.field, "L1.txt");
+        ADD_FAILURE() << "not refused: " << name;
+      } catch (const ConversionError& error) {
+        EXPECT_NE(std::string(error.what()).find("\"L1.txt\""), std::string::npos) << error.what();
+      }
+      continue;
+    }
+    const std::u16string written = FieldToWrite(c.field, "L1.txt");
+    EXPECT_EQ(written, *c.written) << name;
+    // Written as the last field of the last record of a file, it reads back.
+    const std::string bytes = EncodeCp932(u"1," + written);
+    RecordReader reader = RecordReader::OverBytes(bytes);
+    std::u16string cells[3];
+    ASSERT_TRUE(reader.ReadRecord(2, cells)) << name;
+    EXPECT_EQ(cells[2], c.read_back) << name;
+  }
 }
 
 TEST(OpenSourceFile, AbsentAndEmptySourcesAreAbsent) {

@@ -119,6 +119,22 @@ TEST(RegisterSoilName, FindsTakesOverOrRegistersTheName) {
   }
 }
 
+TEST(RegisterSoilName, ANameThatWouldNotReadBackIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  test::WriteBytes(fixture.newPatternDir + "KISHITU.TXT", Cp("0007,砂,,,,1\r\n"));
+  try {
+    ConvertLayerPattern(fixture.state, u"砂,\"礫", 0, kNoPatterns);
+    ADD_FAILURE() << "no failure";
+  } catch (const ConversionError& error) {
+    EXPECT_NE(std::string(error.what()).find(fixture.newPatternDir + "XKISHITU.TXT"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(FileNames(fixture.newPatternDir), (std::vector<std::string>{"KISHITU.TXT"}));
+  EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KISHITU.TXT"), Cp("0007,砂,,,,1\r\n"));
+}
+
 TEST(RegisterSoilName, ABlankNameIsCodeZeroAndTouchesNothing) {
   TempDir dir;
   test::StateFixture fixture(dir);

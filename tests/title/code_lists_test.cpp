@@ -73,6 +73,19 @@ TEST(CodeOfName, FindsAnAppendedNameWithACommaAgain) {
   EXPECT_EQ(CodeOfName(t.fx.state, "L2.txt", u"f", ListNameForm::kAsRead, u" "), u"4");
 }
 
+TEST(CodeOfName, RefusesANameThatWouldNotReadBack) {
+  TitleFixture t;
+  const std::string path = t.fx.newPatternDir + "L2.txt";
+  const std::string before = test::ReadBytes(path);
+  try {
+    CodeOfName(t.fx.state, "L2.txt", u"d,\"e", ListNameForm::kAsRead, u" ");
+    ADD_FAILURE() << "no failure";
+  } catch (const ConversionError& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(test::ReadBytes(path), before);
+}
+
 TEST(CodeOfName, FailsOnAMissingListOrACodeBeyond16Bits) {
   struct Case {
     const char* list;  // nullptr: no list

@@ -23,20 +23,11 @@ std::string ExistingList(ConversionState& state, std::string_view list_name) {
   return *existing;
 }
 
-// The record appended for a new name. A name holding a comma is written between double quotes,
-// so that it reads back as one field.
-std::string NewRecordBytes(std::u16string_view code, std::u16string_view name) {
-  std::u16string line(code);
-  line += u',';
-  if (name.find(u',') != std::u16string_view::npos) {
-    line += u'"';
-    line += name;
-    line += u'"';
-  } else {
-    line += name;
-  }
-  line += u"\r\n";
-  return EncodeCp932(line);
+// The record appended to the list at `path` for a new name, written so that it reads back as
+// the name (a name with a comma between double quotes).
+std::string NewRecordBytes(std::u16string_view code, std::u16string_view name,
+                           const std::string& path) {
+  return EncodeCp932(std::u16string(code) + u"," + FieldToWrite(name, path) + u"\r\n");
 }
 
 }  // namespace
@@ -104,7 +95,7 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
   }
   if (!matched && largest < kLastNewCode && !IsBlankText(wanted)) {
     found = BareNumberText(static_cast<std::int16_t>(largest + 1));
-    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted));
+    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted, path));
   }
   return found.empty() ? std::u16string(default_code) : found;
 }
