@@ -166,8 +166,9 @@ bool RecordReader::ReadRecord(int n, std::u16string* cells) {
 bool RecordReader::ReadLineBytes(std::string& bytes) {
   bytes.clear();
   int c = Peek(0);
-  if (c < 0) return false;
-  // End-of-file bytes that close the file are not part of a last line without its line end.
+  // End-of-file bytes that close the file are no line of their own, and not part of a last line
+  // without its line end.
+  if (c < 0 || (c == 0x1A && AtEnd())) return false;
   for (; c >= 0 && !IsLineEndByte(c) && !(c == 0x1A && AtEnd()); c = Peek(0)) {
     bytes.push_back(static_cast<char>(c));
     Skip(1);

@@ -44,7 +44,8 @@ class RecordReader {
   // Reads cells[1..n] as one record; false at the end, cells untouched. Cells that the end of
   // the file cuts off become empty.
   bool ReadRecord(int n, std::u16string* cells);
-  // Reads the bytes of one line without its line end; false when no byte is left.
+  // Reads the bytes of one line without its line end; false when no byte is left, or only the
+  // end-of-file bytes (0x1A) that close the file.
   bool ReadLineBytes(std::string& bytes);
 
  private:

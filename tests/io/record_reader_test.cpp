@@ -75,6 +75,30 @@ TEST(RecordReader, ReadsWholeLinesWithoutTheEndOfFileBytes) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a,b", "\x1Ax", "1001,c  "}));
 }
 
+TEST(RecordReader, ReadsNoLineAtTheEndOfFileBytesThatCloseTheFile) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\n\x1A", {"a"}},
+      {"a\x1A\x1A", {"a"}},
+      {"\x1A", {}},
+      {"a\r\n  \x1A", {"a", "  "}},
+      {"a\r\n\r\n\x1A\r\n", {"a", ""}},
+      {"\x1A" "b\r\n", {"\x1A" "b"}},
+  };
+  for (const Case& c : cases) {
+    RecordReader reader = RecordReader::OverBytes(c.bytes);
+    std::vector<std::string> lines;
+    std::string line;
+    // Without a look at AtEnd in between: the reads themselves come to an end.
+    while (lines.size() <= c.lines.size() && reader.ReadLineBytes(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+    EXPECT_FALSE(reader.ReadLineBytes(line)) << c.bytes;
+    EXPECT_EQ(line, "");
+  }
+}
+
 TEST(RecordReader, KeepsNoCellFromAnEarlierRecord) {
   TempDir dir;
   test::WriteBytes(dir / "f.txt", "1,a,b\r\n2,c");
