@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,20 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Code page 932 bytes of UTF-8 text; text from UTF-8, and UTF-8 from text.
+std::string Cp(const std::string& utf8);
+std::u16string Text(const std::string& utf8);
+std::string Utf8(std::u16string_view text);
+
+// Success when `work` fails with a ConversionError whose message names `file` (and holds
+// `text`), a failure saying what happened otherwise. A range failure (NumberRangeError) that
+// leaves `work` names no file and is a failure too.
+::testing::AssertionResult FailsNaming(const std::function<void()>& work, const std::string& file,
+                                       const std::string& text = "");
+// The message of the ConversionError that `work` throws; "" and a failure of the test when it
+// throws none.
+std::string FailureMessage(const std::function<void()>& work);
 
 // Writes UTF-8 text as code page 932, each "\n" becoming CR LF. Folders are created as needed.
 void WriteCp932(const std::string& path, const std::string& utf8_text);
