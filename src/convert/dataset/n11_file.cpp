@@ -26,7 +26,7 @@ void ConvertN11File(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N11.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X11.txt"));
-  CodeList names(state, "l10.txt");
+  CodeList names(state.fs, state.NewPatternFile("l10.txt"));
   FieldBuffer& f = state.fieldBuffer;
   while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
     std::u16string joined;

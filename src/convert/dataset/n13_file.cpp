@@ -9,7 +9,7 @@ void ConvertN13File(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N13.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("R13.txt"));
-  CodeList names(state, "L4.txt");
+  CodeList names(state.fs, state.NewPatternFile("L4.txt"));
   FieldBuffer& f = state.fieldBuffer;
   while (ReadRecord(source, 3, 2, f, state.recordPositions)) {
     // The record routine shared with "N3.TXT" sees an empty second column here.

@@ -11,12 +11,6 @@ namespace v4 {
 
 float SingleValue(std::u16string_view text) { return ToSingle(TextToNumber(text)); }
 
-RecordReader OpenReferenceList(FileSystem& fs, const std::string& path) {
-  std::optional<std::string> existing = FindFile(fs, path);
-  if (!existing) ThrowDataError("the reference list \"" + path + "\" is missing");
-  return RecordReader(fs, *existing);
-}
-
 void CollectKeys(RecordReader& source, int field_count, int key_field, std::vector<float>& keys) {
   std::vector<std::u16string> cells(static_cast<std::size_t>(field_count) + 1);
   NamingFile(source.path(), [&] {

@@ -14,9 +14,8 @@
 
 namespace v4 {
 
-// What the table conversions (the cross tables and the merged tables) share: their line
-// numbers, their single-precision fields, their reference lists and their sources read one
-// record ahead.
+// What the table conversions (the cross tables and the merged tables) share: their lines, their
+// single-precision fields and their sources read one record ahead.
 
 // A table line built field by field: a comma goes before every field but the first.
 class TableLineText {
@@ -36,10 +35,6 @@ class TableLineText {
 // The value of a numeric field as a single-precision number. A value beyond the range of
 // single precision throws NumberRangeError, as storing it would overflow.
 float SingleValue(std::u16string_view text);
-
-// Opens a reference list of a pattern-data directory that a conversion needs. A list that is
-// absent is a failure of the run naming the file.
-RecordReader OpenReferenceList(FileSystem& fs, const std::string& path);
 
 // Appends field `key_field` of every record of `source` (records of `field_count` fields),
 // read to its end, to `keys` as single-precision values.

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "convert/merge/merged_tables.hpp"
 #include "convert/merge/table_support.hpp"
 #include "io/file_names.hpp"
 #include "io/text_shape.hpp"
 #include "io/text_writer.hpp"
+#include "tables/code_list.hpp"
 
 namespace v4 {
 namespace {
@@ -30,24 +30,6 @@ constexpr std::array<FlagSource, 2> kSources = {{{"N6.txt", "L9.txt"}, {"G40.txt
 
 // The entry number each flag position of one source maps to (index 0 unused); 0 for none.
 using PositionEntries = std::array<std::size_t, kFlagCount + 1>;
-
-// Field 2 of the first 15 records of an item list; a list with fewer records has fewer items.
-std::vector<std::u16string> ReadItems(FileSystem& fs, const std::string& path) {
-  RecordReader list = OpenReferenceList(fs, path);
-  std::vector<std::u16string> items;
-  std::u16string cells[3];
-  while (items.size() < kFlagCount && list.ReadRecord(2, cells)) items.push_back(cells[2]);
-  return items;
-}
-
-// Field 2 of every record of "L100.txt"; entry n is element n - 1.
-std::vector<std::u16string> ReadEntries(FileSystem& fs, const std::string& path) {
-  RecordReader list = OpenReferenceList(fs, path);
-  std::vector<std::u16string> entries;
-  std::u16string cells[3];
-  while (list.ReadRecord(2, cells)) entries.push_back(cells[2]);
-  return entries;
-}
 
 // Position p maps to the first entry that holds item p as a part. An empty item is a part of
 // every non-empty entry; a position beyond the items of the list maps to nothing.
@@ -84,34 +66,6 @@ bool Contains(const std::vector<std::size_t>& numbers, std::size_t n) {
   return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
 }
 
-// "L23.txt", read once when the first line needs it: field 2 of the first record whose field 1
-// has a given numeric value.
-class CodeNames {
- public:
-  CodeNames(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
-
-  const std::u16string* FirstMatch(double code) {
-    if (!loaded_) Load();
-    auto found = names_.find(code);
-    return found == names_.end() ? nullptr : &found->second;
-  }
-
- private:
-  void Load() {
-    loaded_ = true;
-    RecordReader list = OpenReferenceList(fs_, path_);
-    std::u16string cells[5];
-    NamingFile(list.path(), [&] {
-      while (list.ReadRecord(4, cells)) names_.try_emplace(TextToNumber(cells[1]), cells[2]);
-    });
-  }
-
-  FileSystem& fs_;
-  std::string path_;
-  bool loaded_ = false;
-  std::unordered_map<double, std::u16string> names_;
-};
-
 }  // namespace
 
 // "N6.txt" and "G40.txt" merged into "X6.txt": every record is one line, the lines of both in
@@ -134,11 +88,16 @@ void MergeFlaggedRecords(ConversionState& state) {
   // Without the old pattern-data directory nothing is read, written or deleted.
   if (ReadOldPatternDir(state).empty()) return;
 
+  // Field 2 of the first 15 records of each item list (a list with fewer records has fewer
+  // items), and of every record of "L100.txt", whose entry n is element n - 1.
   std::array<std::vector<std::u16string>, 2> items;
   for (std::size_t s = 0; s < kSources.size(); ++s) {
-    items[s] = ReadItems(fs, state.OldPatternFile(kSources[s].item_list));
+    items[s] = CodeList(fs, state.OldPatternFile(kSources[s].item_list),
+                        {.code = ListCode::kNone, .maxRecords = kFlagCount})
+                   .Names();
   }
-  const std::vector<std::u16string> entries = ReadEntries(fs, state.NewPatternFile("L100.txt"));
+  const std::vector<std::u16string> entries =
+      CodeList(fs, state.NewPatternFile("L100.txt"), {.code = ListCode::kNone}).Names();
   std::array<PositionEntries, 2> mapped;
   for (std::size_t s = 0; s < kSources.size(); ++s) mapped[s] = MapPositions(items[s], entries);
 
@@ -169,7 +128,8 @@ void MergeFlaggedRecords(ConversionState& state) {
   for (const std::optional<std::string>& path : present) {
     sources.emplace_back(fs, path, kSourceFields, kKeyField);
   }
-  CodeNames code_names(fs, state.NewPatternFile("L23.txt"));
+  // "L23.txt", read when the first line needs it: the name of the first record of a code.
+  CodeList code_names(fs, state.NewPatternFile("L23.txt"), {.fields = 4, .zeroIsACode = true});
   TextWriter target(fs, state.DataSetFile("X6.txt"));
   std::int64_t line_number = 0;
   for (float key : keys) {

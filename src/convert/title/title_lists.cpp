@@ -8,20 +8,13 @@
 #include "io/numeric_text.hpp"
 #include "io/record_reader.hpp"
 #include "io/text_shape.hpp"
+#include "tables/code_list.hpp"
 
 namespace v4 {
 namespace {
 
 constexpr int kListSlot = 0;
 constexpr std::int16_t kLastNewCode = 99;
-
-// The list file as it exists; a missing list is a failure of the run.
-std::string ExistingList(ConversionState& state, std::string_view list_name) {
-  std::string path = state.NewPatternFile(list_name);
-  std::optional<std::string> existing = FindFile(state.fs, path);
-  if (!existing) ThrowDataError("the code list \"" + path + "\" is missing");
-  return *existing;
-}
 
 // The record appended to the list at `path` for a new name, written so that it reads back as
 // the name (a name with a comma between double quotes).
@@ -63,13 +56,13 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
 }
 
 void RequireCodeList(ConversionState& state, std::string_view list_name) {
-  ExistingList(state, list_name);
+  ExistingCodeList(state.fs, state.NewPatternFile(list_name));
 }
 
 std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
                           std::u16string_view name, ListNameForm form,
                           std::u16string_view default_code) {
-  const std::string path = ExistingList(state, list_name);
+  const std::string path = ExistingCodeList(state.fs, state.NewPatternFile(list_name));
   const std::u16string wanted = Trim(name);
   // The largest code seen starts at 0, so that the first record of an empty list gets code 1.
   std::int16_t largest = 0;
