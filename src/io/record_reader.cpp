@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
@@ -189,18 +188,8 @@ std::optional<RecordReader> OpenSourceFile(FileSystem& fs, const std::string& pa
   return std::optional<RecordReader>(std::in_place, fs, *existing);
 }
 
-bool ReadRecord(std::optional<RecordReader>& source, int n, int slot, FieldBuffer& fields,
-                RecordPositions& positions) {
-  std::int32_t& position = positions[static_cast<std::size_t>(slot)];
-  if (!source || source->AtEnd()) {
-    position = kEndOfFileMark;
-    return false;
-  }
-  std::int64_t p = source->Position();
-  position = p > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                          : static_cast<std::int32_t>(p);
-  source->ReadRecord(n, fields.cells.data());
-  return true;
+bool ReadRecord(std::optional<RecordReader>& source, int n, FieldBuffer& fields) {
+  return source && source->ReadRecord(n, fields.cells.data());
 }
 
 }  // namespace v4

@@ -36,9 +36,6 @@ class RecordReader {
 
   // True when nothing but line ends, blanks and 0x1A bytes is left.
   bool AtEnd();
-  // The 1-based byte position of the next byte to read.
-  std::int64_t Position() const { return consumed_ + static_cast<std::int64_t>(pos_) + 1; }
-
   // Reads one field; false (and the empty text) when no byte is left.
   bool ReadField(std::u16string& text);
   // Reads cells[1..n] as one record; false at the end, cells untouched. Cells that the end of
@@ -76,27 +73,21 @@ std::u16string FieldToWrite(std::u16string_view field, const std::string& path);
 // and end-of-file bytes behind the last line are no line.
 std::vector<std::string> ReadLines(std::string_view bytes);
 
-// The shared source reader of the conversions.
-constexpr std::int32_t kEndOfFileMark = -999;
-
-// Cells 1 to 100; cell 0 is not used.
+// The field cells of one reader of records: cells 1 to 100, cell 0 not used. Each step keeps
+// its own; nothing in them outlives the step.
 struct FieldBuffer {
   std::array<std::u16string, 101> cells;
   std::u16string& operator[](int i) { return cells[static_cast<std::size_t>(i)]; }
   const std::u16string& operator[](int i) const { return cells[static_cast<std::size_t>(i)]; }
 };
 
-// Slots 0 to 20: where the record last read through a slot began, or kEndOfFileMark.
-using RecordPositions = std::array<std::int32_t, 21>;
-
 // The source test of every step: the file `path` names (letter case aside) when it exists and
 // is not empty. An empty file is deleted; an absent one stays absent (nothing is created).
 std::optional<RecordReader> OpenSourceFile(FileSystem& fs, const std::string& path);
 
-// Reads the next record of `source` into cells 1 to n of `fields` and its position into
-// positions[slot], or marks positions[slot] with kEndOfFileMark and leaves the cells as they
-// are. A closed source (nothing) marks the end at once. Returns true when a record was read.
-bool ReadRecord(std::optional<RecordReader>& source, int n, int slot, FieldBuffer& fields,
-                RecordPositions& positions);
+// Reads the next record of `source` into cells 1 to n of `fields`: true when a record was read.
+// At the end of the source, and at once for a closed source (nothing), false, and the cells
+// stay as they are.
+bool ReadRecord(std::optional<RecordReader>& source, int n, FieldBuffer& fields);
 
 }  // namespace v4

@@ -90,8 +90,6 @@ TEST_F(N3Step, WritesTheShapedColumnsTheirNamesAndTheSideField) {
   WriteData("N3_1.txt", "1,1.00,補足1\n2,2.00,補足2\n3,3.00,補足3\n4,4.00,補足4\n5,5.00,余り\n");
   ConvertN3File(state_);
   EXPECT_EQ(LinesOf("X3.txt"), Expected({"補足1", "補足2", "補足3", "補足4"}));
-  EXPECT_EQ(state_.fieldBuffer[3], u"      ");  // the shaped columns are stored back
-  EXPECT_EQ(state_.fieldBuffer[4], u"0412  ");
 }
 
 TEST_F(N3Step, WithoutASideFileEveryLineEndsInAnEmptyField) {
@@ -115,11 +113,9 @@ TEST_F(N3Step, ASideFileWithFewerRecordsIsAFailure) {
 
 TEST_F(N3Step, N13UsesTheSameColumnWithoutASecond) {
   WriteData("N13.TXT", "1,1.00,010203\n2,2.00,12\n3,3.00,\n");
-  state_.fieldBuffer[4] = u"99";
   ConvertN13File(state_);
   EXPECT_EQ(LinesOf("R13.txt"), (Lines{"  1,   1.00,010203,砂礫粘土", "  2,   2.00,12    ,シルト",
                                        "  3,   3.00,      ,"}));
-  EXPECT_EQ(state_.fieldBuffer[4], u"      ");
 }
 
 class G3xSteps : public StepTest {
@@ -153,7 +149,6 @@ TEST_F(G3xSteps, WritesEachFilesCodesWithNamesFromItsOwnList) {
   EXPECT_EQ(LinesOf("R35.txt"), (Lines{"  1,   1.00, 5,締まり, 2,"}));
   EXPECT_EQ(LinesOf("R32.txt"), (Lines{"  1,   1.00, 3,湿潤, 3,湿潤"}));
   EXPECT_EQ(LinesOf("R33.txt"), (Lines{"  1,   1.00, 4,乾燥, 5,"}));
-  EXPECT_EQ(state_.fieldBuffer[3], u"4     ");  // the shaped fields are stored back
 }
 
 TEST_F(G3xSteps, ARangeFailureNamesTheSourceItCameFrom) {

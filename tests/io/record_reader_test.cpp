@@ -17,13 +17,12 @@ std::vector<std::vector<std::string>> ReadAll(const std::string& path, int n) {
   std::optional<RecordReader> source = OpenSourceFile(SystemFileSystem(), path);
   std::vector<std::vector<std::string>> records;
   FieldBuffer fields;
-  RecordPositions positions{};
-  while (ReadRecord(source, n, 2, fields, positions)) {
+  while (ReadRecord(source, n, fields)) {
     std::vector<std::string> record;
     for (int i = 1; i <= n; ++i) record.push_back(TextToUtf8(fields[i]));
     records.push_back(record);
   }
-  EXPECT_EQ(positions[2], kEndOfFileMark);
+  EXPECT_FALSE(ReadRecord(source, n, fields));  // the end stays the end
   return records;
 }
 
@@ -104,13 +103,11 @@ TEST(RecordReader, KeepsNoCellFromAnEarlierRecord) {
   test::WriteBytes(dir / "f.txt", "1,a,b\r\n2,c");
   std::optional<RecordReader> source = OpenSourceFile(SystemFileSystem(), dir / "f.txt");
   FieldBuffer fields;
-  RecordPositions positions{};
-  ASSERT_TRUE(ReadRecord(source, 3, 0, fields, positions));
-  EXPECT_EQ(positions[0], 1);
-  ASSERT_TRUE(ReadRecord(source, 3, 0, fields, positions));
-  EXPECT_EQ(positions[0], 8);
+  ASSERT_TRUE(ReadRecord(source, 3, fields));
+  EXPECT_EQ(fields[3], u"b");
+  ASSERT_TRUE(ReadRecord(source, 3, fields));
   EXPECT_EQ(fields[3], u"");
-  EXPECT_FALSE(ReadRecord(source, 3, 0, fields, positions));
+  EXPECT_FALSE(ReadRecord(source, 3, fields));
   EXPECT_EQ(fields[2], u"c");  // the end leaves the cells as they are
 }
 
@@ -179,9 +176,7 @@ TEST(OpenSourceFile, AbsentAndEmptySourcesAreAbsent) {
   std::optional<RecordReader> closed;
   FieldBuffer fields;
   fields[1] = u"kept";
-  RecordPositions positions{};
-  EXPECT_FALSE(ReadRecord(closed, 1, 5, fields, positions));
-  EXPECT_EQ(positions[5], kEndOfFileMark);
+  EXPECT_FALSE(ReadRecord(closed, 1, fields));
   EXPECT_EQ(fields[1], u"kept");
 }
 

@@ -4,6 +4,7 @@
 #include "convert/dataset/dataset_steps.hpp"
 #include "io/encoding.hpp"
 #include "io/file_names.hpp"
+#include "io/record_reader.hpp"
 #include "io/numeric_text.hpp"
 #include "io/text_shape.hpp"
 #include "io/text_writer.hpp"

@@ -12,8 +12,8 @@ void ConvertN4File(ConversionState& state) {
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X4.txt"));
   const SoilDictionaries& d = state.dictionaries;
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
+  FieldBuffer f;
+  while (ReadRecord(source, 4, f)) {
     const std::u16string name = d.oldKonnyuTable.NameFor(TextToNumber(f[4]));
     std::u16string code = u"0000";
     // A record without an old name looks nothing up: the old program matched the empty name

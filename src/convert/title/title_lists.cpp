@@ -13,7 +13,6 @@
 namespace v4 {
 namespace {
 
-constexpr int kListSlot = 0;
 constexpr std::int16_t kLastNewCode = 99;
 
 // The record appended to the list at `path` for a new name, written so that it reads back as
@@ -44,8 +43,8 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
     return result;
   }
   const double wanted = NamingFile(code_source, [&] { return TextToNumber(code); });
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(list, 2, kListSlot, f, state.recordPositions)) {
+  FieldBuffer f;
+  while (ReadRecord(list, 2, f)) {
     double value = NamingFile(list->path(), [&] { return TextToNumber(f[1]); });
     if (value == wanted) {
       result.name = f[2];
