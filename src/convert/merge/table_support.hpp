@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,5 +85,22 @@ class LookAheadSource {
   float key_ = 0;
   std::vector<std::u16string> cells_;
 };
+
+// The columns that a merge by key adds to the line of `key` from the current records of its
+// sources, in the order of their names; a source whose current record has another key has
+// none for this line.
+using KeyColumns =
+    std::function<void(float key, const std::vector<LookAheadSource>& sources, TableLineText& line)>;
+
+// The merge by key of "L200.txt" and "L201.txt": the file `target_name` of `data_set_dir` gets
+// one line per key that a record of the sources (`names`, records of `field_count` fields with
+// the key in `key_field`) has, in ascending order. A line holds its number, the difference to
+// the next key and the key, then what `add_columns` adds; every current record of the line's
+// key is then taken. The last line shows, in place of a difference, the largest field 2 of the
+// records read for that line (0 for a source that read none). When no source is present
+// nothing is written and an earlier target stays.
+void MergeByKey(FileSystem& fs, const std::string& data_set_dir,
+                const std::vector<const char*>& names, int field_count, int key_field,
+                std::string_view target_name, const KeyColumns& add_columns);
 
 }  // namespace v4
