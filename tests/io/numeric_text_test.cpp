@@ -5,11 +5,12 @@
 #include <functional>
 
 #include "io/encoding.hpp"
+#include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
-std::string Utf8(const std::u16string& s) { return TextToUtf8(s); }
+using test::Utf8;
 
 TEST(TextToNumber, ReadsTheLeadingNumber) {
   struct Case {
@@ -71,12 +72,8 @@ TEST(NumberRangeError, NamesTheNumberWithItsSign) {
       {[] { ToSingle(-1e39); }, "the number -1E+39 does not fit a single-precision value"},
   };
   for (const Case& c : cases) {
-    try {
-      c.store();
-      ADD_FAILURE() << "no failure: " << c.message;
-    } catch (const NumberRangeError& error) {
-      EXPECT_EQ(std::string(error.what()), c.message);
-    }
+    EXPECT_THROW(c.store(), NumberRangeError) << c.message;
+    EXPECT_EQ(test::FailureMessage(c.store), c.message);
   }
 }
 

@@ -144,12 +144,8 @@ TEST(FieldToWrite, WritesAFieldSoThatItReadsBackAsItIs) {
   for (const Case& c : cases) {
     const std::string name = TextToUtf8(c.field);
     if (!c.written) {
-      try {
-        FieldToWrite(c.field, "L1.txt");
-        ADD_FAILURE() << "not refused: " << name;
-      } catch (const ConversionError& error) {
-        EXPECT_NE(std::string(error.what()).find("\"L1.txt\""), std::string::npos) << error.what();
-      }
+      EXPECT_TRUE(test::FailsNaming([&] { FieldToWrite(c.field, "L1.txt"); }, "\"L1.txt\""))
+          << name;
       continue;
     }
     const std::u16string written = FieldToWrite(c.field, "L1.txt");

@@ -74,16 +74,35 @@ struct StateFixture {
   ConversionState state;
 };
 
-// A test of one conversion: a fresh folder with the settings, both pattern-data directories and
-// one data-set folder, and the state a run would have for it.
-class ConversionTest : public ::testing::Test {
- protected:
-  ConversionTest() : fixture_(root_), state_(fixture_.state) {}
-  std::string DataFile(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
+// One data set of a test: a fresh folder with the settings, both pattern-data directories and
+// one data-set folder, and the state a run would have for it. Text is written as code page 932
+// from UTF-8, each "\n" a CR LF.
+struct DataSet {
+  // A file of the data set, of the new pattern-data directory (where the code lists of the
+  // steps and the title sheets are) and of the old one.
+  std::string Data(const std::string& name) const { return fixture.dataSetDir + "/" + name; }
+  std::string List(const std::string& name) const { return fixture.newPatternDir + name; }
+  std::string OldList(const std::string& name) const { return fixture.oldPatternDir + name; }
+  void WriteData(const std::string& name, const std::string& text) const {
+    WriteCp932(Data(name), text);
+  }
+  void WriteList(const std::string& name, const std::string& text) const {
+    WriteCp932(List(name), text);
+  }
+  void WriteOldList(const std::string& name, const std::string& text) const {
+    WriteCp932(OldList(name), text);
+  }
+  std::vector<std::string> LinesOf(const std::string& name) const { return ReadLines(Data(name)); }
+  bool HasData(const std::string& name) const { return Exists(Data(name)); }
 
-  TempDir root_;
-  StateFixture fixture_;
-  ConversionState& state_;
+  TempDir root;
+  StateFixture fixture{root};
+  ConversionState& state = fixture.state;
 };
+
+// A test of conversions over one data set.
+class DataSetTest : public ::testing::Test, protected DataSet {};
+
+using Lines = std::vector<std::string>;
 
 }  // namespace v4::test
