@@ -1,6 +1,6 @@
 # The two entry points for a fresh machine: `make demo` and `make test`.
 SHELL := /bin/bash
-.PHONY: all bootstrap release build-test test demo screenshot format clean
+.PHONY: all bootstrap release build-test test demo screenshot format format-check clean
 
 all: release
 
@@ -24,8 +24,12 @@ demo: release
 screenshot: release
 	scripts/screenshot
 
-format:
+format: bootstrap
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+# Fails, naming the places, when a source file is not laid out as .clang-format says.
+format-check: bootstrap
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
 	rm -rf build

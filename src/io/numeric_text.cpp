@@ -13,6 +13,7 @@
 #endif
 
 #include "io/encoding.hpp"
+#include "io/text_shape.hpp"
 
 namespace v4 {
 namespace {
@@ -106,6 +107,15 @@ double StrtodInCLocale(const char* text) {
 #endif
 }
 
+// The text without the blank that stands in front of zero and positive values.
+std::u16string WithoutSignBlank(std::u16string text) {
+  if (!text.empty() && text[0] == u' ') text.erase(0, 1);
+  return text;
+}
+
+// A number in a range message, with its sign when it is negative.
+std::string MessageNumber(double value) { return TextToUtf8(BareNumberText(value)); }
+
 bool IsIgnoredInNumber(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 
 }  // namespace
@@ -176,9 +186,23 @@ std::u16string NumberToText(std::int64_t value) {
 std::u16string NumberToText(float value) { return FloatingText(value, 7); }
 std::u16string NumberToText(double value) { return FloatingText(value, 15); }
 
+std::u16string BareNumberText(std::int16_t value) { return WithoutSignBlank(NumberToText(value)); }
+std::u16string BareNumberText(std::int32_t value) { return WithoutSignBlank(NumberToText(value)); }
+std::u16string BareNumberText(std::int64_t value) { return WithoutSignBlank(NumberToText(value)); }
+std::u16string BareNumberText(float value) { return WithoutSignBlank(NumberToText(value)); }
+std::u16string BareNumberText(double value) { return WithoutSignBlank(NumberToText(value)); }
+
+std::u16string FourDigitCode(std::int16_t value) {
+  return ZeroFill(BareNumberText(value), 4, u"0000");
+}
+
+std::u16string LineNumberText(std::int64_t line_number) {
+  return RightJustify(BareNumberText(line_number), 3);
+}
+
 float ToSingle(double value) {
   if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
+    throw NumberRangeError("the number " + MessageNumber(value) +
                            " does not fit a single-precision value");
   }
   return static_cast<float>(value);
@@ -187,7 +211,7 @@ float ToSingle(double value) {
 std::int16_t RoundToInteger(double value) {
   double rounded = std::nearbyint(value);
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
-    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
+    throw NumberRangeError("the number " + MessageNumber(value) +
                            " does not fit a 16-bit integer");
   }
   return static_cast<std::int16_t>(rounded);
@@ -196,7 +220,7 @@ std::int16_t RoundToInteger(double value) {
 std::int32_t RoundToInteger32(double value) {
   double rounded = std::nearbyint(value);
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-    throw NumberRangeError("the number " + TextToUtf8(NumberToText(value)).substr(1) +
+    throw NumberRangeError("the number " + MessageNumber(value) +
                            " does not fit a 32-bit integer");
   }
   return static_cast<std::int32_t>(rounded);

@@ -34,6 +34,22 @@ std::u16string NumberToText(std::int64_t value);
 std::u16string NumberToText(float value);
 std::u16string NumberToText(double value);
 
+// The text of NumberToText without the blank it puts in front of zero and positive values: the
+// plain digits ("5", "1.5"), and "-" in front of a negative value.
+std::u16string BareNumberText(std::int16_t value);
+std::u16string BareNumberText(std::int32_t value);
+std::u16string BareNumberText(std::int64_t value);
+std::u16string BareNumberText(float value);
+std::u16string BareNumberText(double value);
+
+// A code or pattern number of the soil-name dictionaries: its bare text with zeros in front,
+// four characters ("0007", "1000"); a longer text keeps its last four characters.
+std::u16string FourDigitCode(std::int16_t value);
+
+// The line number that begins a line of the converted record files: right-justified in three
+// characters, so from 1000 on only its last three digits remain ("  7", "999", "000").
+std::u16string LineNumberText(std::int64_t line_number);
+
 // A number stored into a single-precision value; NumberRangeError beyond its range.
 float ToSingle(double value);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "io/encoding.hpp"
+#include "io/errors.hpp"
 #include "io/file_names.hpp"
 
 namespace v4 {
@@ -40,6 +40,29 @@ RecordReader::RecordReader(std::unique_ptr<InputFile> input, std::string path)
 
 RecordReader RecordReader::OverBytes(std::string_view bytes) {
   return RecordReader(std::make_unique<BytesInput>(bytes), "");
+}
+
+std::u16string FieldToWrite(std::u16string_view field, const std::string& path) {
+  // The reader looks at bytes, and none of the bytes it treats apart is the second byte of a
+  // double-byte character, so the test runs over the code page 932 form.
+  const std::string bytes = EncodeCp932(field);
+  const std::size_t first = bytes.find_first_not_of(" \t");
+  const std::size_t last = bytes.find_last_not_of(" \t");
+  const bool line_end = bytes.find_first_of("\r\n") != std::string::npos;
+  const bool needs_quotes = line_end || bytes.find(',') != std::string::npos ||
+                            (first != std::string::npos && bytes[first] == '"') ||
+                            (last != std::string::npos && bytes[last] == '\x1A');
+  if (!needs_quotes) return std::u16string(field);
+  if (line_end || bytes.find('"') != std::string::npos) {
+    ThrowDataError("the name \"" + TextToUtf8(field) + "\" cannot be stored in \"" + path +
+                   "\" so that it reads back as it is");
+  }
+  std::u16string quoted;
+  quoted.reserve(field.size() + 2);
+  quoted.push_back(u'"');
+  quoted.append(field);
+  quoted.push_back(u'"');
+  return quoted;
 }
 
 std::vector<std::string> ReadLines(std::string_view bytes) {
@@ -142,8 +165,9 @@ bool RecordReader::ReadRecord(int n, std::u16string* cells) {
 bool RecordReader::ReadLineBytes(std::string& bytes) {
   bytes.clear();
   int c = Peek(0);
-  if (c < 0) return false;
-  // End-of-file bytes that close the file are not part of a last line without its line end.
+  // End-of-file bytes that close the file are no line of their own, and not part of a last line
+  // without its line end.
+  if (c < 0 || (c == 0x1A && AtEnd())) return false;
   for (; c >= 0 && !IsLineEndByte(c) && !(c == 0x1A && AtEnd()); c = Peek(0)) {
     bytes.push_back(static_cast<char>(c));
     Skip(1);
@@ -164,18 +188,8 @@ std::optional<RecordReader> OpenSourceFile(FileSystem& fs, const std::string& pa
   return std::optional<RecordReader>(std::in_place, fs, *existing);
 }
 
-bool ReadRecord(std::optional<RecordReader>& source, int n, int slot, FieldBuffer& fields,
-                RecordPositions& positions) {
-  std::int32_t& position = positions[static_cast<std::size_t>(slot)];
-  if (!source || source->AtEnd()) {
-    position = kEndOfFileMark;
-    return false;
-  }
-  std::int64_t p = source->Position();
-  position = p > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                          : static_cast<std::int32_t>(p);
-  source->ReadRecord(n, fields.cells.data());
-  return true;
+bool ReadRecord(std::optional<RecordReader>& source, int n, FieldBuffer& fields) {
+  return source && source->ReadRecord(n, fields.cells.data());
 }
 
 }  // namespace v4

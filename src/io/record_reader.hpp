@@ -36,15 +36,13 @@ class RecordReader {
 
   // True when nothing but line ends, blanks and 0x1A bytes is left.
   bool AtEnd();
-  // The 1-based byte position of the next byte to read.
-  std::int64_t Position() const { return consumed_ + static_cast<std::int64_t>(pos_) + 1; }
-
   // Reads one field; false (and the empty text) when no byte is left.
   bool ReadField(std::u16string& text);
   // Reads cells[1..n] as one record; false at the end, cells untouched. Cells that the end of
   // the file cuts off become empty.
   bool ReadRecord(int n, std::u16string* cells);
-  // Reads the bytes of one line without its line end; false when no byte is left.
+  // Reads the bytes of one line without its line end; false when no byte is left, or only the
+  // end-of-file bytes (0x1A) that close the file.
   bool ReadLineBytes(std::string& bytes);
 
  private:
@@ -62,31 +60,34 @@ class RecordReader {
   std::int64_t blank_run_end_ = 0;
 };
 
+// The text that stands for `field` in a record written to a file this reader reads, so that the
+// reader gives the field back. A field is written as it is unless the reader would take part of
+// it for more than text: a comma or a line end in it, a double quote at its start or an
+// end-of-file byte at its end. Such a field goes between double quotes, unless it holds a double
+// quote or a line end itself, which no form gives back: it is refused with ConversionError
+// naming the field and `path`, the file it was meant for. Blanks around a field written as it
+// is are padding, which the reader drops, as the fixed columns of these files rely on.
+std::u16string FieldToWrite(std::u16string_view field, const std::string& path);
+
 // The lines that the reader reads from `bytes` one by one, without their line ends; empty lines
 // and end-of-file bytes behind the last line are no line.
 std::vector<std::string> ReadLines(std::string_view bytes);
 
-// The shared source reader of the conversions.
-constexpr std::int32_t kEndOfFileMark = -999;
-
-// Cells 1 to 100; cell 0 is not used.
+// The field cells of one reader of records: cells 1 to 100, cell 0 not used. Each step keeps
+// its own; nothing in them outlives the step.
 struct FieldBuffer {
   std::array<std::u16string, 101> cells;
   std::u16string& operator[](int i) { return cells[static_cast<std::size_t>(i)]; }
   const std::u16string& operator[](int i) const { return cells[static_cast<std::size_t>(i)]; }
 };
 
-// Slots 0 to 20: where the record last read through a slot began, or kEndOfFileMark.
-using RecordPositions = std::array<std::int32_t, 21>;
-
 // The source test of every step: the file `path` names (letter case aside) when it exists and
 // is not empty. An empty file is deleted; an absent one stays absent (nothing is created).
 std::optional<RecordReader> OpenSourceFile(FileSystem& fs, const std::string& path);
 
-// Reads the next record of `source` into cells 1 to n of `fields` and its position into
-// positions[slot], or marks positions[slot] with kEndOfFileMark and leaves the cells as they
-// are. A closed source (nothing) marks the end at once. Returns true when a record was read.
-bool ReadRecord(std::optional<RecordReader>& source, int n, int slot, FieldBuffer& fields,
-                RecordPositions& positions);
+// Reads the next record of `source` into cells 1 to n of `fields`: true when a record was read.
+// At the end of the source, and at once for a closed source (nothing), false, and the cells
+// stay as they are.
+bool ReadRecord(std::optional<RecordReader>& source, int n, FieldBuffer& fields);
 
 }  // namespace v4

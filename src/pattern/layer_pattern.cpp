@@ -287,9 +287,9 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
   PatternInsertion insertion = InsertPattern(copies.elements.bytes, copies.control.bytes, number,
                                              pattern, copies.control.path);
   registration.unit.changes.push_back(
-      {"KSPAT.DAT.v4new", copies.elements.path, std::move(insertion.elements)});
+      {kElementTemporaryName, copies.elements.path, std::move(insertion.elements)});
   registration.unit.changes.push_back(
-      {"KSPCNTL.DAT.v4new", copies.control.path, insertion.control});
+      {kControlTemporaryName, copies.control.path, insertion.control});
   CommitAndAdopt(state, registration.unit);
   state.ksTable = PatternTableFromControlFile(insertion.control);
   return registration.layerCode;

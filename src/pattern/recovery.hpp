@@ -17,7 +17,7 @@ namespace v4 {
 // atomic renames, and the record is deleted. RecoverSharedFiles finishes a change whose record
 // exists and removes the temporary files of one whose record does not.
 struct SharedFileChange {
-  std::string temporaryName;  // a name in state.newPatternDir, e.g. "KSPAT.DAT.v4new"
+  std::string temporaryName;  // one of kUnitTemporaryNames
   std::string target;         // the path of the file it replaces (or creates)
   std::string bytes;          // the file's complete new content
 };
@@ -27,11 +27,17 @@ struct SharedFileUnit {
   std::vector<SharedFileChange> changes;
 };
 
-// The temporary names the units use; RecoverSharedFiles removes them when no record exists.
+// The names the units use in state.newPatternDir: the record, and the temporary names of the
+// record and of each shared file a unit changes. RecoverSharedFiles removes the temporary
+// files when no record exists, so every unit takes its temporary names from here.
 inline constexpr const char* kUnitRecordName = "V4CONVERT.JNL";
 inline constexpr const char* kUnitRecordTemporaryName = "V4CONVERT.JNL.TMP";
-inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.TXT.v4new",
-                                                      "KSPAT.DAT.v4new", "KSPCNTL.DAT.v4new"};
+inline constexpr const char* kXkishituTemporaryName = "XKISHITU.TMP";
+inline constexpr const char* kKishituTemporaryName = "KISHITU.TXT.v4new";
+inline constexpr const char* kElementTemporaryName = "KSPAT.DAT.v4new";
+inline constexpr const char* kControlTemporaryName = "KSPCNTL.DAT.v4new";
+inline constexpr const char* kUnitTemporaryNames[] = {
+    kXkishituTemporaryName, kKishituTemporaryName, kElementTemporaryName, kControlTemporaryName};
 
 // Writes the unit as described above. A failure throws ConversionError; a failure before the
 // record exists leaves every shared file as it was.

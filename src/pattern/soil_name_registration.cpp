@@ -13,31 +13,6 @@
 namespace v4 {
 namespace {
 
-// A code or pattern number as the dictionaries write it: four digits with leading zeros.
-std::u16string FourDigits(std::int16_t value) {
-  std::u16string text = NumberToText(value);
-  if (!text.empty() && text[0] == u' ') text.erase(0, 1);
-  return ZeroFill(text, 4, u"0000");
-}
-
-// A field that holds a comma is written between double quotes, so that it reads back as one
-// field; the old program wrote it bare, which shifted every later record of the dictionary.
-// Nothing can be written so that a field with both a comma and a double quote reads back.
-std::u16string DictionaryField(std::u16string_view field, const std::string& path) {
-  if (field.find(u',') == std::u16string_view::npos) return std::u16string(field);
-  if (field.find(u'"') != std::u16string_view::npos) {
-    ThrowDataError("the soil name \"" + TextToUtf8(field) +
-                   "\" holds both a comma and a double quote and cannot be stored in \"" + path +
-                   "\"");
-  }
-  std::u16string quoted;
-  quoted.reserve(field.size() + 2);
-  quoted.push_back(u'"');
-  quoted.append(field);
-  quoted.push_back(u'"');
-  return quoted;
-}
-
 std::string LineBytes(const std::u16string& line) { return EncodeCp932(line) + "\r\n"; }
 
 // The content with a line appended, its end made ready as the append to the file makes it.
@@ -50,6 +25,94 @@ std::string WithLineAppended(std::string content, std::string_view line_bytes) {
 // The number in the first four characters of an extension dictionary line.
 double LineCode(const std::string& line_bytes) {
   return TextToNumber(DecodeCp932(line_bytes).substr(0, 4));
+}
+
+// A name only "XKISHITU.TXT" holds: its record, each field written so that it reads back, is
+// appended to "KISHITU.TXT" at once and taken into the in-memory copy. Gives the record's code.
+std::u16string TakeOver(ConversionState& state, SharedCopies& copies,
+                        const SoilNameRecord& extension) {
+  std::u16string line;
+  for (int i = 1; i <= 6; ++i) {
+    if (i > 1) line += u",";
+    line += FieldToWrite(extension.fields[static_cast<std::size_t>(i)], copies.kishitu.path());
+  }
+  const std::string bytes = LineBytes(line);
+  const std::u16string code = extension.fields[1];
+  try {
+    AppendLineToSharedFile(state.fs, copies.kishitu.path(), bytes);
+  } catch (const ConversionError&) {
+    state.patterns.shared.reset();
+    throw;
+  }
+  copies.kishitu.Adopt(copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), bytes));
+  return code;
+}
+
+// Where the line of a new name goes in "XKISHITU.TXT" and the code it takes: before the first
+// line whose code is 4000 or more (behind the last line when none is), with the code after that
+// of the line before it, and at least 1000.
+struct NewLinePlace {
+  std::size_t position = 0;
+  double code = 1000;
+};
+
+NewLinePlace PlaceOfNewLine(const std::vector<std::string>& lines) {
+  NewLinePlace place;
+  place.position = lines.size();
+  std::optional<double> previous;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    double code = LineCode(lines[i]);
+    if (code >= 4000) {
+      place.position = i;
+      break;
+    }
+    previous = code;
+  }
+  place.code = (!previous || *previous < 1000) ? 1000 : *previous + 1;
+  return place;
+}
+
+// The lines, each with CR LF, with `line` (which has its own) inserted before line `position`.
+std::string WithLineInserted(const std::vector<std::string>& lines, std::size_t position,
+                             const std::string& line) {
+  std::string bytes;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == position) bytes += line;
+    bytes += lines[i] + "\r\n";
+  }
+  if (position == lines.size()) bytes += line;
+  return bytes;
+}
+
+// A name new to both dictionaries: its code, and the new contents of both as a unit not yet
+// written. A pattern number or a code that would reach 4000 fails before anything is written.
+SoilNameRegistration RegisterAnew(const SharedCopies& copies, const std::u16string& name,
+                                  std::int16_t new_pattern_number) {
+  SoilNameRegistration result;
+  result.registrationStatus = kRegisteredAnew;
+  if (new_pattern_number >= 4000) {
+    ThrowDataError("no pattern number below 4000 is free in \"" + copies.control.path +
+                   "\" for the new soil name \"" + TextToUtf8(name) + "\"");
+  }
+  const std::vector<std::string> lines = ReadLines(copies.xkishitu.bytes());
+  const NewLinePlace place = PlaceOfNewLine(lines);
+  if (place.code >= 4000) {
+    ThrowDataError("no code below 4000 is free in \"" + copies.xkishitu.path() +
+                   "\" for the new soil name \"" + TextToUtf8(name) + "\"");
+  }
+  result.layerCode = FourDigitCode(RoundToInteger(place.code));
+  const std::string line =
+      LineBytes(result.layerCode + u"," + FieldToWrite(name, copies.xkishitu.path()) +
+                u",    ,    ,    ," + FourDigitCode(new_pattern_number));
+
+  result.unit.description = "new soil name " + TextToUtf8(result.layerCode) + " " +
+                            TextToUtf8(name) + " with pattern " +
+                            TextToUtf8(FourDigitCode(new_pattern_number));
+  result.unit.changes.push_back({kXkishituTemporaryName, copies.xkishitu.path(),
+                                 WithLineInserted(lines, place.position, line)});
+  result.unit.changes.push_back({kKishituTemporaryName, copies.kishitu.path(),
+                                 WithLineAppended(copies.kishitu.bytes(), line)});
+  return result;
 }
 
 }  // namespace
@@ -65,69 +128,12 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
     result.layerCode = known->fields[1];
     return result;
   }
-
-  result.registrationStatus = kTakenOver;
   if (const SoilNameRecord* extension = copies.xkishitu.FindExact(name)) {
-    std::u16string line;
-    for (int i = 1; i <= 6; ++i) {
-      if (i > 1) line += u",";
-      line +=
-          DictionaryField(extension->fields[static_cast<std::size_t>(i)], copies.kishitu.path());
-    }
-    const std::string bytes = LineBytes(line);
-    result.layerCode = extension->fields[1];
-    try {
-      AppendLineToSharedFile(state.fs, copies.kishitu.path(), bytes);
-    } catch (const ConversionError&) {
-      state.patterns.shared.reset();
-      throw;
-    }
-    copies.kishitu.Adopt(copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), bytes));
+    result.registrationStatus = kTakenOver;
+    result.layerCode = TakeOver(state, copies, *extension);
     return result;
   }
-
-  result.registrationStatus = kRegisteredAnew;
-  if (new_pattern_number >= 4000) {
-    ThrowDataError("no pattern number below 4000 is free in \"" + copies.control.path +
-                   "\" for the new soil name \"" + TextToUtf8(name) + "\"");
-  }
-  // The new line goes before the first line whose code is 4000 or more, with the code after
-  // that of the line before it (at least 1000).
-  std::vector<std::string> lines = ReadLines(copies.xkishitu.bytes());
-  std::optional<double> previous;
-  std::size_t position = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    double code = LineCode(lines[i]);
-    if (code >= 4000) {
-      position = i;
-      break;
-    }
-    previous = code;
-  }
-  double new_code = (!previous || *previous < 1000) ? 1000 : *previous + 1;
-  if (new_code >= 4000) {
-    ThrowDataError("no code below 4000 is free in \"" + copies.xkishitu.path() +
-                   "\" for the new soil name \"" + TextToUtf8(name) + "\"");
-  }
-  result.layerCode = FourDigits(RoundToInteger(new_code));
-  const std::string line =
-      LineBytes(result.layerCode + u"," + DictionaryField(name, copies.xkishitu.path()) +
-                u",    ,    ,    ," + FourDigits(new_pattern_number));
-
-  std::string extension_bytes;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i == position) extension_bytes += line;
-    extension_bytes += lines[i] + "\r\n";
-  }
-  if (position == lines.size()) extension_bytes += line;
-
-  result.unit.description = "new soil name " + TextToUtf8(result.layerCode) + " " +
-                            TextToUtf8(name) + " with pattern " +
-                            TextToUtf8(FourDigits(new_pattern_number));
-  result.unit.changes.push_back({"XKISHITU.TMP", copies.xkishitu.path(), extension_bytes});
-  result.unit.changes.push_back(
-      {"KISHITU.TXT.v4new", copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), line)});
-  return result;
+  return RegisterAnew(copies, name, new_pattern_number);
 }
 
 }  // namespace v4

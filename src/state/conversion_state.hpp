@@ -7,7 +7,6 @@
 #include "state/title_items.hpp"
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
-#include "io/record_reader.hpp"
 #include "state/pattern_state.hpp"
 #include "tables/pattern_table.hpp"
 #include "tables/soil_dictionaries.hpp"
@@ -15,7 +14,7 @@
 namespace v4 {
 
 // Everything a conversion run shares between its steps: the directories, the tables loaded
-// at start-up, the shared source reader's buffer and the title items. The application owns
+// at start-up, the pattern state and the title items. The application owns
 // one per run and passes it by reference; nothing of it is global.
 struct ConversionState {
   explicit ConversionState(FileSystem& file_system) : fs(file_system) {}
@@ -33,9 +32,6 @@ struct ConversionState {
   std::vector<std::string> dataSetList;
   // The data set being converted, without its trailing "/".
   std::string dataSetDir;
-
-  FieldBuffer fieldBuffer;
-  RecordPositions recordPositions{};
 
   PatternTable ksTable;
   SoilDictionaries dictionaries;

@@ -28,71 +28,64 @@ CliResult RunCli(const TempDir& dir, const std::string& arguments) {
   return result;
 }
 
-class CliTest : public ::testing::Test {
+// The data set's folder "data/site" lies in the drive "data", which the command line searches.
+class CliTest : public test::DataSetTest {
  protected:
-  void SetUp() override {
-    test::WriteCp932(dir_ / "settings/Patdat32.ini", "[PATDAT]\n" + (dir_ / "new/") + "\n");
-    test::WriteCp932(dir_ / "settings/Patdat.ini", "[PATDAT]\n" + (dir_ / "old/") + "\n");
-    std::filesystem::create_directories(dir_ / "new");
-    std::filesystem::create_directories(dir_ / "old");
-    std::filesystem::create_directories(dir_ / "drive");
-    test::WriteEmptyReferenceLists(dir_ / "new/");
-  }
+  void SetUp() override { test::WriteEmptyReferenceLists(fixture.newPatternDir); }
+  std::string Drive(const std::string& path = "") const { return root / ("data" + path); }
   std::string Args() const {
-    return "--settings-dir '" + (dir_ / "settings") + "' '" + (dir_ / "drive") + "'";
+    return "--settings-dir '" + fixture.settingsDir + "' '" + Drive() + "'";
   }
-
-  TempDir dir_;
 };
 
 TEST_F(CliTest, ConvertsOnceAndThenFindsNothing) {
-  test::WriteCp932(dir_ / "drive/site/N1A.TXT", "  1,   1.50,0,0,0,0,0,0\n");
-  CliResult first = RunCli(dir_, Args());
+  test::WriteCp932(Drive("/site/N1A.TXT"), "  1,   1.50,0,0,0,0,0,0\n");
+  CliResult first = RunCli(root, Args());
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "変換が正常に終了しました。\n");
-  EXPECT_TRUE(test::Exists(dir_ / "drive/site/X1.txt"));
-  EXPECT_FALSE(test::Exists(dir_ / "drive/site/X1.txt.partial"));
+  EXPECT_TRUE(test::Exists(Drive("/site/X1.txt")));
+  EXPECT_FALSE(test::Exists(Drive("/site/X1.txt.partial")));
 
-  CliResult second = RunCli(dir_, Args());
+  CliResult second = RunCli(root, Args());
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, "変換データがありませんでした。\n");
 }
 
 TEST_F(CliTest, RefusalsExitWithStatusTwo) {
   CliResult not_a_folder =
-      RunCli(dir_, "--settings-dir '" + (dir_ / "settings") + "' '" + (dir_ / "missing") + "'");
+      RunCli(root, "--settings-dir '" + fixture.settingsDir + "' '" + (root / "missing") + "'");
   EXPECT_EQ(not_a_folder.status, 2);
   EXPECT_EQ(not_a_folder.err, "指定されたドライブは正しくありません。\n");
   EXPECT_EQ(not_a_folder.out, "");
 
-  test::WriteCp932(dir_ / "settings/Patdat32.ini", "[PATDAT]\n");
-  CliResult no_setting = RunCli(dir_, Args());
+  test::WriteCp932(fixture.settingsDir + "/Patdat32.ini", "[PATDAT]\n");
+  CliResult no_setting = RunCli(root, Args());
   EXPECT_EQ(no_setting.status, 2);
   EXPECT_EQ(no_setting.err, " PATDAT の設定がありません.\n");
 
-  CliResult no_arguments = RunCli(dir_, "");
+  CliResult no_arguments = RunCli(root, "");
   EXPECT_EQ(no_arguments.status, 2);
 }
 
 TEST_F(CliTest, AFailureEndsTheRunWithOneClearLine) {
-  test::WriteCp932(dir_ / "drive/a/N1A.TXT", "  1,   1.50,0,0,0,0,0,0\n");
-  test::WriteCp932(dir_ / "drive/b/N1A.TXT", "  1,   1.50,0,0,0,0,0,0\n");
+  test::WriteCp932(Drive("/a/N1A.TXT"), "  1,   1.50,0,0,0,0,0,0\n");
+  test::WriteCp932(Drive("/b/N1A.TXT"), "  1,   1.50,0,0,0,0,0,0\n");
   // The layer file of "b" cannot be written: a folder stands where it goes.
-  std::filesystem::create_directories(dir_ / "drive/b/X1.txt.partial");
-  CliResult result = RunCli(dir_, Args());
+  std::filesystem::create_directories(Drive("/b/X1.txt.partial"));
+  CliResult result = RunCli(root, Args());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("X1.txt.partial"), std::string::npos) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   // What was written before the failure stays.
-  EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
+  EXPECT_TRUE(test::Exists(Drive("/a/X1.txt")));
 }
 
 TEST_F(CliTest, HelpAndVersion) {
-  CliResult help = RunCli(dir_, "--help");
+  CliResult help = RunCli(root, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--settings-dir"), std::string::npos);
-  CliResult version = RunCli(dir_, "--version");
+  CliResult version = RunCli(root, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("v4convert-cli"), std::string::npos);
 }

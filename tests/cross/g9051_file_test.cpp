@@ -21,21 +21,21 @@ std::string L201Line(const std::string& number, const std::string& gap, const st
   return line;
 }
 
-class G9051ToL201 : public test::ConversionTest {
+class G9051ToL201 : public test::DataSetTest {
  protected:
-  std::vector<std::string> L201Lines() { return ReadLines(DataFile("L201.txt")); }
+  std::vector<std::string> L201Lines() { return ReadLines(Data("L201.txt")); }
 };
 
 TEST_F(G9051ToL201, MergesBothSeriesByKeyReadingOneRecordAhead) {
-  WriteCp932(DataFile("G9051.txt"),
+  WriteCp932(Data("G9051.txt"),
              "1,1.5,0,0,0,12.5\n"
              "2,2.5,5,0,0,13.25\n"
              "3,7.25,10,0,0,14\n");
-  WriteCp932(DataFile("G90511.txt"),
+  WriteCp932(Data("G90511.txt"),
              "1,9.9,0,0,0,1.5\n"
              "2,9.9,3,0,0,2.678\n"
              "3,9.9,10,0,0,-0.5\n");
-  ConvertG9051ToL201(state_);
+  ConvertG9051ToL201(state);
   // The last line's field 2 is field 2 of the "G9051.txt" record read for it; the
   // "G90511.txt" record of key 10 was read for the line before and waited, so it counts 0.
   EXPECT_EQ(L201Lines(), (std::vector<std::string>{
@@ -45,28 +45,28 @@ TEST_F(G9051ToL201, MergesBothSeriesByKeyReadingOneRecordAhead) {
                              L201Line("  4", "   7.25", "  10.00", "    -0.50", "    14.00"),
                          }));
   // The sources stay.
-  EXPECT_TRUE(test::Exists(DataFile("G9051.txt")));
-  EXPECT_TRUE(test::Exists(DataFile("G90511.txt")));
+  EXPECT_TRUE(test::Exists(Data("G9051.txt")));
+  EXPECT_TRUE(test::Exists(Data("G90511.txt")));
 }
 
 TEST_F(G9051ToL201, BuildsFromOneSeriesWhenTheOtherIsAbsentOrEmpty) {
   for (bool empty_second : {false, true}) {
-    if (empty_second) test::WriteBytes(DataFile("g90511.TXT"), "");
-    WriteCp932(DataFile("G9051.txt"), "1,0.5,0,0,0,1\n2,0.75,2.125,0,0,2\n");
-    ConvertG9051ToL201(state_);
+    if (empty_second) test::WriteBytes(Data("g90511.TXT"), "");
+    WriteCp932(Data("G9051.txt"), "1,0.5,0,0,0,1\n2,0.75,2.125,0,0,2\n");
+    ConvertG9051ToL201(state);
     EXPECT_EQ(L201Lines(), (std::vector<std::string>{
                                L201Line("  1", "   2.12", "   0.00", kBlank9, "     1.00"),
                                L201Line("  2", "   0.75", "   2.12", kBlank9, "     2.00"),
                            }));
-    EXPECT_FALSE(test::Exists(DataFile("g90511.TXT")));
+    EXPECT_FALSE(test::Exists(Data("g90511.TXT")));
   }
 }
 
 TEST_F(G9051ToL201, ComparesKeysAsSinglePrecisionValues) {
   // 0.1 and 0.100000001 are one single-precision value; 0.1000001 is another.
-  WriteCp932(DataFile("G9051.txt"), "1,0,0.1,0,0,1\n2,0,0.1000001,0,0,2\n");
-  WriteCp932(DataFile("G90511.txt"), "1,0,0.100000001,0,0,3\n");
-  ConvertG9051ToL201(state_);
+  WriteCp932(Data("G9051.txt"), "1,0,0.1,0,0,1\n2,0,0.1000001,0,0,2\n");
+  WriteCp932(Data("G90511.txt"), "1,0,0.100000001,0,0,3\n");
+  ConvertG9051ToL201(state);
   std::vector<std::string> lines = L201Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], L201Line("  1", "   0.00", "   0.10", "     3.00", "     1.00"));
@@ -87,8 +87,8 @@ TEST_F(G9051ToL201, ARecordWhoseKeyHasPassedBlocksItsSeries) {
       {"repeated", "1,0,1,0,0,1\n1,0,1,0,0,9\n1,0,2,0,0,2\n", {"     1.00", kBlank9}},
   };
   for (const Case& c : cases) {
-    WriteCp932(DataFile("G9051.txt"), c.series);
-    ConvertG9051ToL201(state_);
+    WriteCp932(Data("G9051.txt"), c.series);
+    ConvertG9051ToL201(state);
     std::vector<std::string> lines = L201Lines();
     ASSERT_EQ(lines.size(), c.values.size()) << c.name;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -100,14 +100,14 @@ TEST_F(G9051ToL201, ARecordWhoseKeyHasPassedBlocksItsSeries) {
 }
 
 TEST_F(G9051ToL201, EndsQuietlyWhenBothSeriesAreAbsentOrEmpty) {
-  WriteCp932(DataFile("L201.txt"), "earlier\n");
-  ConvertG9051ToL201(state_);
-  test::WriteBytes(DataFile("G9051.txt"), "");
-  test::WriteBytes(DataFile("G90511.txt"), "");
-  ConvertG9051ToL201(state_);
-  EXPECT_FALSE(test::Exists(DataFile("G9051.txt")));
-  EXPECT_FALSE(test::Exists(DataFile("G90511.txt")));
-  EXPECT_EQ(test::ReadCp932(DataFile("L201.txt")), "earlier\n");
+  WriteCp932(Data("L201.txt"), "earlier\n");
+  ConvertG9051ToL201(state);
+  test::WriteBytes(Data("G9051.txt"), "");
+  test::WriteBytes(Data("G90511.txt"), "");
+  ConvertG9051ToL201(state);
+  EXPECT_FALSE(test::Exists(Data("G9051.txt")));
+  EXPECT_FALSE(test::Exists(Data("G90511.txt")));
+  EXPECT_EQ(test::ReadCp932(Data("L201.txt")), "earlier\n");
 }
 
 TEST_F(G9051ToL201, HandlesManyKeysAndNumbersLinesInThreeCharacters) {
@@ -115,9 +115,9 @@ TEST_F(G9051ToL201, HandlesManyKeysAndNumbersLinesInThreeCharacters) {
   std::string second;
   for (int key = 0; key < 7000; ++key)
     (key % 2 == 0 ? first : second) += "1,0," + std::to_string(key) + ",0,0,1\n";
-  WriteCp932(DataFile("G9051.txt"), first);
-  WriteCp932(DataFile("G90511.txt"), second);
-  ConvertG9051ToL201(state_);
+  WriteCp932(Data("G9051.txt"), first);
+  WriteCp932(Data("G90511.txt"), second);
+  ConvertG9051ToL201(state);
   std::vector<std::string> lines = L201Lines();
   ASSERT_EQ(lines.size(), 7000u);
   EXPECT_EQ(lines[999].substr(0, 4), "000,");
@@ -126,8 +126,8 @@ TEST_F(G9051ToL201, HandlesManyKeysAndNumbersLinesInThreeCharacters) {
 }
 
 TEST_F(G9051ToL201, ARecordCutShortByTheEndTakesEmptyFields) {
-  test::WriteBytes(DataFile("G9051.txt"), "1,0,1,0,0,5\r\n2,3,2\r\n\x1A");
-  ConvertG9051ToL201(state_);
+  test::WriteBytes(Data("G9051.txt"), "1,0,1,0,0,5\r\n2,3,2\r\n\x1A");
+  ConvertG9051ToL201(state);
   EXPECT_EQ(L201Lines(), (std::vector<std::string>{
                              L201Line("  1", "   1.00", "   1.00", kBlank9, "     5.00"),
                              L201Line("  2", "   3.00", "   2.00", kBlank9, "     0.00"),

@@ -13,22 +13,22 @@ using test::SplitFields;
 using test::TableLine;
 using test::WriteCp932;
 
-class N7ToX7 : public test::ConversionTest {
+class N7ToX7 : public test::DataSetTest {
  protected:
   N7ToX7() {
-    WriteCp932(fixture_.oldPatternDir + "L8.txt",
+    WriteCp932(fixture.oldPatternDir + "L8.txt",
                "12,礫質土,0\n3,砂質土,0\n7,粘性土,0\n5,シルト,0\n123,腐植土,0\n7,重複,0\n");
   }
-  std::vector<std::string> X7Lines() { return ReadLines(DataFile("X7.txt")); }
+  std::vector<std::string> X7Lines() { return ReadLines(Data("X7.txt")); }
 };
 
 TEST_F(N7ToX7, WritesOneLineOfSixtyEightFieldsPerRecordWithTheGroupOfItsCode) {
-  WriteCp932(DataFile("N7.txt"),
+  WriteCp932(Data("N7.txt"),
              "1,  1.10,7,1.1,2.3,中位,湿潤\n"
              "2,  2.30,3,2.3,3.05,密な,乾燥\n"
              "3,  3.05,7,3.05,4,緩い,飽和\n"
              "4,  4.00,12,4,5.5,硬い,湿り\n");
-  ConvertN7ToX7(state_);
+  ConvertN7ToX7(state);
   std::vector<std::string> lines = X7Lines();
   ASSERT_EQ(lines.size(), 4u);
   // Codes 3, 7 and 12 in ascending order are column groups 1, 2 and 3; a code listed twice in
@@ -86,8 +86,8 @@ TEST_F(N7ToX7, TakesTheDepthDifferenceInSinglePrecisionCutToWholeHundredths) {
   };
   std::string n7;
   for (const Case& c : cases) n7 += std::string("1,a,3,") + c.from + "," + c.to + ",b,c\n";
-  WriteCp932(DataFile("N7.txt"), n7);
-  ConvertN7ToX7(state_);
+  WriteCp932(Data("N7.txt"), n7);
+  ConvertN7ToX7(state);
   std::vector<std::string> lines = X7Lines();
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -101,11 +101,11 @@ TEST_F(N7ToX7, GivesGroupsToTheFirstTenKnownCodesMetOnly) {
   std::string l8;
   for (int code = 1; code <= 150; ++code)
     l8 += std::to_string(code) + ",名称" + std::to_string(code) + ",0\n";
-  WriteCp932(fixture_.oldPatternDir + "L8.txt", l8);
+  WriteCp932(fixture.oldPatternDir + "L8.txt", l8);
   std::string n7 = "1,a,200,0,1,x,y\n";
   for (int code = 150; code >= 140; --code) n7 += "1,a," + std::to_string(code) + ",0,1,x,y\n";
-  WriteCp932(DataFile("N7.txt"), n7);
-  ConvertN7ToX7(state_);
+  WriteCp932(Data("N7.txt"), n7);
+  ConvertN7ToX7(state);
   std::vector<std::string> lines = X7Lines();
   ASSERT_EQ(lines.size(), 12u);
   auto filled = [](const std::string& line) {
@@ -129,8 +129,8 @@ TEST_F(N7ToX7, GivesGroupsToTheFirstTenKnownCodesMetOnly) {
 TEST_F(N7ToX7, WritesCodesInTwoCharactersAndLineNumbersInThree) {
   std::string n7 = "1,a,5,0,1,x,y\n1,a,123,0,1,x,y\n";
   for (int i = 3; i <= 1001; ++i) n7 += "1,a,5,0,1,x,y\n";
-  WriteCp932(DataFile("N7.txt"), n7);
-  ConvertN7ToX7(state_);
+  WriteCp932(Data("N7.txt"), n7);
+  ConvertN7ToX7(state);
   std::vector<std::string> lines = X7Lines();
   ASSERT_EQ(lines.size(), 1001u);
   EXPECT_EQ(SplitFields(lines[0])[9], " 5");
@@ -142,8 +142,8 @@ TEST_F(N7ToX7, WritesCodesInTwoCharactersAndLineNumbersInThree) {
 }
 
 TEST_F(N7ToX7, ARecordCutShortByTheEndTakesEmptyFields) {
-  test::WriteBytes(DataFile("N7.txt"), "1,a,3,1,2,x,y\r\n2,b,3\r\n\r\n");
-  ConvertN7ToX7(state_);
+  test::WriteBytes(Data("N7.txt"), "1,a,3,1,2,x,y\r\n2,b,3\r\n\r\n");
+  ConvertN7ToX7(state);
   std::vector<std::string> lines = X7Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], TableLine(68, {{1, "  2"},
@@ -161,41 +161,35 @@ TEST_F(N7ToX7, ARecordCutShortByTheEndTakesEmptyFields) {
 
 TEST_F(N7ToX7, EndsQuietlyWithoutSourceOrOldPatternSetting) {
   // No "N7.txt": nothing is written and an earlier "X7.txt" stays.
-  WriteCp932(DataFile("X7.txt"), "earlier\n");
-  ConvertN7ToX7(state_);
-  EXPECT_EQ(test::ReadCp932(DataFile("X7.txt")), "earlier\n");
-  EXPECT_FALSE(test::Exists(DataFile("N7.txt")));
+  WriteCp932(Data("X7.txt"), "earlier\n");
+  ConvertN7ToX7(state);
+  EXPECT_EQ(test::ReadCp932(Data("X7.txt")), "earlier\n");
+  EXPECT_FALSE(test::Exists(Data("N7.txt")));
 
   // An empty one is deleted.
-  test::WriteBytes(DataFile("n7.TXT"), "");
-  ConvertN7ToX7(state_);
-  EXPECT_FALSE(test::Exists(DataFile("n7.TXT")));
-  EXPECT_EQ(test::ReadCp932(DataFile("X7.txt")), "earlier\n");
+  test::WriteBytes(Data("n7.TXT"), "");
+  ConvertN7ToX7(state);
+  EXPECT_FALSE(test::Exists(Data("n7.TXT")));
+  EXPECT_EQ(test::ReadCp932(Data("X7.txt")), "earlier\n");
 
   // A "Patdat.ini" without a usable second line is no setting, and the data stays.
-  WriteCp932(DataFile("N7.txt"), "1,a,3,1,2,x,y\n");
+  WriteCp932(Data("N7.txt"), "1,a,3,1,2,x,y\n");
   for (const char* settings : {"[PATDAT]\n", "[PATDAT]", "[PATDAT]\n   \n"}) {
-    WriteCp932(fixture_.settingsDir + "/Patdat.ini", settings);
-    ConvertN7ToX7(state_);
-    EXPECT_EQ(state_.oldPatternDir, "");
-    EXPECT_EQ(test::ReadCp932(DataFile("X7.txt")), "earlier\n") << settings;
+    WriteCp932(fixture.settingsDir + "/Patdat.ini", settings);
+    ConvertN7ToX7(state);
+    EXPECT_EQ(state.oldPatternDir, "");
+    EXPECT_EQ(test::ReadCp932(Data("X7.txt")), "earlier\n") << settings;
   }
-  EXPECT_TRUE(test::Exists(DataFile("N7.txt")));
+  EXPECT_TRUE(test::Exists(Data("N7.txt")));
 }
 
 TEST_F(N7ToX7, ReadsTheOldPatternSettingAnewAndNeedsL8) {
-  WriteCp932(DataFile("N7.txt"), "1,a,3,1,2,x,y\n");
-  state_.oldPatternDir = "";  // start-up found no setting; the file has one now
-  std::remove((fixture_.oldPatternDir + "L8.txt").c_str());
-  try {
-    ConvertN7ToX7(state_);
-    FAIL() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find(fixture_.oldPatternDir + "L8.txt"), std::string::npos)
-        << error.what();
-  }
-  EXPECT_EQ(state_.oldPatternDir, fixture_.oldPatternDir);
-  EXPECT_FALSE(test::Exists(DataFile("X7.txt")));
+  WriteCp932(Data("N7.txt"), "1,a,3,1,2,x,y\n");
+  state.oldPatternDir = "";  // start-up found no setting; the file has one now
+  std::remove((fixture.oldPatternDir + "L8.txt").c_str());
+  EXPECT_TRUE(test::FailsNaming([&] { ConvertN7ToX7(state); }, fixture.oldPatternDir + "L8.txt"));
+  EXPECT_EQ(state.oldPatternDir, fixture.oldPatternDir);
+  EXPECT_FALSE(test::Exists(Data("X7.txt")));
 }
 
 TEST_F(N7ToX7, ACodeBeyondSixteenBitsFailsNamingItsFile) {
@@ -204,18 +198,13 @@ TEST_F(N7ToX7, ACodeBeyondSixteenBitsFailsNamingItsFile) {
     const char* n7;
     std::string file;
   } cases[] = {
-      {"3,砂質土,0\n", "1,a,3,0,1,x,y\n1,a,40000,0,1,x,y\n", DataFile("N7.txt")},
-      {"3,砂質土,0\n40000,礫,0\n", "1,a,3,0,1,x,y\n", fixture_.oldPatternDir + "L8.txt"},
+      {"3,砂質土,0\n", "1,a,3,0,1,x,y\n1,a,40000,0,1,x,y\n", Data("N7.txt")},
+      {"3,砂質土,0\n40000,礫,0\n", "1,a,3,0,1,x,y\n", fixture.oldPatternDir + "L8.txt"},
   };
   for (const Case& c : cases) {
-    WriteCp932(fixture_.oldPatternDir + "L8.txt", c.l8);
-    WriteCp932(DataFile("N7.txt"), c.n7);
-    try {
-      ConvertN7ToX7(state_);
-      ADD_FAILURE() << "no failure for " << c.file;
-    } catch (const ConversionError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.file), std::string::npos) << error.what();
-    }
+    WriteCp932(fixture.oldPatternDir + "L8.txt", c.l8);
+    WriteCp932(Data("N7.txt"), c.n7);
+    EXPECT_TRUE(test::FailsNaming([&] { ConvertN7ToX7(state); }, c.file)) << c.n7;
   }
 }
 

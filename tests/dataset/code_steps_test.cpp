@@ -5,14 +5,14 @@
 
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/dataset/step_support.hpp"
-#include "dataset/step_test_support.hpp"
+#include "support/test_files.hpp"
 #include "io/numeric_text.hpp"
 
 namespace v4 {
 namespace {
 
 using test::Lines;
-using test::StepTest;
+using test::DataSetTest;
 
 TEST(LineHead, NumbersLinesAndRightJustifiesField2) {
   EXPECT_EQ(LineHead(1, u"1.50"), u"  1,   1.50,");
@@ -21,7 +21,7 @@ TEST(LineHead, NumbersLinesAndRightJustifiesField2) {
   EXPECT_EQ(LineHead(1001, u"深度"), u"001,     深度,");
 }
 
-using N11Step = StepTest;
+using N11Step = DataSetTest;
 
 TEST_F(N11Step, JoinsTheNamesOfTheCodesLevels) {
   WriteList("l10.txt",
@@ -30,7 +30,7 @@ TEST_F(N11Step, JoinsTheNamesOfTheCodesLevels) {
   WriteData("N11.TXT",
             "1,1.00,253,備考A\n2,2.00,250,B\n3,3.00,203,C\n4,4.00, 53,D\n5,5.00,5,E\n"
             "6,6.00,0,F\n7,7.00,,G\n8,8.00,1253,H\n9,9.00,207,I\n");
-  ConvertN11File(state_);
+  ConvertN11File(state);
   EXPECT_EQ(LinesOf("X11.txt"),
             (Lines{
                 "  1,   1.00,253,砂中砂礫混じり,備考A",  // later 250 wins
@@ -43,35 +43,30 @@ TEST_F(N11Step, JoinsTheNamesOfTheCodesLevels) {
 
 TEST_F(N11Step, NeedsItsCodeListOnlyForACodeToLookUp) {
   WriteData("N11.TXT", "1,1.00,0,A\n2,2.00,,B\n");
-  ConvertN11File(state_);
+  ConvertN11File(state);
   EXPECT_EQ(LinesOf("X11.txt"), (Lines{"  1,   1.00,000,,A", "  2,   2.00,000,,B"}));
 
   WriteData("N11.TXT", "1,1.00,0,A\n2,2.00,12,B\n");
-  try {
-    ConvertN11File(state_);
-    FAIL() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find(List("l10.txt")), std::string::npos) << error.what();
-  }
+  EXPECT_TRUE(test::FailsNaming([&] { ConvertN11File(state); }, List("l10.txt")));
 }
 
 TEST_F(N11Step, ACodeBeyondSixteenBitsIsARangeFailure) {
   WriteList("l10.txt", "200,砂\n");
   WriteData("N11.TXT", "1,1.00,40000,A\n");
-  EXPECT_THROW(ConvertN11File(state_), NumberRangeError);
+  EXPECT_THROW(ConvertN11File(state), NumberRangeError);
 }
 
 TEST_F(N11Step, AnAbsentOrEmptySourceWritesNothing) {
-  ConvertN11File(state_);
+  ConvertN11File(state);
   EXPECT_FALSE(HasData("X11.txt"));
   WriteData("N11.TXT", "");
   WriteData("X11.txt", "earlier\n");
-  ConvertN11File(state_);
+  ConvertN11File(state);
   EXPECT_FALSE(HasData("N11.TXT"));
   EXPECT_EQ(LinesOf("X11.txt"), (Lines{"earlier"}));
 }
 
-class N3Step : public StepTest {
+class N3Step : public DataSetTest {
  protected:
   void SetUp() override {
     WriteList("L4.txt", "1,砂\n2,礫\n3,粘土\n12,シルト\n");
@@ -88,41 +83,32 @@ class N3Step : public StepTest {
 TEST_F(N3Step, WritesTheShapedColumnsTheirNamesAndTheSideField) {
   // A side file with more records than the source has its surplus ignored.
   WriteData("N3_1.txt", "1,1.00,補足1\n2,2.00,補足2\n3,3.00,補足3\n4,4.00,補足4\n5,5.00,余り\n");
-  ConvertN3File(state_);
+  ConvertN3File(state);
   EXPECT_EQ(LinesOf("X3.txt"), Expected({"補足1", "補足2", "補足3", "補足4"}));
-  EXPECT_EQ(state_.fieldBuffer[3], u"      ");  // the shaped columns are stored back
-  EXPECT_EQ(state_.fieldBuffer[4], u"0412  ");
 }
 
 TEST_F(N3Step, WithoutASideFileEveryLineEndsInAnEmptyField) {
-  ConvertN3File(state_);
+  ConvertN3File(state);
   EXPECT_EQ(LinesOf("X3.txt"), Expected({"", "", "", ""}));
   WriteData("N3_1.txt", "");
-  ConvertN3File(state_);
+  ConvertN3File(state);
   EXPECT_EQ(LinesOf("X3.txt"), Expected({"", "", "", ""}));
   EXPECT_FALSE(HasData("N3_1.txt"));
 }
 
 TEST_F(N3Step, ASideFileWithFewerRecordsIsAFailure) {
   WriteData("N3_1.txt", "1,1.00,補足1\n\n");
-  try {
-    ConvertN3File(state_);
-    FAIL() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find("N3_1.txt"), std::string::npos) << error.what();
-  }
+  EXPECT_TRUE(test::FailsNaming([&] { ConvertN3File(state); }, "N3_1.txt"));
 }
 
 TEST_F(N3Step, N13UsesTheSameColumnWithoutASecond) {
   WriteData("N13.TXT", "1,1.00,010203\n2,2.00,12\n3,3.00,\n");
-  state_.fieldBuffer[4] = u"99";
-  ConvertN13File(state_);
+  ConvertN13File(state);
   EXPECT_EQ(LinesOf("R13.txt"), (Lines{"  1,   1.00,010203,砂礫粘土", "  2,   2.00,12    ,シルト",
                                        "  3,   3.00,      ,"}));
-  EXPECT_EQ(state_.fieldBuffer[4], u"      ");
 }
 
-class G3xSteps : public StepTest {
+class G3xSteps : public DataSetTest {
  protected:
   void SetUp() override {
     WriteList("L19.txt", "5,粘性土\n123,砂質土\n5,粘土質\n");
@@ -142,7 +128,7 @@ TEST_F(G3xSteps, WritesEachFilesCodesWithNamesFromItsOwnList) {
   WriteData("G33.TXT", "1,1.00,4,5\n");
   WriteList("L19.txt", "5,粘性土\n123,砂質土\n5,粘土質\n12345,長い\n");
   WriteData("R31.txt", "earlier\n");
-  ConvertG3xFiles(state_);
+  ConvertG3xFiles(state);
   EXPECT_EQ(LinesOf("R30.txt"), (Lines{
                                     "  1,   1.00, 5,粘土質,23,砂質土",  // later 5 wins
                                     "  2,   2.00,  ,, 7,",
@@ -153,42 +139,30 @@ TEST_F(G3xSteps, WritesEachFilesCodesWithNamesFromItsOwnList) {
   EXPECT_EQ(LinesOf("R35.txt"), (Lines{"  1,   1.00, 5,締まり, 2,"}));
   EXPECT_EQ(LinesOf("R32.txt"), (Lines{"  1,   1.00, 3,湿潤, 3,湿潤"}));
   EXPECT_EQ(LinesOf("R33.txt"), (Lines{"  1,   1.00, 4,乾燥, 5,"}));
-  EXPECT_EQ(state_.fieldBuffer[3], u"4     ");  // the shaped fields are stored back
 }
 
 TEST_F(G3xSteps, ARangeFailureNamesTheSourceItCameFrom) {
   WriteData("G30.TXT", "1,1.00,5,1\n");
   WriteData("G34.TXT", "1,1.00,1234567,1\n");
-  try {
-    ConvertG3xFiles(state_);
-    FAIL() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find(Data("G34.TXT")), std::string::npos) << error.what();
-  }
+  EXPECT_TRUE(test::FailsNaming([&] { ConvertG3xFiles(state); }, Data("G34.TXT")));
   EXPECT_TRUE(HasData("R30.txt"));
 }
 
 TEST_F(G3xSteps, AMissingListNamesTheList) {
   std::filesystem::remove(List("L17.txt"));
   WriteData("G35.TXT", "1,1.00,5,2\n");
-  try {
-    ConvertG3xFiles(state_);
-    FAIL() << "no failure";
-  } catch (const NumberRangeError&) {
-    FAIL() << "not a range failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find(List("L17.txt")), std::string::npos) << error.what();
-  }
+  // Not a range failure: that would name no file.
+  EXPECT_TRUE(test::FailsNaming([&] { ConvertG3xFiles(state); }, List("L17.txt")));
 }
 
-using G72Step = StepTest;
+using G72Step = DataSetTest;
 
 TEST_F(G72Step, ZeroFillsCodesAndNamesTheSecondInThreeBytes) {
   WriteList("L18b.txt", "1,砂\n12,粘性土\n12,別名\n3,ab\n");
   WriteData("G72.TXT",
             "1,1.00,  5,5,1,備考\n2,2.00,12.5,12,12,x\n3,3.00,,,,\n4,4.00,1,1,7,y\n"
             "5,5.00,1,1,3,z\n");
-  ConvertG72File(state_);
+  ConvertG72File(state);
   EXPECT_EQ(LinesOf("R72.txt"), (Lines{
                                     "  1,   1.00,  5,005,,001,砂 ,備考",
                                     "  2,   2.00,2.5,012,,012,粘 ,x",  // first line of 12 wins
@@ -200,10 +174,10 @@ TEST_F(G72Step, ZeroFillsCodesAndNamesTheSecondInThreeBytes) {
 
 TEST_F(G72Step, NeedsNoFirstCodeListAndItsSecondOnlyForACode) {
   WriteData("G72.TXT", "1,1.00,1,5,0,x\n");
-  ConvertG72File(state_);  // neither "L18.txt" nor "L18b.txt" is there
+  ConvertG72File(state);  // neither "L18.txt" nor "L18b.txt" is there
   EXPECT_EQ(LinesOf("R72.txt"), (Lines{"  1,   1.00,  1,005,,000,   ,x"}));
   WriteData("G72.TXT", "1,1.00,1,5,2,x\n");
-  EXPECT_THROW(ConvertG72File(state_), ConversionError);
+  EXPECT_THROW(ConvertG72File(state), ConversionError);
 }
 
 }  // namespace

@@ -5,20 +5,20 @@
 #include <map>
 
 #include "convert/dataset/dataset_steps.hpp"
-#include "dataset/step_test_support.hpp"
+#include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
 using test::Lines;
-using test::StepTest;
+using test::DataSetTest;
 
 const char* const kTargets[] = {"X11.txt", "X3.txt",   "N12.tmp", "X12.TXT", "G101.tmp", "X120.TXT",
                                 "X5.txt",  "X5.hed",   "X5.hd2",  "R30.txt", "R31.txt",  "R34.txt",
                                 "R35.txt", "R32.txt",  "R33.txt", "R41.txt", "X14.txt",  "R72.txt",
                                 "R13.txt", "K100.TXT", "L202.txt"};
 
-class ConvertDataSetTest : public StepTest {
+class ConvertDataSetTest : public DataSetTest {
  protected:
   void WriteWholeDataSet() {
     WriteList("l10.txt", "200,砂\n250,細砂\n");
@@ -52,7 +52,7 @@ class ConvertDataSetTest : public StepTest {
 
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(fixture_.dataSetDir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(fixture.dataSetDir)) {
       files[entry.path().filename().string()] = test::ReadBytes(entry.path().string());
     }
     return files;
@@ -61,7 +61,7 @@ class ConvertDataSetTest : public StepTest {
 
 TEST_F(ConvertDataSetTest, AFolderWithOnlyN1AGetsOnlyX1) {
   WriteData("N1A.TXT", "1,1.00,0,砂,,,,\n");
-  ConvertDataSet(state_);
+  ConvertDataSet(state);
   EXPECT_TRUE(HasData("X1.txt"));
   EXPECT_FALSE(HasData("X1.txt.partial"));
   for (const char* target : kTargets) EXPECT_FALSE(HasData(target)) << target;
@@ -70,17 +70,12 @@ TEST_F(ConvertDataSetTest, AFolderWithOnlyN1AGetsOnlyX1) {
 TEST_F(ConvertDataSetTest, AFailedStepLeavesNoX1) {
   WriteData("N1A.TXT", "1,1.00,0,砂,,,,\n");
   WriteData("N11.TXT", "1,1.00,12,備考\n");
-  try {
-    ConvertDataSet(state_);
-    FAIL() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find(List("l10.txt")), std::string::npos) << error.what();
-  }
+  EXPECT_TRUE(test::FailsNaming([&] { ConvertDataSet(state); }, List("l10.txt")));
   EXPECT_TRUE(HasData("X1.txt.partial"));
   EXPECT_FALSE(HasData("X1.txt"));
 
   WriteList("l10.txt", "10,砂\n");
-  ConvertDataSet(state_);
+  ConvertDataSet(state);
   EXPECT_TRUE(HasData("X1.txt"));
   EXPECT_FALSE(HasData("X1.txt.partial"));
   EXPECT_EQ(LinesOf("X11.txt"), (Lines{"  1,   1.00,012,砂,備考"}));
@@ -88,21 +83,16 @@ TEST_F(ConvertDataSetTest, AFailedStepLeavesNoX1) {
 
 TEST_F(ConvertDataSetTest, ARangeFailureNamesItsSource) {
   WriteData("N11.TXT", "1,1.00,40000,備考\n");
-  try {
-    ConvertDataSet(state_);
-    FAIL() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find(Data("N11.TXT")), std::string::npos) << error.what();
-  }
+  EXPECT_TRUE(test::FailsNaming([&] { ConvertDataSet(state); }, Data("N11.TXT")));
 }
 
 TEST_F(ConvertDataSetTest, ASecondConversionGivesTheSameTargets) {
   WriteWholeDataSet();
-  ConvertDataSet(state_);
+  ConvertDataSet(state);
   std::map<std::string, std::string> first = Snapshot();
   for (const char* target : kTargets) EXPECT_TRUE(first.count(target)) << target;
   EXPECT_EQ(LinesOf("R41.txt"), (Lines{"  1,   1.00,  1,  2,  3,  8,  9,  4,  5,  6,  7"}));
-  ConvertDataSet(state_);
+  ConvertDataSet(state);
   EXPECT_EQ(Snapshot(), first);
 }
 

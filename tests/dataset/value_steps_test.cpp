@@ -4,22 +4,23 @@
 #include <filesystem>
 
 #include "convert/dataset/dataset_steps.hpp"
-#include "dataset/step_test_support.hpp"
+#include "io/errors.hpp"
+#include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
 using test::Lines;
-using test::StepTest;
+using test::DataSetTest;
 
-using ContinuedTextStep = StepTest;
+using ContinuedTextStep = DataSetTest;
 
 TEST_F(ContinuedTextStep, JoinsEachTextWithItsContinuations) {
   WriteData("N12.TXT",
             "1,1.5,地下水位は\n2,,GL-1.5m付近\n3,\" \",で確認。\n4,10,礫が多い。\n"
             "5,0.5,\"含水比、高い\"\n6,2.345,粘土\n");
   WriteData("X12.TXT", "earlier\n");
-  ConvertContinuedTextFile(state_, "N12", "X12.TXT");
+  ConvertContinuedTextFile(state, "N12", "X12.TXT");
   Lines expected{"  1,   1.50,\"地下水位はGL-1.5m付近で確認。\"", "  2,  10.00,\"礫が多い。\"",
                  "  3,   0.50,\"含水比、高い\"", "  4,   2.34,\"粘土\""};
   EXPECT_EQ(LinesOf("N12.tmp"), expected);  // the temporary file stays
@@ -28,7 +29,7 @@ TEST_F(ContinuedTextStep, JoinsEachTextWithItsContinuations) {
 
 TEST_F(ContinuedTextStep, TheFirstRecordAlwaysStartsAnEntry) {
   WriteData("g101.txt", "1,,序文\n2,  ,続き\n");
-  ConvertContinuedTextFile(state_, "G101", "X120.TXT");
+  ConvertContinuedTextFile(state, "G101", "X120.TXT");
   EXPECT_EQ(LinesOf("X120.TXT"), (Lines{"  1,   0.00,\"序文続き\""}));
   EXPECT_EQ(LinesOf("G101.tmp"), (Lines{"  1,   0.00,\"序文続き\""}));
 }
@@ -37,7 +38,7 @@ TEST_F(ContinuedTextStep, NumbersLinesPastNineHundredNinetyNineByTheirLastDigits
   std::string text;
   for (int i = 1; i <= 1001; ++i) text += std::to_string(i) + "," + std::to_string(i) + ",t\n";
   WriteData("N12.TXT", text);
-  ConvertContinuedTextFile(state_, "N12", "X12.TXT");
+  ConvertContinuedTextFile(state, "N12", "X12.TXT");
   Lines lines = LinesOf("X12.TXT");
   ASSERT_EQ(lines.size(), 1001u);
   EXPECT_EQ(lines[998], "999, 999.00,\"t\"");
@@ -49,18 +50,18 @@ TEST_F(ContinuedTextStep, ASourceWithoutARecordWritesAndCopiesNothing) {
   for (const std::string& bytes : {std::string(), std::string("\r\n  \r\n\x1A")}) {
     test::WriteBytes(Data("N12.TXT"), bytes);
     WriteData("X12.TXT", "earlier\n");
-    ConvertContinuedTextFile(state_, "N12", "X12.TXT");
+    ConvertContinuedTextFile(state, "N12", "X12.TXT");
     EXPECT_FALSE(HasData("N12.tmp"));
     EXPECT_EQ(LinesOf("X12.TXT"), (Lines{"earlier"}));
   }
   EXPECT_TRUE(HasData("N12.TXT"));  // not empty: it stays
 }
 
-using N5Step = StepTest;
+using N5Step = DataSetTest;
 
 TEST_F(N5Step, WritesThreeCharacterColumnsAndTheValueScaledToThirty) {
   WriteData("N5.TXT", "1,1.00,10,30,1,2,3,4,5,6\n2,2.00,5 ,1,,1234,\" 7 \",8,9,10\n");
-  ConvertN5File(state_);
+  ConvertN5File(state);
   EXPECT_EQ(LinesOf("X5.txt"), (Lines{"  1,   1.00, 10, 10, 30,  1,  2,  3,  4,  5,  6",
                                       "  2,   2.00,  5,150,  1,   ,234,  7,  8,  9, 10"}));
 }
@@ -76,7 +77,7 @@ TEST_F(N5Step, ScalesInDoublePrecisionAndTruncates) {
   };
   for (const Case& c : cases) {
     WriteData("N5.TXT", std::string("1,1.00,") + c.a + "," + c.b + ",,,,,,\n");
-    ConvertN5File(state_);
+    ConvertN5File(state);
     Lines lines = LinesOf("X5.txt");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(16, 3), c.column) << c.a << " " << c.b;
@@ -87,16 +88,16 @@ TEST_F(N5Step, CopiesTheHeaderFilesThatHoldData) {
   test::WriteBytes(Data("N5.hed"), "\x93\x79\x8D\xBB,N\r\n\x1A");
   test::WriteBytes(Data("N5.HD2"), "");
   WriteData("X5.hd2", "earlier\n");
-  ConvertN5File(state_);  // no N5.TXT: nothing is copied
+  ConvertN5File(state);  // no N5.TXT: nothing is copied
   EXPECT_FALSE(HasData("X5.hed"));
 
   WriteData("N5.TXT", "1,1.00,10,30,1,2,3,4,5,6\n");
-  ConvertN5File(state_);
+  ConvertN5File(state);
   EXPECT_EQ(test::ReadBytes(Data("X5.hed")), "\x93\x79\x8D\xBB,N\r\n\x1A");
   EXPECT_EQ(LinesOf("X5.hd2"), (Lines{"earlier"}));
 }
 
-using G41Step = StepTest;
+using G41Step = DataSetTest;
 
 TEST_F(G41Step, MergesTheValuesOfTheSideFiles) {
   WriteData("G41.TXT", "1,1.00,1,22,333\n2,2.00,4444,5,\n");
@@ -123,7 +124,7 @@ TEST_F(G41Step, MergesTheValuesOfTheSideFiles) {
     std::filesystem::remove(Data("G41B.txt"));
     if (c.side_a) WriteData("G41A.txt", c.side_a);
     if (c.side_b) WriteData("G41B.txt", c.side_b);
-    ConvertG41File(state_);
+    ConvertG41File(state);
     EXPECT_EQ(LinesOf("R41.txt"), c.expected);
     if (c.side_b && std::string(c.side_b).empty()) {
       EXPECT_FALSE(HasData("G41B.txt"));
@@ -134,35 +135,35 @@ TEST_F(G41Step, MergesTheValuesOfTheSideFiles) {
 TEST_F(G41Step, ASideFileWithFewerRecordsIsAFailure) {
   WriteData("G41.TXT", "1,1.00,1,2,3\n2,2.00,1,2,3\n");
   WriteData("G41B.txt", "1,x,b1,b2\n");
-  EXPECT_THROW(ConvertG41File(state_), ConversionError);
+  EXPECT_THROW(ConvertG41File(state), ConversionError);
 }
 
-using MitudoStep = StepTest;
+using MitudoStep = DataSetTest;
 
 TEST_F(MitudoStep, AddsTwoBlankColumns) {
   WriteData("MITUDO.TXT", "1,1.00,1.85,2.65\n2,12345678,,\n");
-  ConvertMitudoFile(state_);
+  ConvertMitudoFile(state);
   EXPECT_EQ(LinesOf("X14.txt"),
             (Lines{"  1,   1.00,1.85,2.65,   ,           ", "  2,2345678,,,   ,           "}));
 }
 
-using CopyStep = StepTest;
+using CopyStep = DataSetTest;
 
 TEST_F(CopyStep, CopiesG100ByteForByte) {
   const std::string bytes = "1,1.00,\x8E\x8E\x8C\xB1\r\n2,2.00,\xED\x40\r\n";
   test::WriteBytes(Data("G100.TXT"), bytes);
-  CopyG100File(state_);
+  CopyG100File(state);
   EXPECT_EQ(test::ReadBytes(Data("K100.TXT")), bytes);
 
   test::WriteBytes(Data("G100.TXT"), "");
-  CopyG100File(state_);
+  CopyG100File(state);
   EXPECT_FALSE(HasData("G100.TXT"));
   EXPECT_EQ(test::ReadBytes(Data("K100.TXT")), bytes);
 }
 
 TEST_F(CopyStep, G9033FillsTheWideLine) {
   WriteData("G9033.TXT", "1,1.00,1.5,x,y,2.25\n2,2.00,12345678,,,1234567890\n");
-  ConvertG9033File(state_);
+  ConvertG9033File(state);
   std::string blanks;
   for (int i = 0; i < 11; ++i) blanks += ",         ";
   EXPECT_EQ(LinesOf("L202.txt"), (Lines{"  1,   1.00,    1.5,     2.25" + blanks,

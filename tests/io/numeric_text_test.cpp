@@ -4,13 +4,15 @@
 
 #include <clocale>
 #include <string>
+#include <functional>
 
 #include "io/encoding.hpp"
+#include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
-std::string Utf8(const std::u16string& s) { return TextToUtf8(s); }
+using test::Utf8;
 
 TEST(TextToNumber, ReadsTheLeadingNumber) {
   struct Case {
@@ -56,6 +58,41 @@ TEST(NumberToText, WritesTheOldForms) {
   for (const Case& c : singles) EXPECT_EQ(Utf8(NumberToText(c.value)), c.text) << c.value;
   EXPECT_EQ(Utf8(NumberToText(0.1)), " .1");
   EXPECT_EQ(Utf8(NumberToText(1e15)), " 1E+15");
+}
+
+TEST(NumberToText, BareTextsCodesAndLineNumbers) {
+  // Without the blank of zero and positive values; a negative value keeps its sign.
+  EXPECT_EQ(Utf8(BareNumberText(std::int16_t{5})), "5");
+  EXPECT_EQ(Utf8(BareNumberText(std::int32_t{-5})), "-5");
+  EXPECT_EQ(Utf8(BareNumberText(std::int64_t{0})), "0");
+  EXPECT_EQ(Utf8(BareNumberText(119.0f)), "119");
+  EXPECT_EQ(Utf8(BareNumberText(-0.25)), "-.25");
+  struct Case {
+    std::int16_t value;
+    const char* code;
+  } codes[] = {{7, "0007"}, {123, "0123"}, {1000, "1000"}, {12345, "2345"}, {-5, "00-5"}};
+  for (const Case& c : codes) EXPECT_EQ(Utf8(FourDigitCode(c.value)), c.code) << c.value;
+  struct Line {
+    std::int64_t number;
+    const char* text;
+  } lines[] = {{1, "  1"}, {42, " 42"}, {999, "999"}, {1000, "000"}, {12345, "345"}};
+  for (const Line& l : lines) EXPECT_EQ(Utf8(LineNumberText(l.number)), l.text) << l.number;
+}
+
+TEST(NumberRangeError, NamesTheNumberWithItsSign) {
+  struct Case {
+    std::function<void()> store;
+    const char* message;
+  } cases[] = {
+      {[] { RoundToInteger(40000); }, "the number 40000 does not fit a 16-bit integer"},
+      {[] { RoundToInteger(-40000); }, "the number -40000 does not fit a 16-bit integer"},
+      {[] { RoundToInteger32(-3e9); }, "the number -3000000000 does not fit a 32-bit integer"},
+      {[] { ToSingle(-1e39); }, "the number -1E+39 does not fit a single-precision value"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(c.store(), NumberRangeError) << c.message;
+    EXPECT_EQ(test::FailureMessage(c.store), c.message);
+  }
 }
 
 TEST(RoundToInteger, HalvesGoToEven) {

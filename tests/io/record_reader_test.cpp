@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "io/encoding.hpp"
+#include "io/errors.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -16,13 +17,12 @@ std::vector<std::vector<std::string>> ReadAll(const std::string& path, int n) {
   std::optional<RecordReader> source = OpenSourceFile(SystemFileSystem(), path);
   std::vector<std::vector<std::string>> records;
   FieldBuffer fields;
-  RecordPositions positions{};
-  while (ReadRecord(source, n, 2, fields, positions)) {
+  while (ReadRecord(source, n, fields)) {
     std::vector<std::string> record;
     for (int i = 1; i <= n; ++i) record.push_back(TextToUtf8(fields[i]));
     records.push_back(record);
   }
-  EXPECT_EQ(positions[2], kEndOfFileMark);
+  EXPECT_FALSE(ReadRecord(source, n, fields));  // the end stays the end
   return records;
 }
 
@@ -74,18 +74,40 @@ TEST(RecordReader, ReadsWholeLinesWithoutTheEndOfFileBytes) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a,b", "\x1Ax", "1001,c  "}));
 }
 
+TEST(RecordReader, ReadsNoLineAtTheEndOfFileBytesThatCloseTheFile) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\n\x1A", {"a"}},
+      {"a\x1A\x1A", {"a"}},
+      {"\x1A", {}},
+      {"a\r\n  \x1A", {"a", "  "}},
+      {"a\r\n\r\n\x1A\r\n", {"a", ""}},
+      {"\x1A" "b\r\n", {"\x1A" "b"}},
+  };
+  for (const Case& c : cases) {
+    RecordReader reader = RecordReader::OverBytes(c.bytes);
+    std::vector<std::string> lines;
+    std::string line;
+    // Without a look at AtEnd in between: the reads themselves come to an end.
+    while (lines.size() <= c.lines.size() && reader.ReadLineBytes(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+    EXPECT_FALSE(reader.ReadLineBytes(line)) << c.bytes;
+    EXPECT_EQ(line, "");
+  }
+}
+
 TEST(RecordReader, KeepsNoCellFromAnEarlierRecord) {
   TempDir dir;
   test::WriteBytes(dir / "f.txt", "1,a,b\r\n2,c");
   std::optional<RecordReader> source = OpenSourceFile(SystemFileSystem(), dir / "f.txt");
   FieldBuffer fields;
-  RecordPositions positions{};
-  ASSERT_TRUE(ReadRecord(source, 3, 0, fields, positions));
-  EXPECT_EQ(positions[0], 1);
-  ASSERT_TRUE(ReadRecord(source, 3, 0, fields, positions));
-  EXPECT_EQ(positions[0], 8);
+  ASSERT_TRUE(ReadRecord(source, 3, fields));
+  EXPECT_EQ(fields[3], u"b");
+  ASSERT_TRUE(ReadRecord(source, 3, fields));
   EXPECT_EQ(fields[3], u"");
-  EXPECT_FALSE(ReadRecord(source, 3, 0, fields, positions));
+  EXPECT_FALSE(ReadRecord(source, 3, fields));
   EXPECT_EQ(fields[2], u"c");  // the end leaves the cells as they are
 }
 
@@ -102,6 +124,41 @@ TEST(RecordReader, ReadsARunOfEmptyLinesInLinearTime) {
   EXPECT_LT(seconds, 5.0);
 }
 
+TEST(FieldToWrite, WritesAFieldSoThatItReadsBackAsItIs) {
+  struct Case {
+    std::u16string field;
+    std::optional<std::u16string> written;  // nothing: refused
+    std::u16string read_back;
+  } cases[] = {
+      {u"砂礫", u"砂礫", u"砂礫"},
+      {u"", u"", u""},
+      {u"a\"b", u"a\"b", u"a\"b"},  // a double quote inside a bare field is text
+      {u"砂,礫", u"\"砂,礫\"", u"砂,礫"},
+      {u" a ", u" a ", u"a"},  // blanks around a bare field are padding
+      {u"a\x1A", u"\"a\x1A\"", u"a\x1A"},  // an end-of-file byte at the end would end the file
+      {u"a\x1A" u"b", u"a\x1A" u"b", u"a\x1A" u"b"},
+      {u" \"a", std::nullopt, u""},  // needs the quotes and holds one
+      {u"a,\"b", std::nullopt, u""},
+      {u"a\r\nb", std::nullopt, u""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = TextToUtf8(c.field);
+    if (!c.written) {
+      EXPECT_TRUE(test::FailsNaming([&] { FieldToWrite(c.field, "L1.txt"); }, "\"L1.txt\""))
+          << name;
+      continue;
+    }
+    const std::u16string written = FieldToWrite(c.field, "L1.txt");
+    EXPECT_EQ(written, *c.written) << name;
+    // Written as the last field of the last record of a file, it reads back.
+    const std::string bytes = EncodeCp932(u"1," + written);
+    RecordReader reader = RecordReader::OverBytes(bytes);
+    std::u16string cells[3];
+    ASSERT_TRUE(reader.ReadRecord(2, cells)) << name;
+    EXPECT_EQ(cells[2], c.read_back) << name;
+  }
+}
+
 TEST(OpenSourceFile, AbsentAndEmptySourcesAreAbsent) {
   TempDir dir;
   EXPECT_FALSE(OpenSourceFile(SystemFileSystem(), dir / "none.txt"));
@@ -115,9 +172,7 @@ TEST(OpenSourceFile, AbsentAndEmptySourcesAreAbsent) {
   std::optional<RecordReader> closed;
   FieldBuffer fields;
   fields[1] = u"kept";
-  RecordPositions positions{};
-  EXPECT_FALSE(ReadRecord(closed, 1, 5, fields, positions));
-  EXPECT_EQ(positions[5], kEndOfFileMark);
+  EXPECT_FALSE(ReadRecord(closed, 1, fields));
   EXPECT_EQ(fields[1], u"kept");
 }
 

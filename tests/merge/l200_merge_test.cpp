@@ -21,17 +21,17 @@ std::string L200Line(const std::string& head, const std::string& first, const st
   return head + "," + first + "," + second + "," + third;
 }
 
-class TablesByKey : public test::ConversionTest {
+class TablesByKey : public test::DataSetTest {
  protected:
-  std::vector<std::string> L200Lines() { return ReadLines(DataFile("L200.txt")); }
+  std::vector<std::string> L200Lines() { return ReadLines(Data("L200.txt")); }
 };
 
 TEST_F(TablesByKey, WritesOneLineOfFifteenFieldsPerKeyOfAPresentSource) {
-  WriteCp932(DataFile("G9054.txt"),
+  WriteCp932(Data("G9054.txt"),
              "1,1.5,0,2,4,3\n"
              "2,2.5,1,10.125,2.5,1.5\n"
              "3,3.75,2,1,0,12.345\n");
-  MergeTablesByKey(state_);
+  MergeTablesByKey(state);
   // The last line's field 2 is field 2 of the record read for it; absent sources fill
   // nothing, also on the line of key 0.
   EXPECT_EQ(L200Lines(), (std::vector<std::string>{
@@ -45,10 +45,10 @@ TEST_F(TablesByKey, WritesOneLineOfFifteenFieldsPerKeyOfAPresentSource) {
 }
 
 TEST_F(TablesByKey, MergesTheSourcesReadingEachOneRecordAhead) {
-  WriteCp932(DataFile("G9053.txt"), "1,9,1,1,1,1\n2,8,5,5,5,5\n");
-  WriteCp932(DataFile("G9054.txt"), "1,7,1,2,2,2\n");
-  WriteCp932(DataFile("G9055.txt"), "1,6,3,3,3,3\n");
-  MergeTablesByKey(state_);
+  WriteCp932(Data("G9053.txt"), "1,9,1,1,1,1\n2,8,5,5,5,5\n");
+  WriteCp932(Data("G9054.txt"), "1,7,1,2,2,2\n");
+  WriteCp932(Data("G9055.txt"), "1,6,3,3,3,3\n");
+  MergeTablesByKey(state);
   const std::string ones = "     1.00,     1.00,     1.00,     1.00";
   const std::string twos = "     2.00,     2.00,     1.00,     2.00";
   const std::string threes = "     3.00,     3.00,     1.00,     3.00";
@@ -78,8 +78,8 @@ TEST_F(TablesByKey, WorksTheRatioOutInSinglePrecisionCutToHundredths) {
   for (const Case& c : cases) {
     source += "1,0," + std::to_string(++key) + "," + c.a + "," + c.b + ",0\n";
   }
-  WriteCp932(DataFile("G9055.txt"), source);
-  MergeTablesByKey(state_);
+  WriteCp932(Data("G9055.txt"), source);
+  MergeTablesByKey(state);
   std::vector<std::string> lines = L200Lines();
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -88,9 +88,9 @@ TEST_F(TablesByKey, WorksTheRatioOutInSinglePrecisionCutToHundredths) {
 }
 
 TEST_F(TablesByKey, ARecordWhoseKeyHasPassedBlocksItsSource) {
-  WriteCp932(DataFile("G9053.txt"), "1,0,1,1,1,1\n1,0,3,3,1,3\n1,0,2,2,1,2\n1,0,4,4,1,4\n");
-  WriteCp932(DataFile("G9054.txt"), "1,0,1,1,1,1\n1,0,1,1,1,9\n1,0,2,2,1,2\n");
-  MergeTablesByKey(state_);
+  WriteCp932(Data("G9053.txt"), "1,0,1,1,1,1\n1,0,3,3,1,3\n1,0,2,2,1,2\n1,0,4,4,1,4\n");
+  WriteCp932(Data("G9054.txt"), "1,0,1,1,1,1\n1,0,1,1,1,9\n1,0,2,2,1,2\n");
+  MergeTablesByKey(state);
   std::vector<std::string> lines = L200Lines();
   ASSERT_EQ(lines.size(), 4u);
   std::vector<std::string> first;
@@ -104,21 +104,21 @@ TEST_F(TablesByKey, ARecordWhoseKeyHasPassedBlocksItsSource) {
 }
 
 TEST_F(TablesByKey, EndsQuietlyWhenNoSourceIsPresent) {
-  WriteCp932(DataFile("L200.txt"), "earlier\n");
-  MergeTablesByKey(state_);
-  test::WriteBytes(DataFile("G9053.txt"), "");
-  test::WriteBytes(DataFile("g9055.TXT"), "");
-  MergeTablesByKey(state_);
-  EXPECT_FALSE(test::Exists(DataFile("G9053.txt")));
-  EXPECT_FALSE(test::Exists(DataFile("g9055.TXT")));
-  EXPECT_EQ(test::ReadCp932(DataFile("L200.txt")), "earlier\n");
+  WriteCp932(Data("L200.txt"), "earlier\n");
+  MergeTablesByKey(state);
+  test::WriteBytes(Data("G9053.txt"), "");
+  test::WriteBytes(Data("g9055.TXT"), "");
+  MergeTablesByKey(state);
+  EXPECT_FALSE(test::Exists(Data("G9053.txt")));
+  EXPECT_FALSE(test::Exists(Data("g9055.TXT")));
+  EXPECT_EQ(test::ReadCp932(Data("L200.txt")), "earlier\n");
 
   // With one source present the empty ones are deleted too.
-  test::WriteBytes(DataFile("G9053.txt"), "");
-  WriteCp932(DataFile("G9054.txt"), "1,0,1,1,1,1\n");
-  MergeTablesByKey(state_);
-  EXPECT_FALSE(test::Exists(DataFile("G9053.txt")));
-  EXPECT_TRUE(test::Exists(DataFile("G9054.txt")));
+  test::WriteBytes(Data("G9053.txt"), "");
+  WriteCp932(Data("G9054.txt"), "1,0,1,1,1,1\n");
+  MergeTablesByKey(state);
+  EXPECT_FALSE(test::Exists(Data("G9053.txt")));
+  EXPECT_TRUE(test::Exists(Data("G9054.txt")));
   EXPECT_EQ(L200Lines().size(), 1u);
 }
 
@@ -127,10 +127,10 @@ TEST_F(TablesByKey, HandlesManyKeysAndNumbersLinesInThreeCharacters) {
   for (int key = 1; key <= 6500; ++key) {
     sources[key % 3] += "1,0," + std::to_string(key) + ",1,1,1\n";
   }
-  WriteCp932(DataFile("G9053.txt"), sources[0]);
-  WriteCp932(DataFile("G9054.txt"), sources[1]);
-  WriteCp932(DataFile("G9055.txt"), sources[2]);
-  MergeTablesByKey(state_);
+  WriteCp932(Data("G9053.txt"), sources[0]);
+  WriteCp932(Data("G9054.txt"), sources[1]);
+  WriteCp932(Data("G9055.txt"), sources[2]);
+  MergeTablesByKey(state);
   std::vector<std::string> lines = L200Lines();
   ASSERT_EQ(lines.size(), 6500u);
   EXPECT_EQ(lines[998].substr(0, 4), "999,");
@@ -141,8 +141,8 @@ TEST_F(TablesByKey, HandlesManyKeysAndNumbersLinesInThreeCharacters) {
 }
 
 TEST_F(TablesByKey, ARecordCutShortByTheEndTakesEmptyFields) {
-  test::WriteBytes(DataFile("G9053.txt"), "1,0,1,4,2,1\r\n2,3,2,6\r\n\r\n");
-  MergeTablesByKey(state_);
+  test::WriteBytes(Data("G9053.txt"), "1,0,1,4,2,1\r\n2,3,2,6\r\n\r\n");
+  MergeTablesByKey(state);
   EXPECT_EQ(L200Lines(),
             (std::vector<std::string>{
                 L200Line("  1,   1.00,   1.00", "     4.00,     2.00,     2.00,     1.00",
@@ -153,15 +153,9 @@ TEST_F(TablesByKey, ARecordCutShortByTheEndTakesEmptyFields) {
 }
 
 TEST_F(TablesByKey, ANumberBeyondSinglePrecisionFailsNamingItsFile) {
-  WriteCp932(DataFile("G9053.txt"), "1,0,1,1,1,1\n");
-  WriteCp932(DataFile("G9054.txt"), "1,0,2,1,1,1\n1,0,3,1,1e39,1\n");
-  try {
-    MergeTablesByKey(state_);
-    FAIL() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find(DataFile("G9054.txt")), std::string::npos)
-        << error.what();
-  }
+  WriteCp932(Data("G9053.txt"), "1,0,1,1,1,1\n");
+  WriteCp932(Data("G9054.txt"), "1,0,2,1,1,1\n1,0,3,1,1e39,1\n");
+  EXPECT_TRUE(test::FailsNaming([&] { MergeTablesByKey(state); }, Data("G9054.txt")));
 }
 
 }  // namespace

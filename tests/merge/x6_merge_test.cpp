@@ -13,7 +13,6 @@ namespace {
 using test::kBlank9;
 using test::ReadLines;
 using test::SplitFields;
-using test::TempDir;
 using test::WriteCp932;
 
 const std::string kFlag = "        1";
@@ -35,12 +34,12 @@ std::string X6Line(const std::vector<std::string>& head,
   return test::TableLine(68, fields);
 }
 
-class FlaggedRecords : public test::ConversionTest {
+class FlaggedRecords : public test::DataSetTest {
  protected:
   FlaggedRecords() {
-    WriteCp932(NewList("L100.txt"),
+    WriteCp932(List("L100.txt"),
                "1,\n2,粘土混じり\n3,砂混じり\n4,礫混じり\n5,有機物混じり\n6,貝殻片混じり\n");
-    WriteCp932(NewList("L23.txt"), "1,粘性土,a,b\n01,重複,a,b\n2,砂質土,a,b\n");
+    WriteCp932(List("L23.txt"), "1,粘性土,a,b\n01,重複,a,b\n2,砂質土,a,b\n");
     // Positions 1 to 15 of "N6.txt": position 4 is in no entry, position 5 is empty.
     WriteCp932(OldList("L9.txt"),
                "1,粘土\n2,砂\n3,礫\n4,木片\n5,\n6,混じり\n7,有機物\n8,a\n9,b\n10,c\n11,d\n"
@@ -48,19 +47,17 @@ class FlaggedRecords : public test::ConversionTest {
     // Only three positions for "G40.txt".
     WriteCp932(OldList("L22.txt"), "1,貝殻\n2,砂\n3,有機物\n");
   }
-  std::string NewList(const std::string& name) const { return fixture_.newPatternDir + name; }
-  std::string OldList(const std::string& name) const { return fixture_.oldPatternDir + name; }
-  std::vector<std::string> X6Lines() { return ReadLines(DataFile("X6.txt")); }
+  std::vector<std::string> X6Lines() { return ReadLines(Data("X6.txt")); }
 };
 
 TEST_F(FlaggedRecords, MergesBothTablesByKeyWithAColumnPerFlaggedEntry) {
-  WriteCp932(DataFile("N6.txt"),
+  WriteCp932(Data("N6.txt"),
              "1,B-1,01,1.0,2.5,3,12.5,100010\n"
              "2,B-2,9,3.0,3.75,4,5,001000\n");
-  WriteCp932(DataFile("G40.txt"),
+  WriteCp932(Data("G40.txt"),
              "1,G-1,2,2.0,2.5,1,2,110\n"
              "2,G-2,1,3.0,3.5,1,2,000100000000000\n");
-  MergeFlaggedRecords(state_);
+  MergeFlaggedRecords(state);
   // The entries 2, 3, 4 and 6 are flagged in the data set: columns 1 to 4. Positions 1 and 5
   // of the first record both stand for entry 2; position 4 of a G40 record lies beyond the
   // items of "L22.txt".
@@ -74,8 +71,8 @@ TEST_F(FlaggedRecords, MergesBothTablesByKeyWithAColumnPerFlaggedEntry) {
                        {{3, {" 4", "礫混じり"}}}),
                 X6Line({"  4", "G-2", "1", "粘性土", "   3.00", "   3.50", "  1", "  2"}, {}),
             }));
-  EXPECT_TRUE(test::Exists(DataFile("N6.txt")));
-  EXPECT_TRUE(test::Exists(DataFile("G40.txt")));
+  EXPECT_TRUE(test::Exists(Data("N6.txt")));
+  EXPECT_TRUE(test::Exists(Data("G40.txt")));
 }
 
 TEST_F(FlaggedRecords, ReadsTheFlagsFromFieldEightTrimmedToFifteenCharacters) {
@@ -93,8 +90,8 @@ TEST_F(FlaggedRecords, ReadsTheFlagsFromFieldEightTrimmedToFifteenCharacters) {
   std::string n6;
   int key = 0;
   for (const Case& c : cases) n6 += "1,a,3," + std::to_string(++key) + ",0,0,0," + c.flags + "\n";
-  WriteCp932(DataFile("N6.txt"), n6);
-  MergeFlaggedRecords(state_);
+  WriteCp932(Data("N6.txt"), n6);
+  MergeFlaggedRecords(state);
   std::vector<std::string> lines = X6Lines();
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -111,7 +108,7 @@ TEST_F(FlaggedRecords, ShowsTheFirstTwentyEntriesMetInAscendingOrder) {
   // "G40.txt" flags for 11 to 25, of which only the first five met still get a column.
   std::string l100;
   for (int n = 1; n <= 150; ++n) l100 += std::to_string(n) + ",区分" + std::to_string(n) + "号\n";
-  WriteCp932(NewList("L100.txt"), l100);
+  WriteCp932(List("L100.txt"), l100);
   std::string l9;
   std::string l22;
   for (int p = 1; p <= 15; ++p) {
@@ -120,9 +117,9 @@ TEST_F(FlaggedRecords, ShowsTheFirstTwentyEntriesMetInAscendingOrder) {
   }
   WriteCp932(OldList("L9.txt"), l9);
   WriteCp932(OldList("L22.txt"), l22);
-  WriteCp932(DataFile("N6.txt"), "1,a,3,1,0,0,0,111111111111111\n");
-  WriteCp932(DataFile("G40.txt"), "1,a,3,2,0,0,0,111111111111111\n");
-  MergeFlaggedRecords(state_);
+  WriteCp932(Data("N6.txt"), "1,a,3,1,0,0,0,111111111111111\n");
+  WriteCp932(Data("G40.txt"), "1,a,3,2,0,0,0,111111111111111\n");
+  MergeFlaggedRecords(state);
   std::vector<std::string> lines = X6Lines();
   ASSERT_EQ(lines.size(), 2u);
   std::map<int, std::pair<std::string, std::string>> first;
@@ -157,9 +154,9 @@ TEST_F(FlaggedRecords, MergesReadingEachSourceOneRecordAhead) {
        {"N1", "G1", "N3"}},
   };
   for (const Case& c : cases) {
-    WriteCp932(DataFile("N6.txt"), c.n6);
-    WriteCp932(DataFile("G40.txt"), c.g40);
-    MergeFlaggedRecords(state_);
+    WriteCp932(Data("N6.txt"), c.n6);
+    WriteCp932(Data("G40.txt"), c.g40);
+    MergeFlaggedRecords(state);
     std::vector<std::string> order;
     for (const std::string& line : X6Lines()) order.push_back(SplitFields(line)[2]);
     EXPECT_EQ(order, c.order) << c.name;
@@ -172,9 +169,9 @@ TEST_F(FlaggedRecords, NumbersLinesOverBothSourcesInThreeCharacters) {
   for (int key = 1; key <= 1001; ++key) {
     (key % 2 == 0 ? g40 : n6) += "1,a,2," + std::to_string(key) + ",0,0,0,1\n";
   }
-  WriteCp932(DataFile("N6.txt"), n6);
-  WriteCp932(DataFile("G40.txt"), g40);
-  MergeFlaggedRecords(state_);
+  WriteCp932(Data("N6.txt"), n6);
+  WriteCp932(Data("G40.txt"), g40);
+  MergeFlaggedRecords(state);
   std::vector<std::string> lines = X6Lines();
   ASSERT_EQ(lines.size(), 1001u);
   EXPECT_EQ(SplitFields(lines[998])[1], "999");
@@ -185,52 +182,43 @@ TEST_F(FlaggedRecords, NumbersLinesOverBothSourcesInThreeCharacters) {
 }
 
 TEST_F(FlaggedRecords, EndsQuietlyWithoutSourcesOrOldPatternSetting) {
-  WriteCp932(DataFile("X6.txt"), "earlier\n");
+  WriteCp932(Data("X6.txt"), "earlier\n");
   // No setting, and both sources absent or empty: the empty one is deleted all the same.
-  WriteCp932(fixture_.settingsDir + "/Patdat.ini", "[PATDAT]\n");
-  test::WriteBytes(DataFile("n6.TXT"), "");
-  MergeFlaggedRecords(state_);
-  EXPECT_FALSE(test::Exists(DataFile("n6.TXT")));
-  EXPECT_EQ(test::ReadCp932(DataFile("X6.txt")), "earlier\n");
+  WriteCp932(fixture.settingsDir + "/Patdat.ini", "[PATDAT]\n");
+  test::WriteBytes(Data("n6.TXT"), "");
+  MergeFlaggedRecords(state);
+  EXPECT_FALSE(test::Exists(Data("n6.TXT")));
+  EXPECT_EQ(test::ReadCp932(Data("X6.txt")), "earlier\n");
 
   // No setting and one source with data: nothing is read, written or deleted.
-  test::WriteBytes(DataFile("N6.txt"), "");
-  WriteCp932(DataFile("G40.txt"), "1,a,1,1,0,0,0,1\n");
-  MergeFlaggedRecords(state_);
-  EXPECT_TRUE(test::Exists(DataFile("N6.txt")));
-  EXPECT_EQ(test::ReadCp932(DataFile("X6.txt")), "earlier\n");
+  test::WriteBytes(Data("N6.txt"), "");
+  WriteCp932(Data("G40.txt"), "1,a,1,1,0,0,0,1\n");
+  MergeFlaggedRecords(state);
+  EXPECT_TRUE(test::Exists(Data("N6.txt")));
+  EXPECT_EQ(test::ReadCp932(Data("X6.txt")), "earlier\n");
 
   // With the setting the empty source is deleted and the other converted.
-  WriteCp932(fixture_.settingsDir + "/Patdat.ini", "[PATDAT]\n" + fixture_.oldPatternDir + "\n");
-  MergeFlaggedRecords(state_);
-  EXPECT_FALSE(test::Exists(DataFile("N6.txt")));
+  WriteCp932(fixture.settingsDir + "/Patdat.ini", "[PATDAT]\n" + fixture.oldPatternDir + "\n");
+  MergeFlaggedRecords(state);
+  EXPECT_FALSE(test::Exists(Data("N6.txt")));
   EXPECT_EQ(X6Lines().size(), 1u);
 }
 
 TEST_F(FlaggedRecords, NeedsEveryReferenceList) {
-  for (const std::string& list :
-       {OldList("L9.txt"), OldList("L22.txt"), NewList("L100.txt"), NewList("L23.txt")}) {
-    TempDir root;
-    test::StateFixture fixture(root);
+  for (const char* missing : {"L9.txt", "L22.txt", "L100.txt", "L23.txt"}) {
+    test::DataSet other;
     for (const char* name : {"L9.txt", "L22.txt"}) {
-      test::WriteBytes(fixture.oldPatternDir + name, test::ReadBytes(OldList(name)));
+      test::WriteBytes(other.OldList(name), test::ReadBytes(OldList(name)));
     }
     for (const char* name : {"L100.txt", "L23.txt"}) {
-      test::WriteBytes(fixture.newPatternDir + name, test::ReadBytes(NewList(name)));
+      test::WriteBytes(other.List(name), test::ReadBytes(List(name)));
     }
-    std::string missing = list.substr(list.rfind('/') + 1);
-    std::string missing_path =
-        (missing == "L9.txt" || missing == "L22.txt" ? fixture.oldPatternDir
-                                                     : fixture.newPatternDir) +
-        missing;
+    const bool old = std::string(missing) == "L9.txt" || std::string(missing) == "L22.txt";
+    const std::string missing_path = old ? other.OldList(missing) : other.List(missing);
     std::remove(missing_path.c_str());
-    WriteCp932(fixture.dataSetDir + "/G40.txt", "1,a,1,1,0,0,0,1\n");
-    try {
-      MergeFlaggedRecords(fixture.state);
-      ADD_FAILURE() << "no failure without " << missing;
-    } catch (const ConversionError& error) {
-      EXPECT_NE(std::string(error.what()).find(missing_path), std::string::npos) << error.what();
-    }
+    other.WriteData("G40.txt", "1,a,1,1,0,0,0,1\n");
+    EXPECT_TRUE(test::FailsNaming([&] { MergeFlaggedRecords(other.state); }, missing_path))
+        << missing;
   }
 }
 

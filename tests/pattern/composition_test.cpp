@@ -3,7 +3,7 @@
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "pattern/layer_pattern.hpp"
-#include "pattern/pattern_fixture.hpp"
+#include "support/pattern_records.hpp"
 #include "tables/load_tables.hpp"
 
 namespace v4 {

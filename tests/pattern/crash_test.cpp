@@ -9,7 +9,7 @@
 #include "app/startup.hpp"
 #include "io/encoding.hpp"
 #include "io/forwarding_file_system.hpp"
-#include "pattern/pattern_fixture.hpp"
+#include "support/pattern_records.hpp"
 
 namespace v4 {
 namespace {
@@ -76,7 +76,7 @@ class CrashingFileSystem final : public ForwardingFileSystem {
   long calls_ = 0;
 };
 
-std::string Cp(const std::string& utf8) { return EncodeCp932(Utf8ToText(utf8)); }
+using test::Cp;
 
 // Reference data with a known name, a name only the extension dictionary holds, and patterns
 // on both sides of the new numbers; two data sets with new names, one of them in both, and a

@@ -7,7 +7,7 @@
 #include "io/errors.hpp"
 #include "tables/soil_name_dictionary.hpp"
 #include "pattern/layer_pattern.hpp"
-#include "pattern/pattern_fixture.hpp"
+#include "support/pattern_records.hpp"
 #include "pattern/recovery.hpp"
 #include "pattern/shared_copies.hpp"
 #include "tables/load_tables.hpp"
@@ -17,9 +17,9 @@ namespace {
 
 using test::TempDir;
 
-std::string Cp(const std::string& utf8) { return EncodeCp932(Utf8ToText(utf8)); }
-std::u16string Text(const std::string& utf8) { return Utf8ToText(utf8); }
-std::string Utf8(const std::u16string& text) { return TextToUtf8(text); }
+using test::Cp;
+using test::Text;
+using test::Utf8;
 
 const ComponentPatterns kNoPatterns{};
 
@@ -119,6 +119,17 @@ TEST(RegisterSoilName, FindsTakesOverOrRegistersTheName) {
   }
 }
 
+TEST(RegisterSoilName, ANameThatWouldNotReadBackIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  test::WriteBytes(fixture.newPatternDir + "KISHITU.TXT", Cp("0007,砂,,,,1\r\n"));
+  EXPECT_TRUE(test::FailsNaming(
+      [&] { ConvertLayerPattern(fixture.state, u"砂,\"礫", 0, kNoPatterns); },
+      fixture.newPatternDir + "XKISHITU.TXT"));
+  EXPECT_EQ(FileNames(fixture.newPatternDir), (std::vector<std::string>{"KISHITU.TXT"}));
+  EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KISHITU.TXT"), Cp("0007,砂,,,,1\r\n"));
+}
+
 TEST(RegisterSoilName, ABlankNameIsCodeZeroAndTouchesNothing) {
   TempDir dir;
   test::StateFixture fixture(dir);
@@ -164,9 +175,11 @@ TEST(RegisterSoilName, AFullNumberRangeFailsBeforeAnythingIsWritten) {
     const char* what;
     std::string xkishitu;
     std::string control;
+    const char* named;  // the file the failure names
   } cases[] = {
-      {"no pattern number free", "", test::Control(1, 1, 3999)},
-      {"no code free", Cp("3999,礫,,,,1000\r\n4500,砂,,,,1\r\n"), test::Control(1, 1, 1000)},
+      {"no pattern number free", "", test::Control(1, 1, 3999), "KSPCNTL.DAT"},
+      {"no code free", Cp("3999,礫,,,,1000\r\n4500,砂,,,,1\r\n"), test::Control(1, 1, 1000),
+       "XKISHITU.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,12 +193,8 @@ TEST(RegisterSoilName, AFullNumberRangeFailsBeforeAnythingIsWritten) {
     fixture.state.ksTable = LoadPatternTable(fixture.state.fs, fixture.state.newPatternDir);
     // A known name needs no number.
     EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"砂礫", 0, kNoPatterns)), "0007");
-    try {
-      ConvertLayerPattern(fixture.state, u"粘土", 0, kNoPatterns);
-      ADD_FAILURE() << "no failure";
-    } catch (const ConversionError& error) {
-      EXPECT_NE(std::string(error.what()).find("4000"), std::string::npos) << error.what();
-    }
+    EXPECT_TRUE(test::FailsNaming([&] { ConvertLayerPattern(fixture.state, u"粘土", 0, kNoPatterns); },
+                                  p + c.named, "4000"));
     EXPECT_EQ(test::ReadBytes(p + "KISHITU.TXT"), Cp("0007,砂礫,,,,1\r\n"));
     EXPECT_EQ(test::ReadBytes(p + "XKISHITU.TXT"), c.xkishitu);
     EXPECT_EQ(test::ReadBytes(p + "KSPCNTL.DAT"), c.control);
@@ -291,12 +300,7 @@ TEST(SharedCopies, AnUnreadableRecordOfAnUnfinishedChangeIsAFailure) {
   test::StateFixture fixture(dir);
   test::WriteBytes(fixture.newPatternDir + "V4CONVERT.JNL", "v4convert shared-file change\n");
   test::WriteBytes(fixture.newPatternDir + "KSPAT.DAT.v4new", "x");
-  try {
-    RecoverSharedFiles(fixture.state);
-    ADD_FAILURE() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find("V4CONVERT.JNL"), std::string::npos) << error.what();
-  }
+  EXPECT_TRUE(test::FailsNaming([&] { RecoverSharedFiles(fixture.state); }, "V4CONVERT.JNL"));
   // Nothing is guessed: the files stay for a check by hand.
   EXPECT_TRUE(test::Exists(fixture.newPatternDir + "KSPAT.DAT.v4new"));
   EXPECT_TRUE(test::Exists(fixture.newPatternDir + "V4CONVERT.JNL"));

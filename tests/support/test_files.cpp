@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "io/encoding.hpp"
+#include "io/errors.hpp"
+#include "io/numeric_text.hpp"
 
 namespace v4::test {
 
@@ -57,6 +59,39 @@ std::string ReadCp932(const std::string& path) {
     result += utf8[i];
   }
   return result;
+}
+
+std::string Cp(const std::string& utf8) { return EncodeCp932(Utf8ToText(utf8)); }
+std::u16string Text(const std::string& utf8) { return Utf8ToText(utf8); }
+std::string Utf8(std::u16string_view text) { return TextToUtf8(text); }
+
+::testing::AssertionResult FailsNaming(const std::function<void()>& work, const std::string& file,
+                                       const std::string& text) {
+  try {
+    work();
+  } catch (const NumberRangeError& error) {
+    return ::testing::AssertionFailure() << "a range failure, which names no file: " << error.what();
+  } catch (const ConversionError& error) {
+    const std::string message = error.what();
+    if (message.find(file) == std::string::npos) {
+      return ::testing::AssertionFailure() << "the failure does not name " << file << ": " << message;
+    }
+    if (message.find(text) == std::string::npos) {
+      return ::testing::AssertionFailure() << "the failure does not say " << text << ": " << message;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no failure";
+}
+
+std::string FailureMessage(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const ConversionError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no failure";
+  return "";
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }

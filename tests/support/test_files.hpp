@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,20 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Code page 932 bytes of UTF-8 text; text from UTF-8, and UTF-8 from text.
+std::string Cp(const std::string& utf8);
+std::u16string Text(const std::string& utf8);
+std::string Utf8(std::u16string_view text);
+
+// Success when `work` fails with a ConversionError whose message names `file` (and holds
+// `text`), a failure saying what happened otherwise. A range failure (NumberRangeError) that
+// leaves `work` names no file and is a failure too.
+::testing::AssertionResult FailsNaming(const std::function<void()>& work, const std::string& file,
+                                       const std::string& text = "");
+// The message of the ConversionError that `work` throws; "" and a failure of the test when it
+// throws none.
+std::string FailureMessage(const std::function<void()>& work);
 
 // Writes UTF-8 text as code page 932, each "\n" becoming CR LF. Folders are created as needed.
 void WriteCp932(const std::string& path, const std::string& utf8_text);
@@ -59,16 +74,35 @@ struct StateFixture {
   ConversionState state;
 };
 
-// A test of one conversion: a fresh folder with the settings, both pattern-data directories and
-// one data-set folder, and the state a run would have for it.
-class ConversionTest : public ::testing::Test {
- protected:
-  ConversionTest() : fixture_(root_), state_(fixture_.state) {}
-  std::string DataFile(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
+// One data set of a test: a fresh folder with the settings, both pattern-data directories and
+// one data-set folder, and the state a run would have for it. Text is written as code page 932
+// from UTF-8, each "\n" a CR LF.
+struct DataSet {
+  // A file of the data set, of the new pattern-data directory (where the code lists of the
+  // steps and the title sheets are) and of the old one.
+  std::string Data(const std::string& name) const { return fixture.dataSetDir + "/" + name; }
+  std::string List(const std::string& name) const { return fixture.newPatternDir + name; }
+  std::string OldList(const std::string& name) const { return fixture.oldPatternDir + name; }
+  void WriteData(const std::string& name, const std::string& text) const {
+    WriteCp932(Data(name), text);
+  }
+  void WriteList(const std::string& name, const std::string& text) const {
+    WriteCp932(List(name), text);
+  }
+  void WriteOldList(const std::string& name, const std::string& text) const {
+    WriteCp932(OldList(name), text);
+  }
+  std::vector<std::string> LinesOf(const std::string& name) const { return ReadLines(Data(name)); }
+  bool HasData(const std::string& name) const { return Exists(Data(name)); }
 
-  TempDir root_;
-  StateFixture fixture_;
-  ConversionState& state_;
+  TempDir root;
+  StateFixture fixture{root};
+  ConversionState& state = fixture.state;
 };
+
+// A test of conversions over one data set.
+class DataSetTest : public ::testing::Test, protected DataSet {};
+
+using Lines = std::vector<std::string>;
 
 }  // namespace v4::test

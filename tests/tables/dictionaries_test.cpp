@@ -9,7 +9,7 @@ namespace {
 
 using test::TempDir;
 
-std::string Utf8(const std::u16string& text) { return TextToUtf8(text); }
+using test::Utf8;
 
 TEST(SoilDictionaries, LoadEveryRecordInFileOrder) {
   TempDir dir;

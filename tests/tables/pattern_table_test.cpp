@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "support/pattern_records.hpp"
 #include "support/test_files.hpp"
 #include "tables/load_tables.hpp"
 
 namespace v4 {
 namespace {
 
+using test::Control;
 using test::TempDir;
-
-std::string Control(std::int32_t first, std::int32_t last, std::int16_t number) {
-  return test::Int32Bytes(first) + test::Int32Bytes(last) + test::Int16Bytes(number) +
-         std::string(24, ' ');
-}
 
 TEST(PatternTables, LoadTheControlRecordsOfTheKsSet) {
   struct Case {

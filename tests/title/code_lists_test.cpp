@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "convert/title/title_lists.hpp"
+#include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "title_fixture.hpp"
 
@@ -59,18 +60,26 @@ TEST(CodeOfName, FindsTheCodeOrAppendsTheNameUnderTheNextCode) {
   };
   for (const Case& c : cases) {
     TitleFixture t;
-    test::WriteBytes(t.fx.newPatternDir + "L1.txt", c.list);
-    std::u16string code = CodeOfName(t.fx.state, "L1.txt", DecodeCp932(c.name), c.form, u" ");
+    test::WriteBytes(t.fixture.newPatternDir + "L1.txt", c.list);
+    std::u16string code = CodeOfName(t.state, "L1.txt", DecodeCp932(c.name), c.form, u" ");
     EXPECT_EQ(EncodeCp932(code), c.expected_code) << c.why;
-    EXPECT_EQ(test::ReadBytes(t.fx.newPatternDir + "L1.txt"), c.expected_list) << c.why;
+    EXPECT_EQ(test::ReadBytes(t.fixture.newPatternDir + "L1.txt"), c.expected_list) << c.why;
   }
 }
 
 TEST(CodeOfName, FindsAnAppendedNameWithACommaAgain) {
   TitleFixture t;
-  EXPECT_EQ(CodeOfName(t.fx.state, "L2.txt", u"d,e", ListNameForm::kAsRead, u" "), u"3");
-  EXPECT_EQ(CodeOfName(t.fx.state, "L2.txt", u"d,e", ListNameForm::kAsRead, u" "), u"3");
-  EXPECT_EQ(CodeOfName(t.fx.state, "L2.txt", u"f", ListNameForm::kAsRead, u" "), u"4");
+  EXPECT_EQ(CodeOfName(t.state, "L2.txt", u"d,e", ListNameForm::kAsRead, u" "), u"3");
+  EXPECT_EQ(CodeOfName(t.state, "L2.txt", u"d,e", ListNameForm::kAsRead, u" "), u"3");
+  EXPECT_EQ(CodeOfName(t.state, "L2.txt", u"f", ListNameForm::kAsRead, u" "), u"4");
+}
+
+TEST(CodeOfName, RefusesANameThatWouldNotReadBack) {
+  TitleFixture t;
+  const std::string path = t.fixture.newPatternDir + "L2.txt";
+  const std::string before = test::ReadBytes(path);
+  EXPECT_TRUE(test::FailsNaming([&] { CodeOfName(t.state, "L2.txt", u"d,\"e", ListNameForm::kAsRead, u" "); }, path));
+  EXPECT_EQ(test::ReadBytes(path), before);
 }
 
 TEST(CodeOfName, FailsOnAMissingListOrACodeBeyond16Bits) {
@@ -83,17 +92,12 @@ TEST(CodeOfName, FailsOnAMissingListOrACodeBeyond16Bits) {
   };
   for (const Case& c : cases) {
     TitleFixture t;
-    std::string path = t.fx.newPatternDir + "L3.txt";
+    std::string path = t.fixture.newPatternDir + "L3.txt";
     std::filesystem::remove(path);
     if (c.list) test::WriteBytes(path, c.list);
-    try {
-      CodeOfName(t.fx.state, "L3.txt", u"d", ListNameForm::kAsRead, u" ");
-      ADD_FAILURE() << "no failure";
-    } catch (const ConversionError& error) {
-      std::string message = error.what();
-      EXPECT_NE(message.find(c.expected), std::string::npos) << message;
-      EXPECT_NE(message.find(path), std::string::npos) << message;
-    }
+    EXPECT_TRUE(test::FailsNaming(
+        [&] { CodeOfName(t.state, "L3.txt", u"d", ListNameForm::kAsRead, u" "); }, path,
+        c.expected));
     EXPECT_EQ(test::Exists(path), c.list != nullptr);
   }
 }

@@ -75,8 +75,8 @@ TEST(ReadOldTitleSheet, ShapesTheFieldsOfEachOldFile) {
   };
   for (const Case& c : cases) {
     TitleFixture t;
-    t.WriteOld(c.file, c.record);
-    ReadOldTitleSheet(t.fx.state);
+    t.WriteData(c.file, c.record);
+    ReadOldTitleSheet(t.state);
     EXPECT_EQ(t.Item(c.item, c.part), c.expected) << c.file << ": " << c.record;
   }
 }
@@ -84,10 +84,10 @@ TEST(ReadOldTitleSheet, ShapesTheFieldsOfEachOldFile) {
 TEST(ReadOldTitleSheet, AbsentFilesGiveEmptyAndBlankItems) {
   TitleFixture t;
   // Whatever the data set before left must not show.
-  for (auto& item : t.fx.state.titleItems.cells) {
+  for (auto& item : t.state.titleItems.cells) {
     for (std::u16string& cell : item) cell = u"stale";
   }
-  ReadOldTitleSheet(t.fx.state);
+  ReadOldTitleSheet(t.state);
   for (int item : {0, 1, 2, 3, 5, 8, 11, 12, 13, 15, 18, 21, 27, 28, 69, 73, 74, 80, 109}) {
     int part = item == 13 ? 1 : 0;
     EXPECT_EQ(t.Item(item, part), "") << item;
@@ -113,11 +113,11 @@ TEST(ReadOldTitleSheet, AbsentFilesGiveEmptyAndBlankItems) {
 
 TEST(ReadOldTitleSheet, RemovesAnEmptyOldFileAndLeavesTheOthers) {
   TitleFixture t;
-  t.WriteOld("TITL1.TXT", "");
-  t.WriteOld("titl2.txt", "東京都\n");
-  ReadOldTitleSheet(t.fx.state);
-  EXPECT_FALSE(test::Exists(t.fx.dataSetDir + "/TITL1.TXT"));
-  EXPECT_EQ(test::ReadCp932(t.fx.dataSetDir + "/titl2.txt"), "東京都\n");
+  t.WriteData("TITL1.TXT", "");
+  t.WriteData("titl2.txt", "東京都\n");
+  ReadOldTitleSheet(t.state);
+  EXPECT_FALSE(test::Exists(t.fixture.dataSetDir + "/TITL1.TXT"));
+  EXPECT_EQ(test::ReadCp932(t.fixture.dataSetDir + "/titl2.txt"), "東京都\n");
   EXPECT_EQ(t.Item(5), "東京都");
 }
 
@@ -144,16 +144,16 @@ TEST(ReadOldTitleSheet, ReplacesCodesByTheNamesOfTheLists) {
   for (const Case& c : cases) {
     TitleFixture t;
     t.WriteList("L1.txt", c.list);
-    t.WriteOld("titl1.txt", FieldAt(16, c.code));
-    ReadOldTitleSheet(t.fx.state);
+    t.WriteData("titl1.txt", FieldAt(16, c.code));
+    ReadOldTitleSheet(t.state);
     EXPECT_EQ(t.Item(13), c.expected) << c.list << " / " << c.code;
   }
 
   TitleFixture t;
   t.WriteList("L2.txt", "1,ロータリー式\n2,\" 油圧式 \"\n");
   t.WriteList("L3.txt", "1,北\n3,鉛直方向\n");
-  t.WriteOld("titl1.txt", Record({{18, "3"}, {27, "2"}}));
-  ReadOldTitleSheet(t.fx.state);
+  t.WriteData("titl1.txt", Record({{18, "3"}, {27, "2"}}));
+  ReadOldTitleSheet(t.state);
   EXPECT_EQ(t.Item(14), "鉛直");      // cut to 4 bytes
   EXPECT_EQ(t.Item(18), " 油圧式 ");  // as read, untrimmed and uncut
 }
@@ -171,9 +171,9 @@ TEST(ReadOldTitleSheet, AnAbsentListEndsTheLookups) {
   };
   for (const Case& c : cases) {
     TitleFixture t;
-    std::filesystem::remove(t.fx.newPatternDir + c.absent);
-    t.WriteOld("titl1.txt", kCodes);
-    ReadOldTitleSheet(t.fx.state);
+    std::filesystem::remove(t.fixture.newPatternDir + c.absent);
+    t.WriteData("titl1.txt", kCodes);
+    ReadOldTitleSheet(t.state);
     EXPECT_EQ(t.Item(13), c.item13) << c.absent;
     EXPECT_EQ(t.Item(18), c.item18) << c.absent;
     EXPECT_EQ(t.Item(14), c.item14) << c.absent;
@@ -183,9 +183,9 @@ TEST(ReadOldTitleSheet, AnAbsentListEndsTheLookups) {
 TEST(ReadOldTitleSheet, KeepsAnEmptyListAsAListWithoutRecords) {
   TitleFixture t;
   t.WriteList("L1.txt", "");
-  t.WriteOld("titl1.txt", kCodes);
-  ReadOldTitleSheet(t.fx.state);
-  EXPECT_TRUE(test::Exists(t.fx.newPatternDir + "L1.txt"));
+  t.WriteData("titl1.txt", kCodes);
+  ReadOldTitleSheet(t.state);
+  EXPECT_TRUE(test::Exists(t.fixture.newPatternDir + "L1.txt"));
   EXPECT_EQ(t.Item(13), "        ");
   EXPECT_EQ(t.Item(18), "ロータリー式油圧フィード型");
   EXPECT_EQ(t.Item(14), "鉛直");
@@ -193,21 +193,11 @@ TEST(ReadOldTitleSheet, KeepsAnEmptyListAsAListWithoutRecords) {
 
 TEST(ReadOldTitleSheet, ACodeThatIsNoUsableNumberFailsNamingItsFile) {
   TitleFixture t;
-  t.WriteOld("titl1.txt", FieldAt(16, "1E999"));
-  try {
-    ReadOldTitleSheet(t.fx.state);
-    ADD_FAILURE() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find("titl1.txt"), std::string::npos) << error.what();
-  }
+  t.WriteData("titl1.txt", FieldAt(16, "1E999"));
+  EXPECT_TRUE(test::FailsNaming([&] { ReadOldTitleSheet(t.state); }, "titl1.txt"));
   TitleFixture u;
   u.WriteList("L1.txt", "1E999,Ｔ．Ｐ．\n");
-  try {
-    ReadOldTitleSheet(u.fx.state);
-    ADD_FAILURE() << "no failure";
-  } catch (const ConversionError& error) {
-    EXPECT_NE(std::string(error.what()).find("L1.txt"), std::string::npos) << error.what();
-  }
+  EXPECT_TRUE(test::FailsNaming([&] { ReadOldTitleSheet(u.state); }, "L1.txt"));
 }
 
 }  // namespace

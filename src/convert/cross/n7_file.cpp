@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_map>
 
 #include "convert/cross/cross_tables.hpp"
 #include "convert/merge/table_support.hpp"
 #include "io/text_shape.hpp"
 #include "io/text_writer.hpp"
+#include "tables/code_list.hpp"
 
 namespace v4 {
 namespace {
@@ -23,18 +23,6 @@ struct ColumnCode {
 
 std::int16_t CodeValue(std::u16string_view text) { return RoundToInteger(TextToNumber(text)); }
 
-// "L8.txt": the name of each code; a code listed twice keeps its first name.
-std::unordered_map<std::int16_t, std::u16string> ReadCodeNames(FileSystem& fs,
-                                                               const std::string& path) {
-  RecordReader list = OpenReferenceList(fs, path);
-  std::unordered_map<std::int16_t, std::u16string> names;
-  std::u16string cells[4];
-  NamingFile(list.path(), [&] {
-    while (list.ReadRecord(3, cells)) names.try_emplace(CodeValue(cells[1]), cells[2]);
-  });
-  return names;
-}
-
 // Line field 8: the difference of the two depths in whole hundredths, cut toward zero (1.1 and
 // 2.3 give 119), computed in single precision as the old program did; three blanks when the
 // second depth is 0.
@@ -42,9 +30,7 @@ std::u16string DepthDifference(float from, float to) {
   if (to == 0) return u"   ";
   float difference = to - from;
   float hundredths = std::trunc(difference * 100.0f);
-  std::u16string text = NumberToText(hundredths);
-  if (!text.empty() && text[0] == u' ') text.erase(0, 1);
-  return text;
+  return BareNumberText(hundredths);
 }
 
 }  // namespace
@@ -57,8 +43,11 @@ void ConvertN7ToX7(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(fs, state.DataSetFile("N7.txt"));
   if (!source) return;
   if (ReadOldPatternDir(state).empty()) return;
-  const std::unordered_map<std::int16_t, std::u16string> names =
-      ReadCodeNames(fs, state.OldPatternFile("L8.txt"));
+  // "L8.txt": the name of each code, read before anything is written; a code listed twice keeps
+  // its first name.
+  CodeList names(fs, state.OldPatternFile("L8.txt"),
+                 {.fields = 3, .code = ListCode::kWholeNumber, .zeroIsACode = true});
+  names.Load();
   const std::string source_path = source->path();
 
   std::vector<ColumnCode> columnCodes;
@@ -66,11 +55,11 @@ void ConvertN7ToX7(ConversionState& state) {
   NamingFile(source_path, [&] {
     while (source->ReadRecord(kSourceFields, cells)) {
       const std::int16_t code = CodeValue(cells[3]);
-      auto known = names.find(code);
-      if (known == names.end() || columnCodes.size() >= kColumnGroupCount) continue;
+      const std::u16string* known = names.FirstMatch(code);
+      if (!known || columnCodes.size() >= kColumnGroupCount) continue;
       auto same = [code](const ColumnCode& group) { return group.code == code; };
       if (std::none_of(columnCodes.begin(), columnCodes.end(), same))
-        columnCodes.push_back({code, known->second});
+        columnCodes.push_back({code, *known});
     }
   });
   source.reset();
@@ -86,7 +75,7 @@ void ConvertN7ToX7(ConversionState& state) {
       const float from = SingleValue(cells[4]);
       const float to = SingleValue(cells[5]);
       std::array<std::u16string, kLineFieldCount + 1> field;
-      field[1] = TableLineNumber(++line_number);
+      field[1] = LineNumberText(++line_number);
       field[2] = cells[2];
       field[3] = u"  ";
       field[5] = FormatTwoDecimals(7, from);

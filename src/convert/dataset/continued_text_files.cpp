@@ -4,6 +4,7 @@
 #include "convert/dataset/dataset_steps.hpp"
 #include "io/encoding.hpp"
 #include "io/file_names.hpp"
+#include "io/record_reader.hpp"
 #include "io/numeric_text.hpp"
 #include "io/text_shape.hpp"
 #include "io/text_writer.hpp"
@@ -18,7 +19,7 @@ struct Entry {
 };
 
 void WriteEntry(TextWriter& target, const Entry& entry) {
-  std::u16string line = RightJustify(NumberToText(entry.line_number).substr(1), 3) + u"," +
+  std::u16string line = LineNumberText(entry.line_number) + u"," +
                         FormatTwoDecimals(7, entry.number) + u",\"" + entry.text + u"\"";
   target.WriteLine(line);
 }

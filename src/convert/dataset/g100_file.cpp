@@ -1,5 +1,6 @@
 #include "convert/dataset/dataset_steps.hpp"
 #include "io/file_names.hpp"
+#include "io/record_reader.hpp"
 
 namespace v4 {
 

@@ -30,9 +30,10 @@ void ConvertG3xFile(ConversionState& state, const G3xConversion& conversion) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(base + ".TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile(conversion.target_name));
-  CodeList names(state, conversion.code_list, conversion.list_fields);
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
+  CodeList names(state.fs, state.NewPatternFile(conversion.code_list),
+                 {.fields = conversion.list_fields, .nameField = conversion.list_fields});
+  FieldBuffer f;
+  while (ReadRecord(source, 4, f)) {
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);
     for (int i = 3; i <= 4; ++i) {
       f[i] = LeftJustify(f[i], 6);

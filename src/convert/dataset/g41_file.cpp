@@ -12,9 +12,9 @@ void ConvertG41File(ConversionState& state) {
   TargetFile target(state.fs, state.DataSetFile("R41.txt"));
   std::optional<RecordReader> side_a = OpenSideFile(state, "G41A.txt");
   std::optional<RecordReader> side_b = OpenSideFile(state, "G41B.txt");
-  FieldBuffer& f = state.fieldBuffer;
+  FieldBuffer f;
   FieldBuffer side_fields;
-  while (ReadRecord(source, 5, 2, f, state.recordPositions)) {
+  while (ReadRecord(source, 5, f)) {
     if (side_a) ReadSideRecord(*side_a, 6, side_fields);
     for (int i = 0; i < 4; ++i) f[8 + i] = side_a ? side_fields[3 + i] : u"";
     if (side_b) ReadSideRecord(*side_b, 4, side_fields);

@@ -12,9 +12,9 @@ void ConvertG72File(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G72.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("R72.txt"));
-  CodeList second_names(state, "L18b.txt");
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 6, 2, f, state.recordPositions)) {
+  CodeList second_names(state.fs, state.NewPatternFile("L18b.txt"));
+  FieldBuffer f;
+  while (ReadRecord(source, 6, f)) {
     const std::u16string* name = second_names.FirstMatch(TextToNumber(f[5]));
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);
     line += RightJustify(TrimLeft(f[3]), 3) + u"," + ZeroFill(TrimLeft(f[4]), 3, u"00") + u",,";

@@ -10,8 +10,8 @@ void ConvertG9033File(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G9033.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("L202.txt"));
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 6, 2, f, state.recordPositions)) {
+  FieldBuffer f;
+  while (ReadRecord(source, 6, f)) {
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);
     line += RightJustify(f[3], 7) + u"," + RightJustify(f[6], 9);
     for (int column = 5; column <= 15; ++column) line += u",         ";

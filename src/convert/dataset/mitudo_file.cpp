@@ -8,8 +8,8 @@ void ConvertMitudoFile(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("MITUDO.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X14.txt"));
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
+  FieldBuffer f;
+  while (ReadRecord(source, 4, f)) {
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);
     line += f[3] + u"," + f[4] + u",   ,           ";
     target.WriteLine(line);

@@ -26,9 +26,9 @@ void ConvertN11File(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N11.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X11.txt"));
-  CodeList names(state, "l10.txt");
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
+  CodeList names(state.fs, state.NewPatternFile("l10.txt"));
+  FieldBuffer f;
+  while (ReadRecord(source, 4, f)) {
     std::u16string joined;
     for (std::int16_t code : LevelCodes(TextToNumber(f[3]))) {
       if (const std::u16string* name = names.LastMatch(code)) joined += *name;

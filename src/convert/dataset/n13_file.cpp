@@ -9,12 +9,10 @@ void ConvertN13File(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N13.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("R13.txt"));
-  CodeList names(state, "L4.txt");
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 3, 2, f, state.recordPositions)) {
-    // The record routine shared with "N3.TXT" sees an empty second column here.
+  CodeList names(state.fs, state.NewPatternFile("L4.txt"));
+  FieldBuffer f;
+  while (ReadRecord(source, 3, f)) {
     f[3] = ShapeCodeColumn(f[3]);
-    f[4] = ShapeCodeColumn(u"");
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);
     line += f[3] + u"," + CodeColumnNames(f[3], names);
     target.WriteLine(line);

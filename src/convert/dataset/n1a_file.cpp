@@ -14,8 +14,8 @@ void ConvertN1AFile(ConversionState& state, const std::string& target_path) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N1A.TXT"));
   CheckSharedCopies(state);
   const SoilDictionaries& d = state.dictionaries;
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 8, 0, f, state.recordPositions)) {
+  FieldBuffer f;
+  while (ReadRecord(source, 8, f)) {
     double codes[9] = {};
     for (int i = 3; i <= 8; ++i) codes[i] = TextToNumber(f[i]);
     // The test looks at the codes only, not at whether the dictionaries hold them.

@@ -10,10 +10,10 @@ void ConvertN3File(ConversionState& state) {
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X3.txt"));
   std::optional<RecordReader> side = OpenSideFile(state, "N3_1.txt");
-  CodeList names(state, "L4.txt");
-  FieldBuffer& f = state.fieldBuffer;
+  CodeList names(state.fs, state.NewPatternFile("L4.txt"));
+  FieldBuffer f;
   FieldBuffer side_fields;
-  while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
+  while (ReadRecord(source, 4, f)) {
     std::u16string extra;
     if (side) {
       ReadSideRecord(*side, 3, side_fields);

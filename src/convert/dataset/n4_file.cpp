@@ -12,17 +12,15 @@ void ConvertN4File(ConversionState& state) {
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X4.txt"));
   const SoilDictionaries& d = state.dictionaries;
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 4, 2, f, state.recordPositions)) {
+  FieldBuffer f;
+  while (ReadRecord(source, 4, f)) {
     const std::u16string name = d.oldKonnyuTable.NameFor(TextToNumber(f[4]));
     std::u16string code = u"0000";
     // A record without an old name looks nothing up: the old program matched the empty name
     // against a new entry with an empty name and wrote that entry's code.
     if (!name.empty()) {
       if (const DictionaryEntry* entry = d.newKonnyuTable.FindName(name)) {
-        std::u16string digits = NumberToText(entry->code);
-        if (digits[0] == u' ') digits.erase(0, 1);
-        code = ZeroFill(digits, 4, u"0000");
+        code = FourDigitCode(entry->code);
       }
     }
     target.WriteLine(LineHead(target.NextLineNumber(), f[2]) + u"       ," + code + u"," + name);

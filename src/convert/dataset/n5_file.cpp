@@ -32,8 +32,8 @@ void ConvertN5File(ConversionState& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N5.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X5.txt"));
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(source, 10, 2, f, state.recordPositions)) {
+  FieldBuffer f;
+  while (ReadRecord(source, 10, f)) {
     double scaled = ScaledValue(TextToNumber(f[3]), TextToNumber(f[4]));
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);
     line += Column(f[3]) + u"," + RightJustify(NumberToText(scaled), 3) + u"," + Column(f[4]);

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "state/conversion_state.hpp"
 #include "io/record_reader.hpp"
 #include "io/text_writer.hpp"
+#include "tables/code_list.hpp"
 
 namespace v4 {
 
@@ -37,31 +37,6 @@ class TargetFile {
 // failure of the run.
 std::optional<RecordReader> OpenSideFile(ConversionState& state, std::string_view name);
 void ReadSideRecord(RecordReader& side, int n, FieldBuffer& fields);
-
-// A code list of state.newPatternDir, read once per step and held in memory. It is loaded
-// when the first lookup needs it; a list that is absent then is a failure of the run.
-class CodeList {
- public:
-  // `fields` per record (2, or 3 for "L17.txt"); the name is the last of them.
-  CodeList(ConversionState& state, std::string name, int fields = 2);
-
-  // The name of the last record whose code has the value `code`; nothing when none does. A
-  // code of 0 never matches.
-  const std::u16string* LastMatch(double code);
-  // The same for the first such record.
-  const std::u16string* FirstMatch(double code);
-
- private:
-  void Load();
-
-  ConversionState& state_;
-  std::string name_;
-  int fields_;
-  bool loaded_ = false;
-  std::vector<std::u16string> names_;
-  std::unordered_map<double, std::size_t> first_;
-  std::unordered_map<double, std::size_t> last_;
-};
 
 // A code column of "N3.TXT" and "N13.TXT": six characters holding three two-character codes.
 // The column text made exactly six characters wide (blanks behind, a longer one cut).

@@ -1,25 +1,17 @@
 #include "convert/merge/table_support.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "io/encoding.hpp"
 #include "io/file_names.hpp"
 #include "io/text_shape.hpp"
+#include "io/text_writer.hpp"
 
 namespace v4 {
 
-std::u16string TableLineNumber(std::int64_t line_number) {
-  return RightJustify(NumberToText(line_number), 3);
-}
-
 float SingleValue(std::u16string_view text) { return ToSingle(TextToNumber(text)); }
-
-RecordReader OpenReferenceList(FileSystem& fs, const std::string& path) {
-  std::optional<std::string> existing = FindFile(fs, path);
-  if (!existing) ThrowDataError("the reference list \"" + path + "\" is missing");
-  return RecordReader(fs, *existing);
-}
 
 void CollectKeys(RecordReader& source, int field_count, int key_field, std::vector<float>& keys) {
   std::vector<std::u16string> cells(static_cast<std::size_t>(field_count) + 1);
@@ -70,6 +62,45 @@ bool LookAheadSource::Advance() {
 
 float LookAheadSource::Number(int i) const {
   return NamingFile(path_, [&] { return SingleValue(Field(i)); });
+}
+
+void MergeByKey(FileSystem& fs, const std::string& data_set_dir,
+                const std::vector<const char*>& names, int field_count, int key_field,
+                std::string_view target_name, const KeyColumns& add_columns) {
+  std::vector<float> collected;
+  const std::vector<std::optional<std::string>> present =
+      CollectSourceKeys(fs, data_set_dir, names, field_count, key_field, collected);
+  if (std::none_of(present.begin(), present.end(),
+                   [](const std::optional<std::string>& path) { return path.has_value(); })) {
+    return;
+  }
+
+  const std::vector<float> keys = SortDistinct(collected);
+  std::vector<LookAheadSource> sources;
+  sources.reserve(present.size());
+  for (const std::optional<std::string>& path : present) {
+    sources.emplace_back(fs, path, field_count, key_field);
+  }
+  TextWriter target(fs, JoinPath(data_set_dir, target_name));
+
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const float key = keys[i];
+    float largest_round_value = 0;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      const float round_value = sources[s].Advance() ? sources[s].Number(2) : 0.0f;
+      largest_round_value = s == 0 ? round_value : std::max(largest_round_value, round_value);
+    }
+    const bool last = i + 1 == keys.size();
+    const float step = last ? largest_round_value : keys[i + 1] - key;
+    TableLineText line(LineNumberText(static_cast<std::int64_t>(i) + 1));
+    line.Add(FormatTwoDecimals(7, step)).Add(FormatTwoDecimals(7, key));
+    add_columns(key, sources, line);
+    for (LookAheadSource& source : sources) {
+      if (source.CurrentHasKey(key)) source.Release();
+    }
+    target.WriteLine(line.text());
+  }
+  target.Close();
 }
 
 }  // namespace v4

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +15,8 @@
 
 namespace v4 {
 
-// What the table conversions (the cross tables and the merged tables) share: their line
-// numbers, their single-precision fields, their reference lists and their sources read one
-// record ahead.
-
-// A line number right-justified in 3 characters: three blanks in front of its number text and
-// the last three characters kept, so from 1000 on only the last three digits remain.
-std::u16string TableLineNumber(std::int64_t line_number);
+// What the table conversions (the cross tables and the merged tables) share: their lines, their
+// single-precision fields and their sources read one record ahead.
 
 // A table line built field by field: a comma goes before every field but the first.
 class TableLineText {
@@ -40,10 +36,6 @@ class TableLineText {
 // The value of a numeric field as a single-precision number. A value beyond the range of
 // single precision throws NumberRangeError, as storing it would overflow.
 float SingleValue(std::u16string_view text);
-
-// Opens a reference list of a pattern-data directory that a conversion needs. A list that is
-// absent is a failure of the run naming the file.
-RecordReader OpenReferenceList(FileSystem& fs, const std::string& path);
 
 // Appends field `key_field` of every record of `source` (records of `field_count` fields),
 // read to its end, to `keys` as single-precision values.
@@ -93,5 +85,22 @@ class LookAheadSource {
   float key_ = 0;
   std::vector<std::u16string> cells_;
 };
+
+// The columns that a merge by key adds to the line of `key` from the current records of its
+// sources, in the order of their names; a source whose current record has another key has
+// none for this line.
+using KeyColumns =
+    std::function<void(float key, const std::vector<LookAheadSource>& sources, TableLineText& line)>;
+
+// The merge by key of "L200.txt" and "L201.txt": the file `target_name` of `data_set_dir` gets
+// one line per key that a record of the sources (`names`, records of `field_count` fields with
+// the key in `key_field`) has, in ascending order. A line holds its number, the difference to
+// the next key and the key, then what `add_columns` adds; every current record of the line's
+// key is then taken. The last line shows, in place of a difference, the largest field 2 of the
+// records read for that line (0 for a source that read none). When no source is present
+// nothing is written and an earlier target stays.
+void MergeByKey(FileSystem& fs, const std::string& data_set_dir,
+                const std::vector<const char*>& names, int field_count, int key_field,
+                std::string_view target_name, const KeyColumns& add_columns);
 
 }  // namespace v4

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "convert/merge/merged_tables.hpp"
 #include "convert/merge/table_support.hpp"
 #include "io/file_names.hpp"
 #include "io/text_shape.hpp"
 #include "io/text_writer.hpp"
+#include "tables/code_list.hpp"
 
 namespace v4 {
 namespace {
@@ -30,24 +30,6 @@ constexpr std::array<FlagSource, 2> kSources = {{{"N6.txt", "L9.txt"}, {"G40.txt
 
 // The entry number each flag position of one source maps to (index 0 unused); 0 for none.
 using PositionEntries = std::array<std::size_t, kFlagCount + 1>;
-
-// Field 2 of the first 15 records of an item list; a list with fewer records has fewer items.
-std::vector<std::u16string> ReadItems(FileSystem& fs, const std::string& path) {
-  RecordReader list = OpenReferenceList(fs, path);
-  std::vector<std::u16string> items;
-  std::u16string cells[3];
-  while (items.size() < kFlagCount && list.ReadRecord(2, cells)) items.push_back(cells[2]);
-  return items;
-}
-
-// Field 2 of every record of "L100.txt"; entry n is element n - 1.
-std::vector<std::u16string> ReadEntries(FileSystem& fs, const std::string& path) {
-  RecordReader list = OpenReferenceList(fs, path);
-  std::vector<std::u16string> entries;
-  std::u16string cells[3];
-  while (list.ReadRecord(2, cells)) entries.push_back(cells[2]);
-  return entries;
-}
 
 // Position p maps to the first entry that holds item p as a part. An empty item is a part of
 // every non-empty entry; a position beyond the items of the list maps to nothing.
@@ -84,33 +66,107 @@ bool Contains(const std::vector<std::size_t>& numbers, std::size_t n) {
   return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
 }
 
-// "L23.txt", read once when the first line needs it: field 2 of the first record whose field 1
-// has a given numeric value.
-class CodeNames {
- public:
-  CodeNames(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+using SourcePaths = std::array<std::string, kSources.size()>;
 
-  const std::u16string* FirstMatch(double code) {
-    if (!loaded_) Load();
-    auto found = names_.find(code);
-    return found == names_.end() ? nullptr : &found->second;
+// True when a source holds data. When none does, an empty one is deleted all the same.
+bool AnySourceHasData(FileSystem& fs, const SourcePaths& paths) {
+  bool any = false;
+  for (const std::string& path : paths) {
+    if (FileSizeOf(fs, path) > 0) any = true;
   }
+  if (!any) {
+    for (const std::string& path : paths) {
+      if (FileSizeOf(fs, path) == 0) RemoveFile(fs, path);
+    }
+  }
+  return any;
+}
 
- private:
-  void Load() {
-    loaded_ = true;
-    RecordReader list = OpenReferenceList(fs_, path_);
-    std::u16string cells[5];
-    NamingFile(list.path(), [&] {
-      while (list.ReadRecord(4, cells)) names_.try_emplace(TextToNumber(cells[1]), cells[2]);
+// What the flags stand for: the entries of "L100.txt" (entry n is element n - 1) and, for each
+// source, the entry of each flag position by its item list. The item lists hold their items in
+// field 2 of their first 15 records; a list with fewer records has fewer items.
+struct FlagMeaning {
+  std::vector<std::u16string> entries;
+  std::array<PositionEntries, kSources.size()> mapped;
+};
+
+FlagMeaning ReadFlagMeaning(ConversionState& state) {
+  std::array<std::vector<std::u16string>, kSources.size()> items;
+  for (std::size_t s = 0; s < kSources.size(); ++s) {
+    items[s] = CodeList(state.fs, state.OldPatternFile(kSources[s].item_list),
+                        {.code = ListCode::kNone, .maxRecords = kFlagCount})
+                   .Names();
+  }
+  FlagMeaning meaning;
+  meaning.entries =
+      CodeList(state.fs, state.NewPatternFile("L100.txt"), {.code = ListCode::kNone}).Names();
+  for (std::size_t s = 0; s < kSources.size(); ++s) {
+    meaning.mapped[s] = MapPositions(items[s], meaning.entries);
+  }
+  return meaning;
+}
+
+// What one pass over the sources gives: the path of each present one (an empty one is deleted
+// and counts as absent), the entries that get a flag column and the keys of the lines. The
+// columns go to the first 20 entry numbers met (source 1 before source 2, records in file
+// order, positions ascending), in ascending order.
+struct SourcePass {
+  std::array<std::optional<std::string>, kSources.size()> present;
+  std::vector<std::size_t> flagColumns;
+  std::vector<float> keys;  // distinct, ascending
+};
+
+SourcePass PassOverSources(FileSystem& fs, const SourcePaths& paths, const FlagMeaning& meaning) {
+  SourcePass pass;
+  std::vector<float> collected;
+  for (std::size_t s = 0; s < kSources.size(); ++s) {
+    std::optional<RecordReader> source = OpenSourceFile(fs, paths[s]);
+    if (!source) continue;
+    pass.present[s] = source->path();
+    std::u16string cells[kSourceFields + 1];
+    NamingFile(source->path(), [&] {
+      while (source->ReadRecord(kSourceFields, cells)) {
+        collected.push_back(SingleValue(cells[kKeyField]));
+        for (std::size_t n : MappedEntries(cells[kFlagField], meaning.mapped[s])) {
+          if (pass.flagColumns.size() < kFlagColumnCount && !Contains(pass.flagColumns, n))
+            pass.flagColumns.push_back(n);
+        }
+      }
     });
   }
+  std::sort(pass.flagColumns.begin(), pass.flagColumns.end());
+  pass.keys = SortDistinct(collected);
+  return pass;
+}
 
-  FileSystem& fs_;
-  std::string path_;
-  bool loaded_ = false;
-  std::unordered_map<double, std::u16string> names_;
-};
+// The line of the current record of `source`, whose flag positions stand for the entries
+// `mapped` gives: fields 2 and 3 as read, the name of the code in field 3, fields 4 to 7 as
+// numbers, then for every flag column the entry's number, its text and its flag, filled where
+// the record flags the entry.
+std::u16string FlaggedLine(std::int64_t line_number, const LookAheadSource& source,
+                           const std::u16string* code_name, const PositionEntries& mapped,
+                           const std::vector<std::u16string>& entries,
+                           const std::vector<std::size_t>& flagColumns) {
+  TableLineText line(LineNumberText(line_number));
+  line.Add(source.Field(2)).Add(source.Field(3)).Add(code_name ? *code_name : u"");
+  line.Add(FormatTwoDecimals(7, source.Number(4))).Add(FormatTwoDecimals(7, source.Number(5)));
+  line.Add(RightJustify(NumberToText(source.Number(6)), 3));
+  line.Add(RightJustify(NumberToText(source.Number(7)), 3));
+  const std::vector<std::size_t> numbers = MappedEntries(source.Field(kFlagField), mapped);
+  std::array<bool, kFlagColumnCount> shown{};
+  for (std::size_t c = 0; c < flagColumns.size(); ++c) {
+    shown[c] = Contains(numbers, flagColumns[c]);
+  }
+  for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
+    line.Add(shown[c] ? RightJustify(NumberToText(static_cast<std::int64_t>(flagColumns[c])), 2)
+                      : u"");
+  }
+  for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
+    line.Add(shown[c] ? std::u16string_view(entries[flagColumns[c] - 1]) : u"");
+  }
+  for (std::size_t c = 0; c < kFlagColumnCount; ++c) line.Add(shown[c] ? kFlagged : kUnflagged);
+  return line.text();
+}
 
 }  // namespace
 
@@ -119,85 +175,31 @@ class CodeNames {
 // gets a column of its own.
 void MergeFlaggedRecords(ConversionState& state) {
   FileSystem& fs = state.fs;
-  std::array<std::string, 2> source_paths;
-  bool any_present = false;
-  for (std::size_t s = 0; s < kSources.size(); ++s) {
-    source_paths[s] = state.DataSetFile(kSources[s].name);
-    if (FileSizeOf(fs, source_paths[s]) > 0) any_present = true;
-  }
-  if (!any_present) {
-    for (const std::string& path : source_paths) {
-      if (FileSizeOf(fs, path) == 0) RemoveFile(fs, path);
-    }
-    return;
-  }
+  SourcePaths paths;
+  for (std::size_t s = 0; s < kSources.size(); ++s) paths[s] = state.DataSetFile(kSources[s].name);
+  if (!AnySourceHasData(fs, paths)) return;
   // Without the old pattern-data directory nothing is read, written or deleted.
   if (ReadOldPatternDir(state).empty()) return;
 
-  std::array<std::vector<std::u16string>, 2> items;
-  for (std::size_t s = 0; s < kSources.size(); ++s) {
-    items[s] = ReadItems(fs, state.OldPatternFile(kSources[s].item_list));
-  }
-  const std::vector<std::u16string> entries = ReadEntries(fs, state.NewPatternFile("L100.txt"));
-  std::array<PositionEntries, 2> mapped;
-  for (std::size_t s = 0; s < kSources.size(); ++s) mapped[s] = MapPositions(items[s], entries);
-
-  // One pass over the sources chooses the flagColumns and collects the keys: the first 20 entry
-  // numbers met (source 1 before source 2, records in file order, positions ascending).
-  std::array<std::optional<std::string>, 2> present;
-  std::vector<std::size_t> flagColumns;
-  std::vector<float> collected;
-  for (std::size_t s = 0; s < kSources.size(); ++s) {
-    std::optional<RecordReader> source = OpenSourceFile(fs, source_paths[s]);
-    if (!source) continue;
-    present[s] = source->path();
-    std::u16string cells[kSourceFields + 1];
-    NamingFile(source->path(), [&] {
-      while (source->ReadRecord(kSourceFields, cells)) {
-        collected.push_back(SingleValue(cells[kKeyField]));
-        for (std::size_t n : MappedEntries(cells[kFlagField], mapped[s])) {
-          if (flagColumns.size() < kFlagColumnCount && !Contains(flagColumns, n))
-            flagColumns.push_back(n);
-        }
-      }
-    });
-  }
-  std::sort(flagColumns.begin(), flagColumns.end());
-  const std::vector<float> keys = SortDistinct(collected);
-
+  const FlagMeaning meaning = ReadFlagMeaning(state);
+  const SourcePass pass = PassOverSources(fs, paths, meaning);
   std::vector<LookAheadSource> sources;
-  for (const std::optional<std::string>& path : present) {
+  for (const std::optional<std::string>& path : pass.present) {
     sources.emplace_back(fs, path, kSourceFields, kKeyField);
   }
-  CodeNames code_names(fs, state.NewPatternFile("L23.txt"));
+  // "L23.txt", read when the first line needs it: the name of the first record of a code.
+  CodeList code_names(fs, state.NewPatternFile("L23.txt"), {.fields = 4, .zeroIsACode = true});
   TextWriter target(fs, state.DataSetFile("X6.txt"));
   std::int64_t line_number = 0;
-  for (float key : keys) {
+  for (float key : pass.keys) {
     for (std::size_t s = 0; s < sources.size(); ++s) {
       LookAheadSource& source = sources[s];
       source.Advance();
       if (!source.CurrentHasKey(key)) continue;
       const double code = NamingFile(source.path(), [&] { return TextToNumber(source.Field(3)); });
       const std::u16string* code_name = code_names.FirstMatch(code);
-      TableLineText line(TableLineNumber(++line_number));
-      line.Add(source.Field(2)).Add(source.Field(3)).Add(code_name ? *code_name : u"");
-      line.Add(FormatTwoDecimals(7, source.Number(4))).Add(FormatTwoDecimals(7, source.Number(5)));
-      line.Add(RightJustify(NumberToText(source.Number(6)), 3));
-      line.Add(RightJustify(NumberToText(source.Number(7)), 3));
-      const std::vector<std::size_t> numbers = MappedEntries(source.Field(kFlagField), mapped[s]);
-      std::array<bool, kFlagColumnCount> shown{};
-      for (std::size_t c = 0; c < flagColumns.size(); ++c) {
-        shown[c] = Contains(numbers, flagColumns[c]);
-      }
-      for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
-        line.Add(shown[c] ? RightJustify(NumberToText(static_cast<std::int64_t>(flagColumns[c])), 2)
-                          : u"");
-      }
-      for (std::size_t c = 0; c < kFlagColumnCount; ++c) {
-        line.Add(shown[c] ? std::u16string_view(entries[flagColumns[c] - 1]) : u"");
-      }
-      for (std::size_t c = 0; c < kFlagColumnCount; ++c) line.Add(shown[c] ? kFlagged : kUnflagged);
-      target.WriteLine(line.text());
+      target.WriteLine(FlaggedLine(++line_number, source, code_name, meaning.mapped[s],
+                                   meaning.entries, pass.flagColumns));
       source.Release();
     }
   }

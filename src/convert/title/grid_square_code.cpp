@@ -11,8 +11,7 @@ namespace {
 
 // A whole number written without the blank in front of positive values.
 std::u16string Digits(double whole) {
-  std::u16string text = NumberToText(whole + 0.0);  // + 0.0 turns -0 into 0
-  return text[0] == u' ' ? text.substr(1) : text;
+  return BareNumberText(whole + 0.0);  // + 0.0 turns -0 into 0
 }
 
 }  // namespace

@@ -6,13 +6,12 @@
 namespace v4 {
 namespace {
 
-// Reads the first record of an old title file into field buffer cells 1 to n. An absent file
-// (or an empty one, which is deleted) leaves every cell empty.
-FieldBuffer& ReadFirstRecord(ConversionState& state, std::string_view name, int n, int slot) {
-  FieldBuffer& f = state.fieldBuffer;
-  for (int i = 1; i <= n; ++i) f[i].clear();
+// The first record of an old title file in cells 1 to n. An absent file (or an empty one, which
+// is deleted) gives empty cells.
+FieldBuffer ReadFirstRecord(ConversionState& state, std::string_view name, int n) {
+  FieldBuffer f;
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(name));
-  if (source) ReadRecord(source, n, slot, f, state.recordPositions);
+  ReadRecord(source, n, f);
   return f;
 }
 
@@ -37,7 +36,7 @@ void ReadPeriod(TitleItems& items, int item, const FieldBuffer& f, int first) {
 
 void ReadTitl1(ConversionState& state) {
   TitleItems& t = state.titleItems;
-  const FieldBuffer& f = ReadFirstRecord(state, "titl1.txt", 28, 1);
+  const FieldBuffer f = ReadFirstRecord(state, "titl1.txt", 28);
   t(0) = Joined(f[1], f[2]);
   t(1) = f[3];
   t(2) = f[4];
@@ -63,7 +62,7 @@ void ReadTitl1(ConversionState& state) {
 
 void ReadTitl2(ConversionState& state) {
   TitleItems& t = state.titleItems;
-  const FieldBuffer& f = ReadFirstRecord(state, "titl2.txt", 15, 2);
+  const FieldBuffer f = ReadFirstRecord(state, "titl2.txt", 15);
   t(5) = Joined(f[1], f[2]);
   t(6) = f[3];
   t(7) = f[4];
@@ -82,7 +81,7 @@ void ReadTitl2(ConversionState& state) {
 
 void ReadTitl21(ConversionState& state) {
   TitleItems& t = state.titleItems;
-  const FieldBuffer& f = ReadFirstRecord(state, "titl21.txt", 9, 6);
+  const FieldBuffer f = ReadFirstRecord(state, "titl21.txt", 9);
   t(28) = Joined(f[1], f[2]);
   ReadPeriod(t, 29, f, 3);
   t(30) = IsBlankText(f[9]) ? std::u16string(7, u' ') : f[9];
@@ -90,23 +89,23 @@ void ReadTitl21(ConversionState& state) {
 
 void ReadTitl3(ConversionState& state) {
   TitleItems& t = state.titleItems;
-  const FieldBuffer& f = ReadFirstRecord(state, "titl3.txt", 11, 9);
+  const FieldBuffer f = ReadFirstRecord(state, "titl3.txt", 11);
   ReadPeriod(t, 68, f, 1);
   for (int k = 7; k <= 11; ++k) t(62 + k) = f[k];  // items 69 to 73
 }
 
 void ReadTitl4(ConversionState& state) {
-  const FieldBuffer& f = ReadFirstRecord(state, "titl4.txt", 6, 9);
+  const FieldBuffer f = ReadFirstRecord(state, "titl4.txt", 6);
   for (int k = 1; k <= 6; ++k) state.titleItems(73 + k) = f[k];
 }
 
 void ReadTitl5(ConversionState& state) {
-  const FieldBuffer& f = ReadFirstRecord(state, "titl5.txt", 30, 10);
+  const FieldBuffer f = ReadFirstRecord(state, "titl5.txt", 30);
   for (int k = 1; k <= 30; ++k) state.titleItems(79 + k) = f[k];
 }
 
 void ReadG102(ConversionState& state) {
-  const FieldBuffer& f = ReadFirstRecord(state, "g102.txt", 5, 3);
+  const FieldBuffer f = ReadFirstRecord(state, "g102.txt", 5);
   std::u16string& remarks = state.titleItems(27);
   remarks = f[1];
   for (int k = 2; k <= 5; ++k) remarks = Joined(remarks, f[k]);

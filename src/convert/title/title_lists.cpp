@@ -8,35 +8,18 @@
 #include "io/numeric_text.hpp"
 #include "io/record_reader.hpp"
 #include "io/text_shape.hpp"
+#include "tables/code_list.hpp"
 
 namespace v4 {
 namespace {
 
-constexpr int kListSlot = 0;
 constexpr std::int16_t kLastNewCode = 99;
 
-// The list file as it exists; a missing list is a failure of the run.
-std::string ExistingList(ConversionState& state, std::string_view list_name) {
-  std::string path = state.NewPatternFile(list_name);
-  std::optional<std::string> existing = FindFile(state.fs, path);
-  if (!existing) ThrowDataError("the code list \"" + path + "\" is missing");
-  return *existing;
-}
-
-// The record appended for a new name. A name holding a comma is written between double quotes,
-// so that it reads back as one field.
-std::string NewRecordBytes(std::u16string_view code, std::u16string_view name) {
-  std::u16string line(code);
-  line += u',';
-  if (name.find(u',') != std::u16string_view::npos) {
-    line += u'"';
-    line += name;
-    line += u'"';
-  } else {
-    line += name;
-  }
-  line += u"\r\n";
-  return EncodeCp932(line);
+// The record appended to the list at `path` for a new name, written so that it reads back as
+// the name (a name with a comma between double quotes).
+std::string NewRecordBytes(std::u16string_view code, std::u16string_view name,
+                           const std::string& path) {
+  return EncodeCp932(std::u16string(code) + u"," + FieldToWrite(name, path) + u"\r\n");
 }
 
 }  // namespace
@@ -60,8 +43,8 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
     return result;
   }
   const double wanted = NamingFile(code_source, [&] { return TextToNumber(code); });
-  FieldBuffer& f = state.fieldBuffer;
-  while (ReadRecord(list, 2, kListSlot, f, state.recordPositions)) {
+  FieldBuffer f;
+  while (ReadRecord(list, 2, f)) {
     double value = NamingFile(list->path(), [&] { return TextToNumber(f[1]); });
     if (value == wanted) {
       result.name = f[2];
@@ -72,13 +55,13 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
 }
 
 void RequireCodeList(ConversionState& state, std::string_view list_name) {
-  ExistingList(state, list_name);
+  ExistingCodeList(state.fs, state.NewPatternFile(list_name));
 }
 
 std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
                           std::u16string_view name, ListNameForm form,
                           std::u16string_view default_code) {
-  const std::string path = ExistingList(state, list_name);
+  const std::string path = ExistingCodeList(state.fs, state.NewPatternFile(list_name));
   const std::u16string wanted = Trim(name);
   // The largest code seen starts at 0, so that the first record of an empty list gets code 1.
   std::int16_t largest = 0;
@@ -103,8 +86,8 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
     }
   }
   if (!matched && largest < kLastNewCode && !IsBlankText(wanted)) {
-    found = NumberToText(static_cast<std::int16_t>(largest + 1)).substr(1);
-    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted));
+    found = BareNumberText(static_cast<std::int16_t>(largest + 1));
+    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted, path));
   }
   return found.empty() ? std::u16string(default_code) : found;
 }
