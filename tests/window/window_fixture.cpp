@@ -62,31 +62,12 @@ void GateFileSystem::Gate(Operation operation, const std::string& path) {
 
 std::vector<DirectoryEntry> GateFileSystem::List(const std::string& directory) {
   Gate(Operation::kList, directory);
-  return real_.List(directory);
-}
-std::optional<std::int64_t> GateFileSystem::FileSize(const std::string& path) {
-  return real_.FileSize(path);
-}
-bool GateFileSystem::IsDirectory(const std::string& path) { return real_.IsDirectory(path); }
-bool GateFileSystem::IsReadableDirectory(const std::string& path) {
-  return real_.IsReadableDirectory(path);
-}
-std::unique_ptr<InputFile> GateFileSystem::OpenRead(const std::string& path) {
-  return real_.OpenRead(path);
-}
-std::string GateFileSystem::ReadTail(const std::string& path, std::size_t count) {
-  return real_.ReadTail(path, count);
+  return inner().List(directory);
 }
 std::unique_ptr<OutputFile> GateFileSystem::OpenWrite(const std::string& path, WriteMode mode) {
   Gate(Operation::kOpenWrite, path);
-  return real_.OpenWrite(path, mode);
+  return inner().OpenWrite(path, mode);
 }
-void GateFileSystem::Rename(const std::string& from, const std::string& to) {
-  real_.Rename(from, to);
-}
-void GateFileSystem::Remove(const std::string& path) { real_.Remove(path); }
-void GateFileSystem::SyncDirectory(const std::string& directory) { real_.SyncDirectory(directory); }
-void GateFileSystem::CreateDirectories(const std::string& path) { real_.CreateDirectories(path); }
 
 WindowFixture::WindowFixture()
     : settingsDir(root / "settings"),

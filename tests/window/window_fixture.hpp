@@ -14,6 +14,7 @@
 #include "app/window/message_boxes.hpp"
 #include "app/window/window_start.hpp"
 #include "io/file_system.hpp"
+#include "io/forwarding_file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4::window::test {
@@ -88,8 +89,9 @@ class ScriptedChooser : public FolderChooser {
 
 // The real file system with two hooks for the run thread: a call that waits at a chosen path
 // until the test lets it go on, and an OpenWrite that fails at a chosen path.
-class GateFileSystem : public FileSystem {
+class GateFileSystem : public ForwardingFileSystem {
  public:
+  GateFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
   enum class Operation { kList, kOpenWrite };
 
   // The first `operation` on a path ending in `suffix` waits until Release().
@@ -101,24 +103,11 @@ class GateFileSystem : public FileSystem {
   void FailOpenWriteAt(std::string suffix);
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
-  std::optional<std::int64_t> FileSize(const std::string& path) override;
-  bool IsDirectory(const std::string& path) override;
-  bool IsReadableDirectory(const std::string& path) override;
-  std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
-    return real_.DeviceOf(path);
-  }
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
-  std::string ReadTail(const std::string& path, std::size_t count) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
-  void Rename(const std::string& from, const std::string& to) override;
-  void Remove(const std::string& path) override;
-  void SyncDirectory(const std::string& directory) override;
-  void CreateDirectories(const std::string& path) override;
 
  private:
   void Gate(Operation operation, const std::string& path);
 
-  FileSystem& real_ = SystemFileSystem();
   std::mutex mutex_;
   std::condition_variable changed_;
   bool pauseArmed_ = false;
