@@ -14,6 +14,7 @@
 
 #include "io/encoding.hpp"
 #include "io/text_shape.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 namespace {
@@ -140,7 +141,7 @@ double TextToNumber(std::u16string_view text) {
       if (digit >= base) break;
       value = value * base + digit;
     }
-    if (!std::isfinite(value)) throw NumberRangeError("the number \"" + s + "\" is too large");
+    if (!std::isfinite(value)) throw NumberRangeError(Tr("the number \"{1}\" is too large", {s}));
     return value;
   }
   std::string number;
@@ -172,7 +173,7 @@ double TextToNumber(std::u16string_view text) {
   errno = 0;
   double value = StrtodInCLocale(number.c_str());
   if (errno == ERANGE && std::isinf(value)) {
-    throw NumberRangeError("the number \"" + number + "\" is too large");
+    throw NumberRangeError(Tr("the number \"{1}\" is too large", {number}));
   }
   return value;
 }
@@ -202,8 +203,8 @@ std::u16string LineNumberText(std::int64_t line_number) {
 
 float ToSingle(double value) {
   if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-    throw NumberRangeError("the number " + MessageNumber(value) +
-                           " does not fit a single-precision value");
+    throw NumberRangeError(
+        Tr("the number {1} does not fit a single-precision value", {MessageNumber(value)}));
   }
   return static_cast<float>(value);
 }
@@ -211,8 +212,8 @@ float ToSingle(double value) {
 std::int16_t RoundToInteger(double value) {
   double rounded = std::nearbyint(value);
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
-    throw NumberRangeError("the number " + MessageNumber(value) +
-                           " does not fit a 16-bit integer");
+    throw NumberRangeError(
+        Tr("the number {1} does not fit a 16-bit integer", {MessageNumber(value)}));
   }
   return static_cast<std::int16_t>(rounded);
 }
@@ -220,8 +221,8 @@ std::int16_t RoundToInteger(double value) {
 std::int32_t RoundToInteger32(double value) {
   double rounded = std::nearbyint(value);
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-    throw NumberRangeError("the number " + MessageNumber(value) +
-                           " does not fit a 32-bit integer");
+    throw NumberRangeError(
+        Tr("the number {1} does not fit a 32-bit integer", {MessageNumber(value)}));
   }
   return static_cast<std::int32_t>(rounded);
 }

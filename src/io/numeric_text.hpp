@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/errors.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 
@@ -61,7 +62,7 @@ decltype(auto) NamingFile(const std::string& path, Work&& work) {
   try {
     return std::forward<Work>(work)();
   } catch (const NumberRangeError& error) {
-    throw ConversionError(std::string(error.what()) + " in \"" + path + "\"");
+    throw ConversionError(Tr("{1} in \"{2}\"", {error.what(), path}));
   }
 }
 

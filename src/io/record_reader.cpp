@@ -6,6 +6,7 @@
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 namespace {
@@ -54,8 +55,8 @@ std::u16string FieldToWrite(std::u16string_view field, const std::string& path) 
                             (last != std::string::npos && bytes[last] == '\x1A');
   if (!needs_quotes) return std::u16string(field);
   if (line_end || bytes.find('"') != std::string::npos) {
-    ThrowDataError("the name \"" + TextToUtf8(field) + "\" cannot be stored in \"" + path +
-                   "\" so that it reads back as it is");
+    ThrowDataError(Tr("the name \"{1}\" cannot be stored in \"{2}\" so that it reads back as it is",
+                      {TextToUtf8(field), path}));
   }
   std::u16string quoted;
   quoted.reserve(field.size() + 2);

@@ -4,6 +4,7 @@
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 namespace {
@@ -48,8 +49,10 @@ std::vector<Rename> ParseRecord(const std::string& path, const std::string& byte
     start = end + 1;
   }
   auto broken = [&] {
-    ThrowDataError("the record of an unfinished change of the soil-name dictionaries \"" + path +
-                   "\" cannot be read; the files it names must be checked by hand");
+    ThrowDataError(
+        Tr("the record of an unfinished change of the soil-name dictionaries \"{1}\" cannot be "
+           "read; the files it names must be checked by hand",
+           {path}));
   };
   if (lines.size() < 3 || lines.front() != kRecordHeader || lines.back() != kRecordEnd) broken();
   std::vector<Rename> renames;

@@ -9,6 +9,7 @@
 #include "io/text_shape.hpp"
 #include "io/record_reader.hpp"
 #include "pattern/shared_copies.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 namespace {
@@ -91,14 +92,14 @@ SoilNameRegistration RegisterAnew(const SharedCopies& copies, const std::u16stri
   SoilNameRegistration result;
   result.registrationStatus = kRegisteredAnew;
   if (new_pattern_number >= 4000) {
-    ThrowDataError("no pattern number below 4000 is free in \"" + copies.control.path +
-                   "\" for the new soil name \"" + TextToUtf8(name) + "\"");
+    ThrowDataError(Tr("no pattern number below 4000 is free in \"{1}\" for the new soil name \"{2}\"",
+                      {copies.control.path, TextToUtf8(name)}));
   }
   const std::vector<std::string> lines = ReadLines(copies.xkishitu.bytes());
   const NewLinePlace place = PlaceOfNewLine(lines);
   if (place.code >= 4000) {
-    ThrowDataError("no code below 4000 is free in \"" + copies.xkishitu.path() +
-                   "\" for the new soil name \"" + TextToUtf8(name) + "\"");
+    ThrowDataError(Tr("no code below 4000 is free in \"{1}\" for the new soil name \"{2}\"",
+                      {copies.xkishitu.path(), TextToUtf8(name)}));
   }
   result.layerCode = FourDigitCode(RoundToInteger(place.code));
   const std::string line =

@@ -6,12 +6,13 @@
 #include "io/file_names.hpp"
 #include "io/numeric_text.hpp"
 #include "io/record_reader.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 
 std::string ExistingCodeList(FileSystem& fs, const std::string& path) {
   std::optional<std::string> existing = FindFile(fs, path);
-  if (!existing) ThrowDataError("the code list \"" + path + "\" is missing");
+  if (!existing) ThrowDataError(Tr("the code list \"{1}\" is missing", {path}));
   return *existing;
 }
 
@@ -34,7 +35,7 @@ void CodeList::Load() {
       if (layout_.code == ListCode::kWholeNumber) code = RoundToInteger(code);
     } catch (const NumberRangeError& error) {
       // Named here: the step that looks codes up would otherwise name its own source.
-      throw ConversionError(std::string(error.what()) + " in the code list \"" + existing + "\"");
+      throw ConversionError(Tr("{1} in the code list \"{2}\"", {error.what(), existing}));
     }
     first_.try_emplace(code, index);
     last_[code] = index;

@@ -6,6 +6,7 @@
 #include "io/file_names.hpp"
 #include "io/numeric_text.hpp"
 #include "io/record_reader.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 namespace {
@@ -41,8 +42,8 @@ SoilDictionary ReadSoilDictionary(FileSystem& fs, const std::string& path, Dicti
       }
       table.Add(std::move(entry));
     } catch (const NumberRangeError& error) {
-      ThrowDataError(std::string(error.what()) + " in record " + std::to_string(record) + " of \"" +
-                     *existing + "\"");
+      ThrowDataError(Tr("{1} in record {2} of \"{3}\"",
+                        {error.what(), std::to_string(record), *existing}));
     }
   }
   return table;

@@ -4,6 +4,7 @@
 #include "io/file_names.hpp"
 #include "io/numeric_text.hpp"
 #include "io/text_shape.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 
@@ -17,7 +18,7 @@ std::optional<RecordReader> OpenSideFile(ConversionState& state, std::string_vie
 
 void ReadSideRecord(RecordReader& side, int n, FieldBuffer& fields) {
   if (!side.ReadRecord(n, fields.cells.data())) {
-    ThrowDataError("the side file \"" + side.path() + "\" has fewer records than its source");
+    ThrowDataError(Tr("the side file \"{1}\" has fewer records than its source", {side.path()}));
   }
 }
 
