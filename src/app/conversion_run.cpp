@@ -34,6 +34,9 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
     ConvertDataSet(state);
     ++outcome.converted;
   }
+  // Each data set's flush also made the "X1.txt" rename of the one before durable; this one
+  // does it for the last (the scan keeps every data set on the drive's own file system).
+  if (outcome.converted > 0) state.fs.SyncFileSystemOf(state.dataSetDir);
   outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
   return outcome;
 }

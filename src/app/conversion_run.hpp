@@ -32,8 +32,9 @@ struct RunOutcome {
 };
 
 // The conversion run over the folder tree below `root`: the scan, then for every data set
-// found the title sheets and the data-set conversion. A failure throws ConversionError; what
-// was written up to then stays.
+// found the title sheets and the data-set conversion. When it returns, every data set it
+// counts as converted is durable. A failure throws ConversionError; what was written up to
+// then stays.
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer);
 
 }  // namespace v4
