@@ -28,6 +28,9 @@ struct SharedFileUnit {
 };
 
 // The temporary names the units use; RecoverSharedFiles removes them when no record exists.
+// They are fixed names, which is safe only because one conversion at a time holds the pattern
+// directory (from before start-up recovers until its run ends): no other process writes,
+// renames or removes them meanwhile.
 inline constexpr const char* kUnitRecordName = "V4CONVERT.JNL";
 inline constexpr const char* kUnitRecordTemporaryName = "V4CONVERT.JNL.TMP";
 inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.TXT.v4new",

@@ -62,7 +62,7 @@ void RunConversion(FileSystem& fs, const std::string& root, const std::string& d
                    RunObserver& observer) {
   ConversionState state(fs);
   state.settingsDir = root + "/settings";
-  ASSERT_EQ(StartUp(state), StartupResult::kReady);
+  ASSERT_EQ(StartUp(state, observer), StartupResult::kReady);
   ConversionRun(state, root + "/" + drive, observer);
 }
 

@@ -14,7 +14,7 @@ namespace v4::test {
 // them in both, and a title sheet of "a" that extends a code list.
 void BuildRunTree(const std::string& root);
 
-// Start-up and the run over root + "/" + drive, as the application does them.
+// Start-up and the run over root + "/" + drive, as the command line does them.
 void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive = "drive");
 void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive,
                    RunObserver& observer);
