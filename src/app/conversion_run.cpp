@@ -1,6 +1,7 @@
 #include "app/conversion_run.hpp"
 
 #include "app/messages.hpp"
+#include "app/pattern_dir_lock.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
 #include "scan/drive_scan.hpp"
@@ -9,6 +10,14 @@ namespace v4 {
 
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer) {
   RunOutcome outcome;
+  PatternDirRelease release(state);
+  if (!HoldPatternDir(state, observer, true)) {
+    outcome.stopped = true;
+    outcome.resultText = kNothingFoundMessage;
+    return outcome;
+  }
+  // Read the shared files anew under the hold: another conversion may have changed them since.
+  state.patterns.shared.reset();
   state.dataSetList.clear();
   // A stop asked for while the scan goes on ends the scan too: no data set has begun yet.
   bool scanned = ScanFolder(state.fs, root, state.dataSetList, [&](const std::string& folder) {
@@ -34,6 +43,9 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
     ConvertDataSet(state);
     ++outcome.converted;
   }
+  // Each data set's flush also made the "X1.txt" rename of the one before durable; this one
+  // does it for the last (the scan keeps every data set on the drive's own file system).
+  if (outcome.converted > 0) state.fs.SyncFileSystemOf(state.dataSetDir);
   outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
   return outcome;
 }

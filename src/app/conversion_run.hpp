@@ -20,6 +20,10 @@ class RunObserver {
   // Asked after every folder the scan visits and before each data set: true ends the run
   // there (the data set begun is finished).
   virtual bool StopRequested() { return false; }
+  // Once, when another conversion is using the pattern directory this run needs
+  // (PatternDirBusyMessage tells it): true waits until it is free, asking StopRequested while
+  // the run waits; false ends the run with that message.
+  virtual bool WaitingForPatternDir(const std::string& /*pattern_dir*/) { return true; }
 };
 
 struct RunOutcome {
@@ -32,8 +36,10 @@ struct RunOutcome {
 };
 
 // The conversion run over the folder tree below `root`: the scan, then for every data set
-// found the title sheets and the data-set conversion. A failure throws ConversionError; what
-// was written up to then stays.
+// found the title sheets and the data-set conversion. The run holds the pattern directory
+// throughout (the hold start-up kept, or one taken here) and gives it up at its end. When it
+// returns, every data set it counts as converted is durable. A failure throws ConversionError;
+// what was written up to then stays.
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer);
 
 }  // namespace v4

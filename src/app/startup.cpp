@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "app/pattern_dir_lock.hpp"
 #include "io/errors.hpp"
 #include "io/settings_file.hpp"
 #include "pattern/recovery.hpp"
@@ -19,17 +20,25 @@ void Absorbing(Load load) {
 
 }  // namespace
 
-StartupResult StartUp(ConversionState& state) {
+StartupResult StartUp(ConversionState& state, RunObserver& observer) {
   Absorbing([&] {
     state.newPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini");
   });
   if (state.newPatternDir.empty()) return StartupResult::kNoNewPatternDir;
+  // No other conversion may change the shared files while they are settled and read.
+  HoldPatternDir(state, observer, false);
   // An unfinished change of the shared reference files must be settled before they are read.
   RecoverSharedFiles(state);
   Absorbing([&] { state.ksTable = LoadPatternTable(state.fs, state.newPatternDir); });
   Absorbing([&] { ReadOldPatternDir(state); });
   state.dictionaries = LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir);
   return StartupResult::kReady;
+}
+
+StartupResult StartUp(ConversionState& state) {
+  RunObserver waiting_silently;
+  PatternDirRelease release(state);
+  return StartUp(state, waiting_silently);
 }
 
 bool IsUsableDrive(FileSystem& fs, const std::string& root) {

@@ -44,6 +44,13 @@ class OutputFile {
 
 enum class WriteMode { kTruncate, kAppend };
 
+// An exclusive advisory lock on a file, held until the handle is destroyed. The system gives it
+// up by itself when the process ends, however it ends, so a killed run never leaves it held.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -75,6 +82,19 @@ class FileSystem {
   // Makes the entries of a folder (a rename into it) durable.
   virtual void SyncDirectory(const std::string& directory) = 0;
   virtual void CreateDirectories(const std::string& path) = 0;
+
+  // Makes everything written to the file system that holds the folder `path` durable at once:
+  // the data of every file, new names and renames. One flush serves every file written since
+  // the last, where a sync of each would cost a flush each. A file system that keeps nothing
+  // beyond the process has nothing to flush.
+  virtual void SyncFileSystemOf(const std::string& /*path*/) {}
+
+  // Takes an exclusive lock on the file `path`, created empty when absent; nothing when another
+  // holder has it. A file system that no other process can see gives a handle that holds
+  // nothing.
+  virtual std::unique_ptr<FileLock> TryLockFile(const std::string& /*path*/) {
+    return std::make_unique<FileLock>();
+  }
 };
 
 // The real file system.

@@ -44,6 +44,10 @@ class ForwardingFileSystem : public FileSystem {
   void Remove(const std::string& path) override { inner_.Remove(path); }
   void SyncDirectory(const std::string& directory) override { inner_.SyncDirectory(directory); }
   void CreateDirectories(const std::string& path) override { inner_.CreateDirectories(path); }
+  void SyncFileSystemOf(const std::string& path) override { inner_.SyncFileSystemOf(path); }
+  std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
+    return inner_.TryLockFile(path);
+  }
 
  private:
   FileSystem& inner_;

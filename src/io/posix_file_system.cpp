@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,19 @@ class PosixOutputFile final : public OutputFile {
  private:
   int fd_;
   std::string path_;
+};
+
+// A lock taken with flock on an open lock file: it belongs to the open file, so closing the
+// descriptor, or the end of the process, gives it up.
+class PosixFileLock final : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }
+  PosixFileLock(const PosixFileLock&) = delete;
+  PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+ private:
+  int fd_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -175,6 +189,46 @@ class PosixFileSystem final : public FileSystem {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (error) ThrowFileError("create the folder", path, error.value());
+  }
+
+  void SyncFileSystemOf(const std::string& path) override {
+    int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) ThrowFileError("flush the drive holding", path, errno);
+#ifdef __linux__
+    int result = ::syncfs(fd);
+#else
+    ::sync();
+    int result = 0;
+#endif
+    int error = errno;
+    ::close(fd);
+    if (result != 0) ThrowFileError("flush the drive holding", path, error);
+  }
+
+  std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
+    // Neither a link nor a FIFO at the name is followed or waited on.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      // An existing lock file in a folder this user may only read still locks: flock needs no
+      // write access.
+      int refusal = errno;
+      fd = ::open(path.c_str(), O_RDONLY | flags);
+      if (fd < 0 && errno == ENOENT) errno = refusal;
+    }
+    if (fd < 0) {
+      if (errno == ELOOP) ThrowDataError("cannot lock \"" + path + "\": it is a symbolic link");
+      ThrowFileError("lock", path, errno);
+    }
+    auto lock = std::make_unique<PosixFileLock>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) ThrowFileError("lock", path, errno);
+    if (!S_ISREG(st.st_mode)) ThrowDataError("cannot lock \"" + path + "\": it is no regular file");
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+      if (errno == EWOULDBLOCK) return nullptr;
+      if (errno != EINTR) ThrowFileError("lock", path, errno);
+    }
   }
 };
 

@@ -30,6 +30,9 @@ struct SharedFileUnit {
 // The names the units use in state.newPatternDir: the record, and the temporary names of the
 // record and of each shared file a unit changes. RecoverSharedFiles removes the temporary
 // files when no record exists, so every unit takes its temporary names from here.
+// They are fixed names, which is safe only because one conversion at a time holds the pattern
+// directory (from before start-up recovers until its run ends): no other process writes,
+// renames or removes them meanwhile.
 inline constexpr const char* kUnitRecordName = "V4CONVERT.JNL";
 inline constexpr const char* kUnitRecordTemporaryName = "V4CONVERT.JNL.TMP";
 inline constexpr const char* kXkishituTemporaryName = "XKISHITU.TMP";

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "state/title_items.hpp"
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
 #include "state/pattern_state.hpp"
+#include "state/title_items.hpp"
 #include "tables/pattern_table.hpp"
 #include "tables/soil_dictionaries.hpp"
 
@@ -37,6 +38,10 @@ struct ConversionState {
   SoilDictionaries dictionaries;
   PatternState patterns;
   TitleItems titleItems;
+
+  // The run's exclusive hold on newPatternDir while it has one, so that no other conversion
+  // changes the shared files meanwhile (see app/pattern_dir_lock.hpp).
+  std::unique_ptr<FileLock> patternDirLock;
 
   std::string DataSetFile(std::string_view name) const { return JoinPath(dataSetDir, name); }
   std::string NewPatternFile(std::string_view name) const {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
+#include "app/pattern_dir_lock.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -17,15 +21,21 @@ struct CliResult {
   std::string err;
 };
 
-CliResult RunCli(const TempDir& dir, const std::string& arguments) {
-  std::string command = std::string("'") + V4_CLI_PATH + "' " + arguments + " >'" + (dir / "out") +
-                        "' 2>'" + (dir / "err") + "' </dev/null";
-  int raw = std::system(command.c_str());
+std::string CliCommand(const TempDir& dir, const std::string& arguments) {
+  return std::string("'") + V4_CLI_PATH + "' " + arguments + " >'" + (dir / "out") + "' 2>'" +
+         (dir / "err") + "' </dev/null";
+}
+
+CliResult Finished(const TempDir& dir, int raw) {
   CliResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.out = test::ReadBytes(dir / "out");
   result.err = test::ReadBytes(dir / "err");
   return result;
+}
+
+CliResult RunCli(const TempDir& dir, const std::string& arguments) {
+  return Finished(dir, std::system(CliCommand(dir, arguments).c_str()));
 }
 
 // The data set's folder "data/site" lies in the drive "data", which the command line searches.
@@ -81,10 +91,51 @@ TEST_F(CliTest, AFailureEndsTheRunWithOneClearLine) {
   EXPECT_TRUE(test::Exists(Drive("/a/X1.txt")));
 }
 
+TEST_F(CliTest, AnotherConversionUsingThePatternDirectoryIsWaitedFor) {
+  test::WriteCp932(Drive("/site/N1A.TXT"), "  1,   1.50,0,0,0,0,0,0\n");
+  std::unique_ptr<FileLock> other = SystemFileSystem().TryLockFile(fixture.newPatternDir + "V4CONVERT.LCK");
+  ASSERT_TRUE(other);
+  const std::string busy = "v4convert-cli: " + PatternDirBusyMessage(fixture.newPatternDir);
+
+  CliResult refused = RunCli(root, "--no-wait " + Args());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, busy + "\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(test::Exists(Drive("/site/X1.txt")));
+
+  std::filesystem::remove(root / "err");
+  ::fflush(nullptr);
+  pid_t cli = ::fork();
+  ASSERT_GE(cli, 0);
+  if (cli == 0) {
+    ::execl("/bin/sh", "sh", "-c", CliCommand(root, Args()).c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The run says once that it waits, and waits: it has converted nothing and not ended.
+  const std::string waiting = busy + "; waiting until it is free\n";
+  auto err = [&] { return test::Exists(root / "err") ? test::ReadBytes(root / "err") : ""; };
+  for (int i = 0; i < 3000 && err() != waiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(err(), waiting);
+  int raw = 0;
+  EXPECT_EQ(::waitpid(cli, &raw, WNOHANG), 0);
+  EXPECT_FALSE(test::Exists(Drive("/site/X1.txt")));
+
+  other.reset();
+  ASSERT_EQ(::waitpid(cli, &raw, 0), cli);
+  CliResult waited = Finished(root, raw);
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_EQ(waited.out, "変換が正常に終了しました。\n");
+  EXPECT_EQ(waited.err, waiting);
+  EXPECT_TRUE(test::Exists(Drive("/site/X1.txt")));
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   CliResult help = RunCli(root, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--settings-dir"), std::string::npos);
+  EXPECT_NE(help.out.find("--no-wait"), std::string::npos);
   CliResult version = RunCli(root, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("v4convert-cli"), std::string::npos);

@@ -2,24 +2,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <map>
+#include <string>
 
-#include "app/conversion_run.hpp"
-#include "app/startup.hpp"
-#include "io/encoding.hpp"
 #include "io/forwarding_file_system.hpp"
-#include "support/pattern_records.hpp"
+#include "pattern/run_tree.hpp"
+#include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
+using test::BuildRunTree;
+using test::RunConversion;
+using test::Snapshot;
 using test::TempDir;
 
 constexpr int kCrashed = 77;
 
 // Ends the process abruptly, as a power cut or a kill would, at the n-th call that changes a
-// file: every open for writing, write, sync, close, rename, delete and folder change.
+// file: every open for writing, write, sync, close, rename, delete, folder change, flush of a
+// drive and lock.
 class CrashingFileSystem final : public ForwardingFileSystem {
  public:
   CrashingFileSystem(FileSystem& inner, long crash_at)
@@ -49,6 +50,14 @@ class CrashingFileSystem final : public ForwardingFileSystem {
     Change();
     inner().CreateDirectories(p);
   }
+  void SyncFileSystemOf(const std::string& p) override {
+    Change();
+    inner().SyncFileSystemOf(p);
+  }
+  std::unique_ptr<FileLock> TryLockFile(const std::string& p) override {
+    Change();
+    return inner().TryLockFile(p);
+  }
 
  private:
   class Output final : public ForwardingOutputFile {
@@ -76,78 +85,11 @@ class CrashingFileSystem final : public ForwardingFileSystem {
   long calls_ = 0;
 };
 
-using test::Cp;
-
-// Reference data with a known name, a name only the extension dictionary holds, and patterns
-// on both sides of the new numbers; two data sets with new names, one of them in both, and a
-// title sheet that extends a code list.
-void BuildTree(const std::string& root) {
-  const std::string news = root + "/new/";
-  const std::string old = root + "/old/";
-  test::WriteCp932(root + "/settings/Patdat32.ini", "[PATDAT]\n" + news + "\n");
-  test::WriteCp932(root + "/settings/Patdat.ini", "[PATDAT]\n" + old + "\n");
-  test::WriteCp932(news + "KONNYU.TXT", "7,貝殻,,,0,0\n");
-  test::WriteBytes(news + "KISHITU.TXT", Cp("0001,砂,,,,1000\r\n\x1A"));
-  test::WriteBytes(news + "XKISHITU.TXT",
-                   Cp("1001,粘土,    ,    ,    ,1001\r\n4000,礫,    ,    ,    ,4000\r\n"));
-  test::WriteBytes(news + "KSPAT.DAT", test::Element({1, 1, 1, 0, 1}) +
-                                           test::Element({2, 2, 2, 0, 1}) +
-                                           test::Element({3, 3, 3, 0, 1}));
-  test::WriteBytes(news + "KSPCNTL.DAT", test::Control(1, 1, 1000) + test::Control(2, 2, 1001) +
-                                             test::Control(3, 3, 4000));
-  test::WriteCp932(old + "MAJIRI.TXT", "1,シルト混じり,,,,30\n");
-  test::WriteCp932(old + "SHITU.TXT", "1,細,,,,10\n");
-  test::WriteCp932(old + "KISHITU.TXT", "1,砂,,,,20\n2,粘土,,,,20\n3,礫,,,,20\n");
-  test::WriteCp932(old + "KONNYU.TXT", "1,貝殻,,,,\n");
-  test::WriteBytes(old + "SIPCNTL.DAT", test::OldControl(10, 1));
-  test::WriteBytes(old + "SIPAT.DAT",
-                   test::OldElement({1, 4, 3, 1, 1}) + test::OldElement({5, 2, 7, 3, 0}));
-  test::WriteBytes(old + "KSPCNTL.DAT", test::OldControl(20, 1));
-  test::WriteBytes(old + "KSPAT.DAT",
-                   test::OldElement({2, 6, 1, 1, 1}) + test::OldElement({10, 3, 12, 4, 0}));
-  test::WriteCp932(root + "/drive/a/N1A.TXT",
-                   "  1,   1.00,0,1,1,0,0,0\n"    // 細砂: new
-                   "  2,   2.00,0,0,1,0,0,0\n"    // 砂: known
-                   "  3,   3.00,0,0,2,0,0,0\n"    // 粘土: taken over
-                   "  4,   4.00,0,1,1,0,0,0\n"    // 細砂 again
-                   "  5,   5.00,1,0,3,0,1,2\n");  // シルト混じり礫と細粘土の互層: new
-  test::WriteCp932(root + "/drive/a/N4.TXT", "  1,   1.00,0,1\n");
-  // The title sheet of "a" cuts a long datum name to 8 bytes, which the list then gains as a
-  // name of its own: an append to a shared list in the middle of the run.
-  test::WriteCp932(news + "L1.txt", "1,東京湾平均海面\n");
-  test::WriteBytes(news + "L2.txt", "");
-  test::WriteBytes(news + "L3.txt", "");
-  test::WriteCp932(root + "/drive/a/titl1.txt", "調査,,,,,,,,,,,,,,,1\n");
-  test::WriteCp932(root + "/drive/b/N1A.TXT",
-                   "  1,   1.00,0,1,1,0,0,0\n"    // 細砂: known by now
-                   "  2,   2.00,1,1,2,0,0,0\n");  // シルト混じり細粘土: new
-}
-
-void RunConversion(FileSystem& fs, const std::string& root) {
-  ConversionState state(fs);
-  state.settingsDir = root + "/settings";
-  ASSERT_EQ(StartUp(state), StartupResult::kReady);
-  RunObserver observer;
-  ConversionRun(state, root + "/drive", observer);
-}
-
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(entry.path(), root).string();
-    // The settings name the tree's own folders and are never changed.
-    if (entry.is_regular_file() && name.rfind("settings/", 0) != 0) {
-      files[name] = test::ReadBytes(entry.path().string());
-    }
-  }
-  return files;
-}
-
 TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
   TempDir reference;
-  BuildTree(reference.path());
+  BuildRunTree(reference.path());
   RunConversion(SystemFileSystem(), reference.path());
-  const std::map<std::string, std::string> expected = Snapshot(reference.path());
+  const test::TreeSnapshot expected = Snapshot(reference.path());
   // The run did register new names and move patterns.
   ASSERT_EQ(test::ReadLines(reference / "new/XKISHITU.TXT").size(), 5u);
   ASSERT_EQ(test::ReadBytes(reference / "new/KSPCNTL.DAT").size(), 6 * kPatternControlSize);
@@ -158,7 +100,7 @@ TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
   long crashes = 0;
   for (long n = 1;; ++n) {
     TempDir dir;
-    BuildTree(dir.path());
+    BuildRunTree(dir.path());
     ::fflush(nullptr);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -178,15 +120,8 @@ TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
     ASSERT_EQ(WEXITSTATUS(status), kCrashed) << "the run failed at change " << n;
     ++crashes;
     RunConversion(SystemFileSystem(), dir.path());
-    const std::map<std::string, std::string> actual = Snapshot(dir.path());
-    for (const auto& [name, bytes] : expected) {
-      auto found = actual.find(name);
-      EXPECT_TRUE(found != actual.end() && found->second == bytes)
-          << name << " differs after a crash at change " << n;
-    }
-    for (const auto& [name, bytes] : actual) {
-      EXPECT_TRUE(expected.count(name)) << name << " is left after a crash at change " << n;
-    }
+    test::ExpectTree(expected, Snapshot(dir.path()),
+                     "after a crash at change " + std::to_string(n));
     if (HasFailure()) break;
   }
   EXPECT_GT(crashes, 40);

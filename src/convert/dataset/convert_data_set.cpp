@@ -41,6 +41,11 @@ void ConvertDataSet(ConversionState& state) {
   RunStep(state, "G100.TXT", [&] { CopyG100File(state); });
   RunStep(state, "G9033.TXT", [&] { ConvertG9033File(state); });
 
+  // "X1.txt" must not outlast a power cut that loses what the steps wrote, or the data set
+  // would never be converted again: one flush of the drive makes every file of the data set
+  // durable first (it also makes the "X1.txt" of the data set before durable). The shared
+  // files were made durable by their own changes.
+  state.fs.SyncFileSystemOf(state.dataSetDir);
   const std::string final_name = WritePath(state.fs, state.DataSetFile("X1.txt"));
   state.fs.Rename(partial, final_name);
 }

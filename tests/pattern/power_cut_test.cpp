@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "io/forwarding_file_system.hpp"
+#include "pattern/run_tree.hpp"
+#include "support/test_files.hpp"
+
+namespace v4 {
+namespace {
+
+using test::TempDir;
+
+constexpr int kCut = 78;          // the power was cut in the middle of the run
+constexpr int kCutAfterRun = 79;  // the run had finished when the power was cut
+
+// Which of the files whose data no sync has made durable lose it in a power cut.
+enum class Loss { kEvery, kRandomHalf };
+
+// A model of a journaling file system that loses its power. Every name survives as the run
+// last made it (creations, renames, deletions, folders), but the data of a file only as far
+// as a sync made it durable: the file's own Sync, or a flush of the drive it lies on. The model
+// follows files, not names: a file keeps its durable data through a rename, so a temporary
+// written and renamed without a sync has none under its new name. A file the run has not
+// touched yet counts as durable as it stands.
+//
+// At the n-th call that changes a file the power is cut: every file the run touched loses what
+// it gained since its last sync (every such file, or a seeded random half of them), and the
+// process ends at once.
+class PowerCutFileSystem final : public ForwardingFileSystem {
+ public:
+  // `drives`: the folders that are file systems of their own; a file lies on the innermost one.
+  PowerCutFileSystem(std::vector<std::string> drives, long cut_at, Loss loss, unsigned seed)
+      : ForwardingFileSystem(SystemFileSystem()),
+        drives_(std::move(drives)),
+        cutAt_(cut_at),
+        loss_(loss),
+        seed_(seed) {}
+
+  [[noreturn]] void Cut(int status) {
+    std::mt19937 random(seed_);
+    for (const auto& [path, file] : fileAt_) {
+      std::optional<std::string> now = Content(path);
+      if (!now || *now == durable_[file]) continue;
+      if (loss_ == Loss::kRandomHalf && random() % 2 == 0) continue;
+      test::WriteBytes(path, durable_[file]);
+    }
+    ::_exit(status);
+  }
+
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode mode) override {
+    Change();
+    const std::string path = Normal(p);
+    std::optional<std::size_t> file = Known(path);
+    std::unique_ptr<OutputFile> inner_file = inner().OpenWrite(p, mode);
+    if (!file) {
+      // A new file: its name survives, its data not until a sync.
+      file = durable_.size();
+      durable_.emplace_back();
+      fileAt_[path] = *file;
+    }
+    return std::make_unique<Output>(*this, std::move(inner_file), *file);
+  }
+  void Rename(const std::string& from, const std::string& to) override {
+    Change();
+    std::optional<std::size_t> file = Known(Normal(from));
+    inner().Rename(from, to);
+    fileAt_.erase(Normal(from));
+    if (file) fileAt_[Normal(to)] = *file;
+  }
+  void Remove(const std::string& p) override {
+    Change();
+    inner().Remove(p);
+    fileAt_.erase(Normal(p));
+  }
+  void SyncDirectory(const std::string& d) override {
+    Change();
+    inner().SyncDirectory(d);
+  }
+  void CreateDirectories(const std::string& p) override {
+    Change();
+    inner().CreateDirectories(p);
+  }
+  void SyncFileSystemOf(const std::string& p) override {
+    Change();
+    // The model keeps what is durable; the real disk needs no flush for it.
+    const std::string drive = DriveOf(Normal(p));
+    for (const auto& [path, file] : fileAt_) {
+      if (DriveOf(path) == drive) MakeDurable(file);
+    }
+  }
+  std::unique_ptr<FileLock> TryLockFile(const std::string& p) override {
+    Change();
+    return inner().TryLockFile(p);
+  }
+
+ private:
+  class Output final : public ForwardingOutputFile {
+   public:
+    Output(PowerCutFileSystem& fs, std::unique_ptr<OutputFile> inner, std::size_t file)
+        : ForwardingOutputFile(std::move(inner)), fs_(fs), file_(file) {}
+    void Write(std::string_view bytes) override {
+      fs_.Change();
+      inner().Write(bytes);
+    }
+    void Sync() override {
+      fs_.Change();
+      inner().Sync();
+      fs_.MakeDurable(file_);
+    }
+    void Close() override {
+      fs_.Change();
+      inner().Close();
+    }
+
+   private:
+    PowerCutFileSystem& fs_;
+    std::size_t file_;
+  };
+
+  static std::string Normal(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+  }
+
+  static std::optional<std::string> Content(const std::string& path) {
+    if (!std::filesystem::is_regular_file(path)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string DriveOf(const std::string& path) const {
+    std::string best;
+    for (const std::string& drive : drives_) {
+      if (path.rfind(drive + "/", 0) == 0 && drive.size() > best.size()) best = drive;
+    }
+    return best;
+  }
+
+  // The file at `path`, followed from now on when the run had not touched it yet.
+  std::optional<std::size_t> Known(const std::string& path) {
+    auto found = fileAt_.find(path);
+    if (found != fileAt_.end()) return found->second;
+    std::optional<std::string> content = Content(path);
+    if (!content) return std::nullopt;
+    durable_.push_back(std::move(*content));
+    fileAt_[path] = durable_.size() - 1;
+    return durable_.size() - 1;
+  }
+
+  void MakeDurable(std::size_t file) {
+    for (const auto& [path, at] : fileAt_) {
+      if (at == file) durable_[file] = Content(path).value_or(std::string());
+    }
+  }
+
+  void Change() {
+    if (++calls_ == cutAt_) Cut(kCut);
+  }
+
+  std::vector<std::string> drives_;
+  long cutAt_;
+  Loss loss_;
+  unsigned seed_;
+  long calls_ = 0;
+  std::map<std::string, std::size_t> fileAt_;  // the files the run touched, by their names
+  std::vector<std::string> durable_;           // their durable data, by file
+};
+
+class PowerCutTest : public ::testing::TestWithParam<Loss> {};
+
+TEST_P(PowerCutTest, ARerunAfterAPowerCutAtAnyFileChangeGivesTheTreeOfOneUninterruptedRun) {
+  TempDir reference;
+  test::BuildRunTree(reference.path());
+  test::RunConversion(SystemFileSystem(), reference.path());
+  const test::TreeSnapshot expected = test::Snapshot(reference.path());
+  // The run did register new names and move patterns.
+  ASSERT_EQ(test::ReadLines(reference / "new/XKISHITU.TXT").size(), 5u);
+  ASSERT_TRUE(test::Exists(reference / "drive/b/X1.txt"));
+
+  long cuts = 0;
+  for (long n = 1;; ++n) {
+    TempDir dir;
+    test::BuildRunTree(dir.path());
+    ::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The drive and the pattern-data directories are file systems of their own: a flush of
+      // the drive makes nothing of the shared files durable.
+      PowerCutFileSystem fs({dir / "drive", dir / "new", dir / "old", dir / "settings"}, n,
+                            GetParam(), static_cast<unsigned>(n));
+      try {
+        test::RunConversion(fs, dir.path());
+      } catch (...) {
+        ::_exit(3);
+      }
+      fs.Cut(kCutAfterRun);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCutAfterRun) {
+      // A run that has ended has made everything it wrote durable: the cut loses nothing.
+      test::ExpectTree(expected, test::Snapshot(dir.path()), "after a cut behind the run");
+      break;
+    }
+    ASSERT_EQ(WEXITSTATUS(status), kCut) << "the run failed at change " << n;
+    ++cuts;
+    test::RunConversion(SystemFileSystem(), dir.path());
+    test::ExpectTree(expected, test::Snapshot(dir.path()),
+                     "after a power cut at change " + std::to_string(n));
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(cuts, 40);
+}
+
+std::string LossName(const ::testing::TestParamInfo<Loss>& param) {
+  return param.param == Loss::kEvery ? "EveryUnsyncedFile" : "RandomHalfOfThem";
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, PowerCutTest, ::testing::Values(Loss::kEvery, Loss::kRandomHalf),
+                         LossName);
+
+}  // namespace
+}  // namespace v4

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "app/conversion_run.hpp"
+#include "io/file_system.hpp"
+
+namespace v4::test {
+
+// A small tree for tests of whole runs below `root`: settings naming "new/" and "old/",
+// reference data with a known name, a name only the extension dictionary holds, and patterns on
+// both sides of the new numbers; two data sets "drive/a" and "drive/b" with new names, one of
+// them in both, and a title sheet of "a" that extends a code list.
+void BuildRunTree(const std::string& root);
+
+// Start-up and the run over root + "/" + drive, as the command line does them.
+void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive = "drive");
+void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive,
+                   RunObserver& observer);
+
+// Every file below `root` by its path relative to it, the settings left out: they name the
+// tree's own folders and are never changed.
+using TreeSnapshot = std::map<std::string, std::string>;
+TreeSnapshot Snapshot(const std::string& root);
+
+// Fails the test for every file that differs from `expected` or is not in it; `when` says at
+// what point of the test.
+void ExpectTree(const TreeSnapshot& expected, const TreeSnapshot& actual, const std::string& when);
+
+}  // namespace v4::test
