@@ -15,6 +15,10 @@ namespace v4 {
 //
 // Paths are byte strings as the operating system takes them (UTF-8 on Linux). Every failure
 // throws ConversionError naming the operation, the path and the reason.
+//
+// The run writes, renames and deletes regular files only: a name held by a symbolic link, a
+// FIFO, a device, a socket or a folder is refused with a failure that says so, and no call
+// follows a link to write or blocks on a FIFO. Reading takes a regular file only, too.
 
 enum class EntryKind { kFile, kDirectory, kOther };
 

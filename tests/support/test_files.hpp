@@ -26,6 +26,16 @@ class TempDir {
   std::string path_;
 };
 
+// Ends the test process with a message when the test is still running `seconds` later, so that
+// a call that blocks (an open of a FIFO, say) fails the test instead of hanging it.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds);
+  ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+};
+
 // Writes UTF-8 text as code page 932, each "\n" becoming CR LF. Folders are created as needed.
 void WriteCp932(const std::string& path, const std::string& utf8_text);
 // Writes bytes exactly as given.
