@@ -35,8 +35,9 @@ class InputFile {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
-// A file open for writing. Nothing is written until Write is called; Close reports a failure
-// to finish the file, and the destructor closes silently when Close was not reached.
+// A file open for writing. Nothing is written until Write is called; a Write that fails leaves
+// none of its bytes in the file. Close reports a failure to finish the file, and the destructor
+// closes silently when Close was not reached.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;

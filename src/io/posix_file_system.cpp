@@ -118,14 +118,20 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
+  // A write that fails leaves no part of its bytes behind. A disk that fills up in the middle
+  // of a write takes only its first part; cut back, an append to a shared list leaves the list
+  // as it was rather than with half a line that the next append would make a record of.
   void Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
       if (n < 0) {
         if (errno == EINTR) continue;
-        ThrowFileError("write", path_, errno);
+        int error = errno;
+        CutBack(written);
+        ThrowFileError("write", path_, error);
       }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      written += static_cast<std::size_t>(n);
     }
   }
 
@@ -140,6 +146,15 @@ class PosixOutputFile final : public OutputFile {
   }
 
  private:
+  // Removes the last `count` bytes, which a failed write put at the file's end; the write's
+  // own failure is what the run reports, so a failure here is passed over.
+  void CutBack(std::size_t count) {
+    struct stat st {};
+    if (count == 0 || ::fstat(fd_, &st) != 0 || st.st_size < static_cast<off_t>(count)) return;
+    const off_t size = st.st_size - static_cast<off_t>(count);
+    if (::ftruncate(fd_, size) == 0) ::lseek(fd_, size, SEEK_SET);
+  }
+
   int fd_;
   std::string path_;
 };

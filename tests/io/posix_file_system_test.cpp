@@ -2,12 +2,15 @@
 // folder where a file is to be written, renamed, deleted or read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -134,6 +137,35 @@ INSTANTIATE_TEST_SUITE_P(
         HeldName{"Socket", Kind::kSocket, "a socket", "it is a socket, not a regular file"},
         HeldName{"Device", Kind::kDevice, "a device", "it is a device, not a regular file"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A disk that fills up in the middle of a write takes part of the bytes; the write's failure
+// cuts them off again, so an append leaves a shared list as it was. A file-size limit makes
+// the system take only the first part, in a child process of its own.
+TEST(SystemFileSystem, AFailedWriteLeavesNoPartOfItsBytes) {
+  TempDir dir;
+  const std::string path = dir / "KISHITU.TXT";
+  test::WriteBytes(path, "0001,a\r\n");  // 8 bytes; the limit lets 4 more in
+  ::fflush(nullptr);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{12, 12};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    try {
+      std::unique_ptr<OutputFile> file = SystemFileSystem().OpenWrite(path, WriteMode::kAppend);
+      file->Write("0002,bcdef\r\n");
+    } catch (const ConversionError& error) {
+      ::_exit(std::string(error.what()) == "cannot write \"" + path + "\": File too large" ? 0 : 3);
+    }
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadBytes(path), "0001,a\r\n");
+}
 
 TEST(SystemFileSystem, WritesAFileAnewOrAtItsEnd) {
   TempDir dir;
