@@ -54,7 +54,7 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // The entries of a folder in byte order of their names, "." and ".." left out. A folder that
-  // cannot be listed gives nothing.
+  // is not there gives nothing; one that is there but cannot be listed is a failure.
   virtual std::vector<DirectoryEntry> List(const std::string& directory) = 0;
 
   // The size of a regular file; nothing when no file is there. A file that is there but cannot

@@ -161,11 +161,23 @@ class PosixOutputFile final : public OutputFile {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  // A folder that is not there lists empty; one that is there but cannot be read is a
+  // failure, so that a folder the run writes is never taken for an empty one.
   std::vector<DirectoryEntry> List(const std::string& directory) override {
     std::vector<DirectoryEntry> entries;
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return entries;
-    while (dirent* entry = ::readdir(dir)) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()),
+                                            ::closedir);
+    if (!dir) {
+      if (errno == ENOENT || errno == ENOTDIR) return entries;
+      ThrowFileError("list the folder", directory, errno);
+    }
+    for (;;) {
+      errno = 0;
+      dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) {
+        if (errno != 0) ThrowFileError("list the folder", directory, errno);
+        break;
+      }
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
       EntryKind kind = EntryKind::kOther;
@@ -181,7 +193,7 @@ class PosixFileSystem final : public FileSystem {
       if (type == DT_DIR) kind = EntryKind::kDirectory;
       entries.push_back({std::move(name), kind});
     }
-    ::closedir(dir);
+    dir.reset();
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     return entries;
@@ -269,11 +281,13 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void SyncDirectory(const std::string& directory) override {
-    int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // nothing to make durable where the folder cannot be opened
-    ::fsync(fd);
-    ::close(fd);
+    const char* name = directory.empty() ? "." : directory.c_str();
+    Descriptor fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return;  // nothing to make durable where the folder cannot be opened
+    // EINVAL: the file system keeps no folder entries to sync.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) {
+      ThrowFileError("write the folder", directory, errno);
+    }
   }
 
   void CreateDirectories(const std::string& path) override {
