@@ -2,18 +2,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <map>
 
-#include "app/conversion_run.hpp"
-#include "app/startup.hpp"
-#include "io/encoding.hpp"
 #include "io/forwarding_file_system.hpp"
-#include "pattern/pattern_fixture.hpp"
+#include "pattern/conversion_tree.hpp"
 
 namespace v4 {
 namespace {
 
+using test::BuildTree;
+using test::RunConversion;
+using test::Snapshot;
 using test::TempDir;
 
 constexpr int kCrashed = 77;
@@ -75,73 +74,6 @@ class CrashingFileSystem final : public ForwardingFileSystem {
   long crashAt_;
   long calls_ = 0;
 };
-
-std::string Cp(const std::string& utf8) { return EncodeCp932(Utf8ToText(utf8)); }
-
-// Reference data with a known name, a name only the extension dictionary holds, and patterns
-// on both sides of the new numbers; two data sets with new names, one of them in both, and a
-// title sheet that extends a code list.
-void BuildTree(const std::string& root) {
-  const std::string news = root + "/new/";
-  const std::string old = root + "/old/";
-  test::WriteCp932(root + "/settings/Patdat32.ini", "[PATDAT]\n" + news + "\n");
-  test::WriteCp932(root + "/settings/Patdat.ini", "[PATDAT]\n" + old + "\n");
-  test::WriteCp932(news + "KONNYU.TXT", "7,貝殻,,,0,0\n");
-  test::WriteBytes(news + "KISHITU.TXT", Cp("0001,砂,,,,1000\r\n\x1A"));
-  test::WriteBytes(news + "XKISHITU.TXT",
-                   Cp("1001,粘土,    ,    ,    ,1001\r\n4000,礫,    ,    ,    ,4000\r\n"));
-  test::WriteBytes(news + "KSPAT.DAT", test::Element({1, 1, 1, 0, 1}) +
-                                           test::Element({2, 2, 2, 0, 1}) +
-                                           test::Element({3, 3, 3, 0, 1}));
-  test::WriteBytes(news + "KSPCNTL.DAT", test::Control(1, 1, 1000) + test::Control(2, 2, 1001) +
-                                             test::Control(3, 3, 4000));
-  test::WriteCp932(old + "MAJIRI.TXT", "1,シルト混じり,,,,30\n");
-  test::WriteCp932(old + "SHITU.TXT", "1,細,,,,10\n");
-  test::WriteCp932(old + "KISHITU.TXT", "1,砂,,,,20\n2,粘土,,,,20\n3,礫,,,,20\n");
-  test::WriteCp932(old + "KONNYU.TXT", "1,貝殻,,,,\n");
-  test::WriteBytes(old + "SIPCNTL.DAT", test::OldControl(10, 1));
-  test::WriteBytes(old + "SIPAT.DAT",
-                   test::OldElement({1, 4, 3, 1, 1}) + test::OldElement({5, 2, 7, 3, 0}));
-  test::WriteBytes(old + "KSPCNTL.DAT", test::OldControl(20, 1));
-  test::WriteBytes(old + "KSPAT.DAT",
-                   test::OldElement({2, 6, 1, 1, 1}) + test::OldElement({10, 3, 12, 4, 0}));
-  test::WriteCp932(root + "/drive/a/N1A.TXT",
-                   "  1,   1.00,0,1,1,0,0,0\n"    // 細砂: new
-                   "  2,   2.00,0,0,1,0,0,0\n"    // 砂: known
-                   "  3,   3.00,0,0,2,0,0,0\n"    // 粘土: taken over
-                   "  4,   4.00,0,1,1,0,0,0\n"    // 細砂 again
-                   "  5,   5.00,1,0,3,0,1,2\n");  // シルト混じり礫と細粘土の互層: new
-  test::WriteCp932(root + "/drive/a/N4.TXT", "  1,   1.00,0,1\n");
-  // The title sheet of "a" cuts a long datum name to 8 bytes, which the list then gains as a
-  // name of its own: an append to a shared list in the middle of the run.
-  test::WriteCp932(news + "L1.txt", "1,東京湾平均海面\n");
-  test::WriteBytes(news + "L2.txt", "");
-  test::WriteBytes(news + "L3.txt", "");
-  test::WriteCp932(root + "/drive/a/titl1.txt", "調査,,,,,,,,,,,,,,,1\n");
-  test::WriteCp932(root + "/drive/b/N1A.TXT",
-                   "  1,   1.00,0,1,1,0,0,0\n"    // 細砂: known by now
-                   "  2,   2.00,1,1,2,0,0,0\n");  // シルト混じり細粘土: new
-}
-
-void RunConversion(FileSystem& fs, const std::string& root) {
-  ConversionState state(fs);
-  state.settingsDir = root + "/settings";
-  ASSERT_EQ(StartUp(state), StartupResult::kReady);
-  RunObserver observer;
-  ConversionRun(state, root + "/drive", observer);
-}
-
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(entry.path(), root).string();
-    // The settings name the tree's own folders and are never changed.
-    if (entry.is_regular_file() && name.rfind("settings/", 0) != 0) {
-      files[name] = test::ReadBytes(entry.path().string());
-    }
-  }
-  return files;
-}
 
 TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
   TempDir reference;
