@@ -34,20 +34,33 @@ PathParts SplitPath(std::string_view path) {
   return {directory, std::string(path.substr(slash + 1))};
 }
 
-std::optional<std::string> FindFile(FileSystem& fs, const std::string& path) {
+namespace {
+
+// The entry of the folder of `path` whose name matches its name, letter case aside: the first
+// regular file in byte order; when there is none and `any_kind` is set, the first entry of any
+// other kind (a folder, a link, a FIFO), which then holds the name.
+std::optional<std::string> FindEntry(FileSystem& fs, const std::string& path, bool any_kind) {
   PathParts parts = SplitPath(path);
+  std::optional<std::string> other;
   for (const DirectoryEntry& entry : fs.List(parts.directory)) {
-    if (entry.kind == EntryKind::kFile && EqualsIgnoringAsciiCase(entry.name, parts.name)) {
-      if (parts.directory.empty()) return entry.name;
-      if (parts.directory == "/") return "/" + entry.name;
-      return JoinPath(parts.directory, entry.name);
-    }
+    if (!EqualsIgnoringAsciiCase(entry.name, parts.name)) continue;
+    std::string found = parts.directory.empty()  ? entry.name
+                        : parts.directory == "/" ? "/" + entry.name
+                                                 : JoinPath(parts.directory, entry.name);
+    if (entry.kind == EntryKind::kFile) return found;
+    if (any_kind && !other) other = std::move(found);
   }
-  return std::nullopt;
+  return other;
+}
+
+}  // namespace
+
+std::optional<std::string> FindFile(FileSystem& fs, const std::string& path) {
+  return FindEntry(fs, path, false);
 }
 
 std::string WritePath(FileSystem& fs, const std::string& path) {
-  std::optional<std::string> existing = FindFile(fs, path);
+  std::optional<std::string> existing = FindEntry(fs, path, true);
   return existing ? *existing : path;
 }
 
@@ -59,7 +72,7 @@ std::int64_t FileSizeOf(FileSystem& fs, const std::string& path) {
 }
 
 void RemoveFile(FileSystem& fs, const std::string& path) {
-  if (std::optional<std::string> existing = FindFile(fs, path)) fs.Remove(*existing);
+  if (std::optional<std::string> existing = FindEntry(fs, path, true)) fs.Remove(*existing);
 }
 
 std::string ReadWholeFile(FileSystem& fs, const std::string& path) {

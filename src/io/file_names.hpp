@@ -29,14 +29,18 @@ PathParts SplitPath(std::string_view path);
 // The existing regular file that `path` names, letter case aside; nothing when none.
 std::optional<std::string> FindFile(FileSystem& fs, const std::string& path);
 
-// The path to write `path` to: the existing file it names, letter case aside, or `path`.
+// The path to write `path` to: the existing file it names, letter case aside, or `path`. When
+// only something other than a regular file holds the name, its path is given, so that the
+// write refuses it.
 std::string WritePath(FileSystem& fs, const std::string& path);
 
 // The size of the file `path` names, letter case aside; -1 when there is none. This is the
 // probe every step uses: it never creates or changes a file.
 std::int64_t FileSizeOf(FileSystem& fs, const std::string& path);
 
-// Deletes the file `path` names, letter case aside, when there is one.
+// Deletes the file `path` names, letter case aside, when there is one. A name held by something
+// other than a regular file is refused by the delete, so such a leftover is reported rather
+// than passed over.
 void RemoveFile(FileSystem& fs, const std::string& path);
 
 // The whole content of an existing file (an already resolved path).

@@ -15,6 +15,10 @@ namespace v4 {
 //
 // Paths are byte strings as the operating system takes them (UTF-8 on Linux). Every failure
 // throws ConversionError naming the operation, the path and the reason.
+//
+// The run writes, renames and deletes regular files only: a name held by a symbolic link, a
+// FIFO, a device, a socket or a folder is refused with a failure that says so, and no call
+// follows a link to write or blocks on a FIFO. Reading takes a regular file only, too.
 
 enum class EntryKind { kFile, kDirectory, kOther };
 
@@ -31,8 +35,9 @@ class InputFile {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
-// A file open for writing. Nothing is written until Write is called; Close reports a failure
-// to finish the file, and the destructor closes silently when Close was not reached.
+// A file open for writing. Nothing is written until Write is called; a Write that fails leaves
+// none of its bytes in the file. Close reports a failure to finish the file, and the destructor
+// closes silently when Close was not reached.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
@@ -56,7 +61,7 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // The entries of a folder in byte order of their names, "." and ".." left out. A folder that
-  // cannot be listed gives nothing.
+  // is not there gives nothing; one that is there but cannot be listed is a failure.
   virtual std::vector<DirectoryEntry> List(const std::string& directory) = 0;
 
   // The size of a regular file; nothing when no file is there. A file that is there but cannot

@@ -53,6 +53,20 @@ class ForwardingFileSystem : public FileSystem {
   FileSystem& inner_;
 };
 
+// The base of decorated input files: every call goes to the file it wraps.
+class ForwardingInputFile : public InputFile {
+ public:
+  explicit ForwardingInputFile(std::unique_ptr<InputFile> inner) : inner_(std::move(inner)) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override { return inner_->Read(buffer, size); }
+
+ protected:
+  InputFile& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<InputFile> inner_;
+};
+
 // The base of decorated output files: every call goes to the file it wraps.
 class ForwardingOutputFile : public OutputFile {
  public:

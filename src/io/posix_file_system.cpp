@@ -8,12 +8,87 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "io/errors.hpp"
 #include "io/file_system.hpp"
 
 namespace v4 {
 namespace {
+
+// An open descriptor, closed when it goes out of scope unless given away.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+const char* KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something else";
+}
+
+// "cannot <operation> "<path>": <subject> is a FIFO, not a regular file"
+[[noreturn]] void ThrowNotRegular(const std::string& operation, const std::string& path,
+                                  const std::string& subject, mode_t mode) {
+  throw ConversionError("cannot " + operation + " \"" + path + "\": " + subject + " is " +
+                        KindOf(mode) + ", not a regular file");
+}
+
+// The run changes regular files only. A name held by anything else is refused before the
+// change: a symbolic link could lead outside the drive, a FIFO would block the open, a device
+// would take the bytes. An absent name passes; so does one that cannot be examined, whose own
+// operation then reports why.
+void RequireRegularOrAbsent(const std::string& operation, const std::string& path,
+                            const std::string& named, const std::string& subject) {
+  struct stat st {};
+  if (::lstat(named.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    ThrowNotRegular(operation, path, subject, st.st_mode);
+  }
+}
+
+// Checks what an open with O_NONBLOCK opened, as the name may have changed hands since it was
+// examined: a regular file is kept and read or written blocking as usual, anything else is
+// refused.
+void RequireRegularFile(const Descriptor& fd, const std::string& operation,
+                        const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) ThrowFileError(operation, path, errno);
+  if (!S_ISREG(st.st_mode)) ThrowNotRegular(operation, path, "it", st.st_mode);
+  int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ThrowFileError(operation, path, errno);
+  }
+}
+
+// Opens a file for reading without ever blocking: a FIFO or a device at the name is refused
+// rather than opened and waited on. A symbolic link to a regular file is read through, as
+// reading changes nothing.
+Descriptor OpenForReading(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    ThrowNotRegular("read", path, "it", st.st_mode);
+  }
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) ThrowFileError("read", path, errno);
+  RequireRegularFile(fd, "read", path);
+  return fd;
+}
 
 class PosixInputFile final : public InputFile {
  public:
@@ -44,14 +119,20 @@ class PosixOutputFile final : public OutputFile {
   PosixOutputFile(const PosixOutputFile&) = delete;
   PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
+  // A write that fails leaves no part of its bytes behind. A disk that fills up in the middle
+  // of a write takes only its first part; cut back, an append to a shared list leaves the list
+  // as it was rather than with half a line that the next append would make a record of.
   void Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
       if (n < 0) {
         if (errno == EINTR) continue;
-        ThrowFileError("write", path_, errno);
+        int error = errno;
+        CutBack(written);
+        ThrowFileError("write", path_, error);
       }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      written += static_cast<std::size_t>(n);
     }
   }
 
@@ -66,6 +147,15 @@ class PosixOutputFile final : public OutputFile {
   }
 
  private:
+  // Removes the last `count` bytes, which a failed write put at the file's end; the write's
+  // own failure is what the run reports, so a failure here is passed over.
+  void CutBack(std::size_t count) {
+    struct stat st {};
+    if (count == 0 || ::fstat(fd_, &st) != 0 || st.st_size < static_cast<off_t>(count)) return;
+    const off_t size = st.st_size - static_cast<off_t>(count);
+    if (::ftruncate(fd_, size) == 0) ::lseek(fd_, size, SEEK_SET);
+  }
+
   int fd_;
   std::string path_;
 };
@@ -85,11 +175,23 @@ class PosixFileLock final : public FileLock {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  // A folder that is not there lists empty; one that is there but cannot be read is a
+  // failure, so that a folder the run writes is never taken for an empty one.
   std::vector<DirectoryEntry> List(const std::string& directory) override {
     std::vector<DirectoryEntry> entries;
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return entries;
-    while (dirent* entry = ::readdir(dir)) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()),
+                                            ::closedir);
+    if (!dir) {
+      if (errno == ENOENT || errno == ENOTDIR) return entries;
+      ThrowFileError("list the folder", directory, errno);
+    }
+    for (;;) {
+      errno = 0;
+      dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) {
+        if (errno != 0) ThrowFileError("list the folder", directory, errno);
+        break;
+      }
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
       EntryKind kind = EntryKind::kOther;
@@ -105,7 +207,7 @@ class PosixFileSystem final : public FileSystem {
       if (type == DT_DIR) kind = EntryKind::kDirectory;
       entries.push_back({std::move(name), kind});
     }
-    ::closedir(dir);
+    dir.reset();
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     return entries;
@@ -140,49 +242,66 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) ThrowFileError("read", path, errno);
-    return std::make_unique<PosixInputFile>(fd, path);
+    Descriptor fd = OpenForReading(path);
+    return std::make_unique<PosixInputFile>(fd.Release(), path);
   }
 
   std::string ReadTail(const std::string& path, std::size_t count) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) ThrowFileError("read", path, errno);
+    Descriptor fd = OpenForReading(path);
     std::string tail(count, '\0');
-    off_t end = ::lseek(fd, 0, SEEK_END);
+    off_t end = ::lseek(fd.get(), 0, SEEK_END);
     off_t start = end > static_cast<off_t>(count) ? end - static_cast<off_t>(count) : 0;
     ssize_t n =
-        end < 0 ? -1 : ::pread(fd, tail.data(), static_cast<std::size_t>(end - start), start);
-    int error = errno;
-    ::close(fd);
-    if (n < 0) ThrowFileError("read", path, error);
+        end < 0 ? -1 : ::pread(fd.get(), tail.data(), static_cast<std::size_t>(end - start), start);
+    if (n < 0) ThrowFileError("read", path, errno);
     tail.resize(static_cast<std::size_t>(n));
     return tail;
   }
 
+  // Writes only a regular file at the name itself: the open never follows a symbolic link
+  // (O_NOFOLLOW) and never waits on a FIFO (O_NONBLOCK), and what it opened is examined on the
+  // descriptor before anything is truncated or written.
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::kAppend ? O_APPEND : O_TRUNC);
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) ThrowFileError("write", path, errno);
-    return std::make_unique<PosixOutputFile>(fd, path);
-  }
-
-  void Rename(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-      ThrowFileError("rename \"" + from + "\" to", to, errno);
+    RequireRegularOrAbsent("write", path, path, "it");
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                (mode == WriteMode::kAppend ? O_APPEND : 0);
+    Descriptor fd(::open(path.c_str(), flags, 0666));
+    if (fd.get() < 0) {
+      int error = errno;
+      // A link, a FIFO without a reader or a folder that took the name since the check.
+      RequireRegularOrAbsent("write", path, path, "it");
+      ThrowFileError("write", path, error);
     }
+    RequireRegularFile(fd, "write", path);
+    if (mode == WriteMode::kTruncate && ::ftruncate(fd.get(), 0) != 0) {
+      ThrowFileError("write", path, errno);
+    }
+    return std::make_unique<PosixOutputFile>(fd.Release(), path);
   }
 
+  // Renames a regular file over a regular file or a free name only: a rename never turns a
+  // link into one of the run's files, nor replaces a link, FIFO or device that holds the name.
+  void Rename(const std::string& from, const std::string& to) override {
+    const std::string operation = "rename \"" + from + "\" to";
+    RequireRegularOrAbsent(operation, to, from, "the file renamed");
+    RequireRegularOrAbsent(operation, to, to, "the name");
+    if (::rename(from.c_str(), to.c_str()) != 0) ThrowFileError(operation, to, errno);
+  }
+
+  // Deletes a regular file only; anything else at the name is reported, not removed.
   void Remove(const std::string& path) override {
+    RequireRegularOrAbsent("delete", path, path, "it");
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowFileError("delete", path, errno);
   }
 
   void SyncDirectory(const std::string& directory) override {
-    int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // nothing to make durable where the folder cannot be opened
-    ::fsync(fd);
-    ::close(fd);
+    const char* name = directory.empty() ? "." : directory.c_str();
+    Descriptor fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return;  // nothing to make durable where the folder cannot be opened
+    // EINVAL: the file system keeps no folder entries to sync.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) {
+      ThrowFileError("write the folder", directory, errno);
+    }
   }
 
   void CreateDirectories(const std::string& path) override {

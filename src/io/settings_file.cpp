@@ -18,7 +18,8 @@ std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_di
     try {
       fs.OpenWrite(path, WriteMode::kAppend)->Close();
     } catch (const ConversionError&) {
-      // A settings folder that cannot be written still gives "no setting".
+      // A settings file that cannot be created (a folder that cannot be written, a name held
+      // by a link or a FIFO) still gives "no setting".
     }
     return "";
   }

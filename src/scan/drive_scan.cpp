@@ -1,5 +1,6 @@
 #include "scan/drive_scan.hpp"
 
+#include "io/errors.hpp"
 #include "io/file_names.hpp"
 
 namespace v4 {
@@ -35,7 +36,12 @@ bool Scan(Walk& walk, const std::string& folder, bool is_root) {
   FileSystem& fs = walk.fs;
   std::vector<std::string>& data_sets = walk.data_sets;
   if (walk.visiting && !walk.visiting(folder)) return false;
-  std::vector<DirectoryEntry> entries = fs.List(folder);
+  std::vector<DirectoryEntry> entries;
+  try {
+    entries = fs.List(folder);
+  } catch (const ConversionError&) {
+    // A folder that cannot be read holds no data set to convert; the walk goes on beside it.
+  }
   if (SizeOfListed(fs, folder, entries, kMarkerName) >= 1 &&
       SizeOfListed(fs, folder, entries, kConvertedName) < 1) {
     data_sets.push_back(folder);

@@ -64,9 +64,17 @@ void RunConversion(FileSystem& fs, const std::string& root, const std::string& d
 TreeSnapshot Snapshot(const std::string& root) {
   TreeSnapshot files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(entry.path(), root).string();
-    if (entry.is_regular_file() && name.rfind("settings/", 0) != 0) {
+    std::string name = entry.path().lexically_relative(root).string();
+    // The settings name the tree's own folders and are never changed.
+    if (name.rfind("settings/", 0) == 0) continue;
+    if (entry.is_symlink()) {
+      files[name] = "symbolic link to " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      continue;
+    } else if (entry.is_regular_file()) {
       files[name] = ReadBytes(entry.path().string());
+    } else {
+      files[name] = "special file";
     }
   }
   return files;

@@ -19,8 +19,9 @@ void RunConversion(FileSystem& fs, const std::string& root, const std::string& d
 void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive,
                    RunObserver& observer);
 
-// Every file below `root` by its path relative to it, the settings left out: they name the
-// tree's own folders and are never changed.
+// Everything below `root` but the settings (they name the tree's own folders and are never
+// changed), by path relative to it: a regular file's bytes, a link's target ("symbolic link to
+// …"), "special file" for a FIFO, socket or device.
 using TreeSnapshot = std::map<std::string, std::string>;
 TreeSnapshot Snapshot(const std::string& root);
 

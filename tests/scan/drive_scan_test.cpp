@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "io/forwarding_file_system.hpp"
+#include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -53,6 +55,13 @@ TEST(DriveScan, DoesNotFollowLinksAndGoesOnPastUnreadableFolders) {
   } else {
     EXPECT_EQ(found, (std::vector<std::string>{"/real/", "/z/"}));
   }
+  // A listing that fails, for root as for anyone.
+  test::FaultyFileSystem unreadable(SystemFileSystem(),
+                                    {test::FaultOperation::kList, "*/locked/", 1, EACCES});
+  found.clear();
+  EXPECT_TRUE(ScanFolder(unreadable, root.path(), found));
+  EXPECT_EQ(found, (std::vector<std::string>{root / "real/", root / "z/"}));
+  EXPECT_EQ(unreadable.failures(), 1);
 }
 
 // The real file system, but the folder named "mnt" lies on a file system of its own.

@@ -1,7 +1,9 @@
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,23 @@ TempDir::~TempDir() {
                                std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
+
+namespace {
+
+void EndHungTest(int) {
+  static const char kMessage[] = "the test hung and was ended\n";
+  [[maybe_unused]] ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
+  ::_exit(124);
+}
+
+}  // namespace
+
+HangGuard::HangGuard(unsigned seconds) {
+  std::signal(SIGALRM, EndHungTest);
+  ::alarm(seconds);
+}
+
+HangGuard::~HangGuard() { ::alarm(0); }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::filesystem::path p(path);

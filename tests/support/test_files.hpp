@@ -41,6 +41,16 @@ std::string Utf8(std::u16string_view text);
 // throws none.
 std::string FailureMessage(const std::function<void()>& work);
 
+// Ends the test process with a message when the test is still running `seconds` later, so that
+// a call that blocks (an open of a FIFO, say) fails the test instead of hanging it.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds);
+  ~HangGuard();
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+};
+
 // Writes UTF-8 text as code page 932, each "\n" becoming CR LF. Folders are created as needed.
 void WriteCp932(const std::string& path, const std::string& utf8_text);
 // Writes bytes exactly as given.

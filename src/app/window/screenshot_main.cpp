@@ -31,14 +31,15 @@
 #include "app/window/message_boxes.hpp"
 #include "app/window/translation.hpp"
 #include "io/errors.hpp"
+#include "io/forwarding_file_system.hpp"
 
 namespace {
 
 // The real file system, except that every folder lists empty, and the first listing waits
 // until Release() so that the window can be pictured during the run.
-class EmptyDriveFileSystem : public v4::FileSystem {
+class EmptyDriveFileSystem : public v4::ForwardingFileSystem {
  public:
-  explicit EmptyDriveFileSystem(v4::FileSystem& real) : real_(real) {}
+  explicit EmptyDriveFileSystem(v4::FileSystem& real) : ForwardingFileSystem(real) {}
 
   void Release() {
     std::lock_guard lock(mutex_);
@@ -50,22 +51,6 @@ class EmptyDriveFileSystem : public v4::FileSystem {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return released_; });
     return {};
-  }
-  std::optional<std::int64_t> FileSize(const std::string& path) override {
-    return real_.FileSize(path);
-  }
-  bool IsDirectory(const std::string& path) override { return real_.IsDirectory(path); }
-  std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
-    return real_.DeviceOf(path);
-  }
-  bool IsReadableDirectory(const std::string& path) override {
-    return real_.IsReadableDirectory(path);
-  }
-  std::unique_ptr<v4::InputFile> OpenRead(const std::string& path) override {
-    return real_.OpenRead(path);
-  }
-  std::string ReadTail(const std::string& path, std::size_t count) override {
-    return real_.ReadTail(path, count);
   }
   std::unique_ptr<v4::OutputFile> OpenWrite(const std::string& path, v4::WriteMode) override {
     Refuse(path);
@@ -80,7 +65,6 @@ class EmptyDriveFileSystem : public v4::FileSystem {
     throw v4::ConversionError("the screenshot does not change " + path);
   }
 
-  v4::FileSystem& real_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool released_ = false;

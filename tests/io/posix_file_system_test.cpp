@@ -1,0 +1,187 @@
+// The real file system at names the run does not own: a link, a FIFO, a socket, a device or a
+// folder where a file is to be written, renamed, deleted or read.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "io/file_system.hpp"
+#include "support/test_files.hpp"
+
+namespace v4 {
+namespace {
+
+using test::TempDir;
+
+enum class Kind { kFifo, kLinkToAFile, kDanglingLink, kFolder, kSocket, kDevice };
+
+// Makes `kind` at `path`; a link leads to `outside` (which exists only for kLinkToAFile).
+// False when the system does not let the test make it.
+bool Make(Kind kind, const std::string& path, const std::string& outside) {
+  switch (kind) {
+    case Kind::kFifo:
+      return ::mkfifo(path.c_str(), 0644) == 0;
+    case Kind::kLinkToAFile:
+    case Kind::kDanglingLink:
+      return ::symlink(outside.c_str(), path.c_str()) == 0;
+    case Kind::kFolder:
+      return ::mkdir(path.c_str(), 0755) == 0;
+    case Kind::kSocket: {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (path.size() >= sizeof address.sun_path) return false;
+      std::strcpy(address.sun_path, path.c_str());
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      if (fd >= 0) ::close(fd);
+      return made;
+    }
+    case Kind::kDevice:
+      // The null device: harmless even if it were written.
+      return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  }
+  return false;
+}
+
+struct HeldName {
+  const char* name;
+  Kind kind;
+  const char* what;         // as the refusal names it
+  const char* readFailure;  // the reason a read gives; nullptr: the read goes through the link
+};
+
+void PrintTo(const HeldName& c, std::ostream* out) { *out << c.name; }
+
+class HeldNameTest : public ::testing::TestWithParam<HeldName> {};
+
+TEST_P(HeldNameTest, EveryChangeIsRefusedWithoutBlockingOrFollowing) {
+  const HeldName& c = GetParam();
+  test::HangGuard guard(20);
+  TempDir dir;
+  const std::string outside = dir / "outside.txt";
+  if (c.kind == Kind::kLinkToAFile) test::WriteBytes(outside, "outside\r\n");
+  const std::string held = dir / "X4.txt";
+  if (!Make(c.kind, held, outside)) GTEST_SKIP() << "the system does not let the test make it";
+  test::WriteBytes(dir / "X1.txt.partial", "new\r\n");
+  FileSystem& fs = SystemFileSystem();
+
+  auto failure = [](const std::function<void()>& call) -> std::string {
+    try {
+      call();
+    } catch (const ConversionError& error) {
+      return error.what();
+    }
+    return "no failure";
+  };
+  const std::string is = std::string(c.what) + ", not a regular file";
+  const std::string quoted = "\"" + held + "\"";
+  EXPECT_EQ(failure([&] { fs.OpenWrite(held, WriteMode::kTruncate); }),
+            "cannot write " + quoted + ": it is " + is);
+  EXPECT_EQ(failure([&] { fs.OpenWrite(held, WriteMode::kAppend); }),
+            "cannot write " + quoted + ": it is " + is);
+  EXPECT_EQ(failure([&] { AppendLineToSharedFile(fs, held, "line\r\n"); }),
+            "cannot write " + quoted + ": it is " + is);
+  EXPECT_EQ(
+      failure([&] { fs.Rename(dir / "X1.txt.partial", held); }),
+      "cannot rename \"" + dir / "X1.txt.partial" + "\" to " + quoted + ": the name is " + is);
+  EXPECT_EQ(
+      failure([&] { fs.Rename(held, dir / "X1.txt"); }),
+      "cannot rename " + quoted + " to \"" + dir / "X1.txt" + "\": the file renamed is " + is);
+  EXPECT_EQ(failure([&] { fs.Remove(held); }), "cannot delete " + quoted + ": it is " + is);
+  // Deleting by name, letter case aside, reports what holds the name rather than pass it over.
+  EXPECT_EQ(failure([&] { RemoveFile(fs, dir / "x4.TXT"); }),
+            "cannot delete " + quoted + ": it is " + is);
+  if (c.readFailure != nullptr) {
+    EXPECT_EQ(failure([&] { fs.OpenRead(held); }), "cannot read " + quoted + ": " + c.readFailure);
+    EXPECT_EQ(failure([&] { fs.ReadTail(held, 10); }),
+              "cannot read " + quoted + ": " + c.readFailure);
+  } else {
+    EXPECT_EQ(fs.ReadTail(held, 100), "outside\r\n");  // reading through a link changes nothing
+  }
+
+  // Everything is as it was: the name still held, the file a link leads to unchanged, the
+  // missing one not made, the file to be renamed still there.
+  struct stat st {};
+  ASSERT_EQ(::lstat(held.c_str(), &st), 0);
+  EXPECT_EQ(c.kind == Kind::kLinkToAFile || c.kind == Kind::kDanglingLink, S_ISLNK(st.st_mode));
+  EXPECT_EQ(test::Exists(outside), c.kind == Kind::kLinkToAFile);
+  if (c.kind == Kind::kLinkToAFile) {
+    EXPECT_EQ(test::ReadBytes(outside), "outside\r\n");
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "X1.txt.partial"), "new\r\n");
+  EXPECT_FALSE(test::Exists(dir / "X1.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HeldNameTest,
+    ::testing::Values(
+        HeldName{"Fifo", Kind::kFifo, "a FIFO", "it is a FIFO, not a regular file"},
+        HeldName{"LinkToAFileOutside", Kind::kLinkToAFile, "a symbolic link", nullptr},
+        HeldName{"DanglingLink", Kind::kDanglingLink, "a symbolic link",
+                 "No such file or directory"},
+        HeldName{"Folder", Kind::kFolder, "a folder", "it is a folder, not a regular file"},
+        HeldName{"Socket", Kind::kSocket, "a socket", "it is a socket, not a regular file"},
+        HeldName{"Device", Kind::kDevice, "a device", "it is a device, not a regular file"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A disk that fills up in the middle of a write takes part of the bytes; the write's failure
+// cuts them off again, so an append leaves a shared list as it was. A file-size limit makes
+// the system take only the first part, in a child process of its own.
+TEST(SystemFileSystem, AFailedWriteLeavesNoPartOfItsBytes) {
+  TempDir dir;
+  const std::string path = dir / "KISHITU.TXT";
+  test::WriteBytes(path, "0001,a\r\n");  // 8 bytes; the limit lets 4 more in
+  ::fflush(nullptr);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{12, 12};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    try {
+      std::unique_ptr<OutputFile> file = SystemFileSystem().OpenWrite(path, WriteMode::kAppend);
+      file->Write("0002,bcdef\r\n");
+    } catch (const ConversionError& error) {
+      ::_exit(std::string(error.what()) == "cannot write \"" + path + "\": File too large" ? 0 : 3);
+    }
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadBytes(path), "0001,a\r\n");
+}
+
+TEST(SystemFileSystem, WritesAFileAnewOrAtItsEnd) {
+  TempDir dir;
+  FileSystem& fs = SystemFileSystem();
+  test::WriteBytes(dir / "f.txt", "old content\r\n");
+  std::unique_ptr<OutputFile> file = fs.OpenWrite(dir / "f.txt", WriteMode::kTruncate);
+  file->Write("ab");
+  file->Close();
+  file = fs.OpenWrite(dir / "f.txt", WriteMode::kAppend);
+  file->Write("cd");
+  file->Close();
+  file = fs.OpenWrite(dir / "g.txt", WriteMode::kAppend);
+  file->Close();
+  EXPECT_EQ(test::ReadBytes(dir / "f.txt"), "abcd");
+  EXPECT_EQ(test::ReadBytes(dir / "g.txt"), "");
+}
+
+}  // namespace
+}  // namespace v4

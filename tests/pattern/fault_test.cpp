@@ -1,0 +1,282 @@
+// A failing file system in the middle of a whole run: a full disk, a folder that cannot be
+// written or read, a read error, a read-only file system. Each ends the run with one line
+// naming the file, leaves what was converted before as it was and the shared files as before
+// or after a change, and a rerun once the fault is gone finishes as one uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "app/startup.hpp"
+#include "io/errors.hpp"
+#include "pattern/run_tree.hpp"
+#include "support/test_files.hpp"
+#include "support/faulty_file_system.hpp"
+
+namespace v4 {
+namespace {
+
+using test::Fault;
+using test::FaultOperation;
+using test::TempDir;
+using Tree = std::map<std::string, std::string>;
+
+// The files of `tree` below the folder `prefix` ("drive/a/"), named relative to it.
+Tree Below(const Tree& tree, const std::string& prefix) {
+  Tree part;
+  for (const auto& [name, bytes] : tree) {
+    if (name.rfind(prefix, 0) == 0) part[name.substr(prefix.size())] = bytes;
+  }
+  return part;
+}
+
+bool HoldsATemporary(const Tree& pattern_dir) {
+  return std::any_of(pattern_dir.begin(), pattern_dir.end(), [](const auto& file) {
+    const std::string& name = file.first;
+    for (const char* mark : {".v4new", ".TMP", "V4CONVERT.JNL", ".new", ".copying"}) {
+      if (name.find(mark) != std::string::npos) return true;
+    }
+    return false;
+  });
+}
+
+// Watches the pattern directory of a run and keeps every state it passes through between two
+// changes of the shared files: after each rename, delete and finished write, unless a
+// temporary file or a change record shows a change under way.
+class SharedFileStates final : public ForwardingFileSystem {
+ public:
+  explicit SharedFileStates(std::string pattern_dir)
+      : ForwardingFileSystem(SystemFileSystem()), dir_(std::move(pattern_dir)) {
+    Keep();
+  }
+  const std::vector<Tree>& states() const { return states_; }
+
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
+    return std::make_unique<Output>(*this, inner().OpenWrite(path, mode));
+  }
+  void Rename(const std::string& from, const std::string& to) override {
+    inner().Rename(from, to);
+    Keep();
+  }
+  void Remove(const std::string& path) override {
+    inner().Remove(path);
+    Keep();
+  }
+
+ private:
+  class Output final : public ForwardingOutputFile {
+   public:
+    Output(SharedFileStates& fs, std::unique_ptr<OutputFile> inner)
+        : ForwardingOutputFile(std::move(inner)), fs_(fs) {}
+    void Close() override {
+      inner().Close();
+      fs_.Keep();
+    }
+
+   private:
+    SharedFileStates& fs_;
+  };
+
+  void Keep() {
+    Tree now = test::Snapshot(dir_);
+    if (!HoldsATemporary(now) && std::find(states_.begin(), states_.end(), now) == states_.end()) {
+      states_.push_back(std::move(now));
+    }
+  }
+
+  std::string dir_;
+  std::vector<Tree> states_;
+};
+
+// One uninterrupted run of the tree: the tree it leaves, the tree before it, and every state
+// of the shared files in between.
+struct Reference {
+  Tree before;
+  Tree after;
+  std::vector<Tree> sharedStates;
+};
+
+const Reference& UninterruptedRun() {
+  static const Reference reference = [] {
+    TempDir dir;
+    test::BuildRunTree(dir.path());
+    Reference r;
+    r.before = test::Snapshot(dir.path());
+    SharedFileStates fs(dir / "new");
+    test::RunConversion(fs, dir.path());
+    r.after = test::Snapshot(dir.path());
+    r.sharedStates = fs.states();
+    return r;
+  }();
+  return reference;
+}
+
+std::string WithRoot(std::string text, const std::string& root) {
+  for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) {
+    text.replace(at, 6, root);
+  }
+  return text;
+}
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  const char* message;  // "{root}" stands for the tree's folder
+  std::vector<std::string> convertedBefore;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, EndsWithOneLineAndARerunFinishesTheConversion) {
+  const FaultCase& c = GetParam();
+  const Reference& reference = UninterruptedRun();
+  ASSERT_GE(reference.sharedStates.size(), 4u);  // before, two units and an append at least
+  TempDir dir;
+  test::BuildRunTree(dir.path());
+
+  test::FaultyFileSystem faulty(SystemFileSystem(), c.fault);
+  std::string message;
+  try {
+    test::RunConversion(faulty, dir.path());
+  } catch (const ConversionError& error) {
+    message = error.what();
+  }
+  ASSERT_GE(faulty.failures(), 1) << "the fault was never reached";
+  EXPECT_EQ(message, WithRoot(c.message, dir.path()));
+
+  // What was converted before the fault stays as converted; the data sets after the one that
+  // failed are not begun.
+  const Tree failed = test::Snapshot(dir.path());
+  bool failing_met = false;
+  for (const std::string data_set : {"a", "b"}) {
+    const std::string folder = "drive/" + data_set + "/";
+    const bool converted =
+        std::count(c.convertedBefore.begin(), c.convertedBefore.end(), data_set) > 0;
+    EXPECT_EQ(failed.count(folder + "X1.txt"), converted ? 1u : 0u) << folder;
+    if (converted) {
+      EXPECT_EQ(Below(failed, folder), Below(reference.after, folder)) << folder;
+    } else if (failing_met) {
+      EXPECT_EQ(Below(failed, folder), Below(reference.before, folder)) << folder;
+    }
+    failing_met = failing_met || !converted;
+  }
+
+  // The shared files are as before or after one change: at once when no change record is left,
+  // otherwise once start-up has finished the recorded change.
+  auto is_between_changes = [&](const Tree& shared) {
+    return std::count(reference.sharedStates.begin(), reference.sharedStates.end(), shared) > 0;
+  };
+  const Tree shared = test::Snapshot(dir / "new");
+  if (!shared.count("V4CONVERT.JNL")) {
+    EXPECT_TRUE(is_between_changes(shared));
+  }
+  {
+    ConversionState state(SystemFileSystem());
+    state.settingsDir = dir / "settings";
+    ASSERT_EQ(StartUp(state), StartupResult::kReady);
+  }
+  EXPECT_TRUE(is_between_changes(test::Snapshot(dir / "new")));
+
+  test::RunConversion(SystemFileSystem(), dir.path());
+  const Tree rerun = test::Snapshot(dir.path());
+  for (const auto& [name, bytes] : reference.after) {
+    auto found = rerun.find(name);
+    EXPECT_TRUE(found != rerun.end() && found->second == bytes) << name << " differs";
+  }
+  for (const auto& [name, bytes] : rerun) {
+    EXPECT_TRUE(reference.after.count(name)) << name << " is left over";
+  }
+}
+
+constexpr FaultOperation kOpenRead = FaultOperation::kOpenRead;
+constexpr FaultOperation kRead = FaultOperation::kRead;
+constexpr FaultOperation kOpenWrite = FaultOperation::kOpenWrite;
+constexpr FaultOperation kWrite = FaultOperation::kWrite;
+constexpr FaultOperation kSync = FaultOperation::kSync;
+constexpr FaultOperation kRename = FaultOperation::kRename;
+constexpr FaultOperation kRemove = FaultOperation::kRemove;
+constexpr FaultOperation kList = FaultOperation::kList;
+constexpr FaultOperation kSyncDirectory = FaultOperation::kSyncDirectory;
+
+// The run of the tree: "a" writes its title sheets, appends to "L1.txt", registers two names
+// (two changes of the four shared files, an append to "KISHITU.TXT" between them) and writes
+// "X4.txt"; "b" writes its title sheets and registers one name (the third change).
+const FaultCase kCases[] = {
+    {"FullDiskAtATarget",
+     {kWrite, "*/drive/a/X4.txt", 1, ENOSPC},
+     "cannot write \"{root}/drive/a/X4.txt\": No space left on device",
+     {}},
+    {"FullDiskAtATargetOfTheSecondDataSet",
+     {kWrite, "*/drive/b/titl02.txt", 1, ENOSPC},
+     "cannot write \"{root}/drive/b/titl02.txt\": No space left on device",
+     {"a"}},
+    {"FullDiskAtASharedCopy",
+     {kWrite, "*/new/KSPAT.DAT.v4new", 3, ENOSPC},
+     "cannot write \"{root}/new/KSPAT.DAT.v4new\": No space left on device",
+     {"a"}},
+    {"FullDiskAtAnAppendToASharedFile",
+     {kWrite, "*/new/KISHITU.TXT", 1, ENOSPC},
+     "cannot write \"{root}/new/KISHITU.TXT\": No space left on device",
+     {}},
+    {"FullDiskAtAChangeRecord",
+     {kWrite, "*/new/V4CONVERT.JNL.TMP", 2, ENOSPC},
+     "cannot write \"{root}/new/V4CONVERT.JNL.TMP\": No space left on device",
+     {}},
+    {"FullDiskAtTheRenameOfASharedFile",
+     {kRename, "*/new/KSPAT.DAT", 1, ENOSPC},
+     "cannot rename \"{root}/new/KSPAT.DAT.v4new\" to \"{root}/new/KSPAT.DAT\": No space left on "
+     "device",
+     {}},
+    {"FullDiskAtTheRenameThatMarksADataSetConverted",
+     {kRename, "*/drive/b/X1.txt", 1, ENOSPC},
+     "cannot rename \"{root}/drive/b/X1.txt.partial\" to \"{root}/drive/b/X1.txt\": No space "
+     "left on device",
+     {"a"}},
+    {"DataSetFolderNotWritable",
+     {kOpenWrite, "*/drive/b/*", 1, EACCES},
+     "cannot write \"{root}/drive/b/titl01.txt\": Permission denied",
+     {"a"}},
+    {"PatternDirectoryNotWritable",
+     {kOpenWrite, "*/new/*", 1, EACCES},
+     "cannot write \"{root}/new/L1.txt\": Permission denied",
+     {}},
+    {"PatternDirectoryNotReadable",
+     {kList, "*/new", 1, EACCES},
+     "cannot list the folder \"{root}/new\": Permission denied",
+     {}},
+    {"ReadErrorInASource",
+     {kRead, "*/drive/b/N1A.TXT", 1, EIO},
+     "cannot read \"{root}/drive/b/N1A.TXT\": Input/output error",
+     {"a"}},
+    {"ReadErrorInASharedFile",
+     {kOpenRead, "*/new/KSPAT.DAT", 1, EIO},
+     "cannot read \"{root}/new/KSPAT.DAT\": Input/output error",
+     {}},
+    {"SyncErrorAtASharedCopy",
+     {kSync, "*/new/KISHITU.TXT.v4new", 2, EIO},
+     "cannot write \"{root}/new/KISHITU.TXT.v4new\": Input/output error",
+     {}},
+    {"SyncErrorOfThePatternDirectoryAfterTheRecord",
+     {kSyncDirectory, "*/new", 1, EIO},
+     "cannot write the folder \"{root}/new\": Input/output error",
+     {}},
+    {"DeleteErrorOfTheChangeRecord",
+     {kRemove, "*/new/V4CONVERT.JNL", 1, EIO},
+     "cannot delete \"{root}/new/V4CONVERT.JNL\": Input/output error",
+     {}},
+    {"ReadOnlyDrive",
+     {kOpenWrite, "*/drive/*", 1, EROFS},
+     "cannot write \"{root}/drive/a/titl01.txt\": Read-only file system",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace v4
