@@ -7,17 +7,25 @@
 
 namespace v4 {
 
+bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer) {
+  state.dataSetList.clear();
+  return ScanFolder(
+      state.fs, root, state.dataSetList,
+      [&](const std::string& folder) {
+        observer.FolderScanned(folder);
+        return !observer.StopRequested();
+      },
+      &state.warnings);
+}
+
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer) {
   RunOutcome outcome;
-  state.dataSetList.clear();
   // A stop asked for while the scan goes on ends the scan too: no data set has begun yet.
-  bool scanned = ScanFolder(state.fs, root, state.dataSetList, [&](const std::string& folder) {
-    observer.FolderScanned(folder);
-    return !observer.StopRequested();
-  });
+  bool scanned = ScanDataSets(state, root, observer);
   outcome.found = state.dataSetList.size();
   if (!scanned) {
     outcome.stopped = true;
+    outcome.searchComplete = false;
     outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
     return outcome;
   }
@@ -33,6 +41,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
     WriteNewTitleSheet(state);
     ConvertDataSet(state);
     ++outcome.converted;
+    observer.DataSetFinished(i, state.dataSetList.size(), entry);
   }
   outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
   return outcome;

@@ -42,6 +42,11 @@ struct ConversionState {
   PatternState patterns;
   TitleItems titleItems;
 
+  // What the run absorbed by design and the user should still hear of (a folder the scan could
+  // not list, a symbolic link it did not follow, a dictionary left empty): one line each, in
+  // the order they came. They change neither the outcome nor the files written.
+  std::vector<std::string> warnings;
+
   std::string DataSetFile(std::string_view name) const { return JoinPath(dataSetDir, name); }
   std::string NewPatternFile(std::string_view name) const {
     return newPatternDir + std::string(name);
