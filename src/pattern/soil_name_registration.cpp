@@ -83,6 +83,8 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
       throw;
     }
     copies.kishitu.Adopt(copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), bytes));
+    TellNameRegistered(state.registrationSink,
+                       {name, result.layerCode, extension->fields[6], false});
     return result;
   }
 

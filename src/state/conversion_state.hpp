@@ -9,6 +9,7 @@
 #include "io/file_system.hpp"
 #include "io/record_reader.hpp"
 #include "state/pattern_state.hpp"
+#include "state/registration_sink.hpp"
 #include "tables/pattern_table.hpp"
 #include "tables/soil_dictionaries.hpp"
 
@@ -46,6 +47,8 @@ struct ConversionState {
   // not list, a symbolic link it did not follow, a dictionary left empty): one line each, in
   // the order they came. They change neither the outcome nor the files written.
   std::vector<std::string> warnings;
+  // Told of every soil name registered; none when nobody listens.
+  RegistrationSink* registrationSink = nullptr;
 
   std::string DataSetFile(std::string_view name) const { return JoinPath(dataSetDir, name); }
   std::string NewPatternFile(std::string_view name) const {
