@@ -1,17 +1,12 @@
 #include "app/window/settings_location.hpp"
 
-#include <QDir>
-#include <QFile>
-#include <QString>
-
+#include "app/settings_location.hpp"
 #include "io/errors.hpp"
 
 namespace v4::window {
 
 std::string SettingsDirectory(FileSystem& fs) {
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.config";
-  const std::string directory = QFile::encodeName(base + "/v4convert").toStdString();
+  const std::string directory = DefaultSettingsDirectory();
   try {
     if (!fs.IsDirectory(directory)) fs.CreateDirectories(directory);
   } catch (const ConversionError&) {
