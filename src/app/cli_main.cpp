@@ -1,41 +1,30 @@
 // v4convert-cli: the conversion run without the window.
 //
-//   v4convert-cli [--no-wait] --settings-dir DIR ROOT
+//   v4convert-cli [--settings-dir DIR] [-n] [-q | -v] [--report FILE] [--no-wait] ROOT
 //
-// DIR holds "Patdat32.ini" and "Patdat.ini"; ROOT is the folder whose tree is searched for data
-// sets. Exit status: 0 after a run (converted or nothing found), 1 when a failure ended the
-// run (with --no-wait also when another conversion is using the pattern-data directory), 2 for
-// a refusal before the run (no setting, unusable folder, bad arguments).
+// DIR holds "Patdat32.ini" and "Patdat.ini" (by default the window's settings folder); ROOT is
+// the folder whose tree is searched for data sets. The exit statuses are in app/cli_run.hpp
+// and in the help text.
 
 #include <CLI/CLI.hpp>
-#include <exception>
 #include <iostream>
 
-#include "app/conversion_run.hpp"
-#include "app/messages.hpp"
-#include "app/pattern_dir_lock.hpp"
-#include "app/startup.hpp"
-#include "io/errors.hpp"
+#include "app/cli_run.hpp"
 #include "io/messages.hpp"
+#include "io/process.hpp"
 
 namespace {
 
-// Another conversion using the pattern-data directory: said once, then waited for; with
-// --no-wait the run ends with that message instead.
-class CliObserver : public v4::RunObserver {
- public:
-  explicit CliObserver(bool wait) : wait_(wait) {}
-  bool WaitingForPatternDir(const std::string& pattern_dir) override {
-    if (wait_) {
-      std::cerr << "v4convert-cli: " << v4::PatternDirBusyMessage(pattern_dir)
-                << "; waiting until it is free" << std::endl;
-    }
-    return wait_;
-  }
-
- private:
-  bool wait_;
-};
+constexpr const char* kExitStatusHelp =
+    "Exit status:\n"
+    "  0    done: every data set found was converted, or there was none\n"
+    "  1    failed: a failure ended the run (one line on standard error names the file, what\n"
+    "       failed and why; the files written up to then stay), the report was not written,\n"
+    "       or with --no-wait another conversion was using the pattern-data directory\n"
+    "  2    refused: no version-4 pattern-data directory set, ROOT is no folder that can be\n"
+    "       read, or bad arguments\n"
+    "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data set under way was finished,\n"
+    "       the summary and the report written; a second signal ends the program at once\n";
 
 }  // namespace
 
@@ -43,43 +32,36 @@ int main(int argc, char** argv) {
   v4::InitMessages();
   CLI::App app{"Converts every data set of the old version below ROOT to version 4, in place.",
                "v4convert-cli"};
-  std::string settings_dir;
-  std::string root;
-  app.add_option("--settings-dir", settings_dir,
-                 "folder holding Patdat32.ini and Patdat.ini (the pattern-data settings)")
-      ->required();
-  app.add_option("ROOT", root, "folder whose tree is searched for data sets")->required();
-  bool no_wait = false;
-  app.add_flag("--no-wait", no_wait,
+  v4::CliOptions options;
+  app.add_option("--settings-dir", options.settingsDir,
+                 "folder holding Patdat32.ini and Patdat.ini (the pattern-data settings); by "
+                 "default $XDG_CONFIG_HOME/v4convert or ~/.config/v4convert, as for the window");
+  CLI::Option* dry_run =
+      app.add_flag("-n,--dry-run", options.dryRun,
+                   "list the data-set folders a run would convert, in its order, and change "
+                   "nothing at all");
+  CLI::Option* quiet =
+      app.add_flag("-q,--quiet", options.quiet, "no progress line and no warning lines");
+  app.add_flag("-v,--verbose", options.verbose, "a line for each data set as it is finished")
+      ->excludes(quiet);
+  app.add_option("--report", options.reportPath,
+                 "write a report of the run to FILE: JSON Lines, one object per data set and a "
+                 "last one with the totals")
+      ->type_name("FILE")
+      ->excludes(dry_run);
+  app.add_flag("--no-wait", options.noWait,
                "exit with status 1 when another conversion is using the pattern-data directory, "
                "instead of waiting until it is free");
+  app.add_option("ROOT", options.root, "folder whose tree is searched for data sets")->required();
   app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION);
+  app.footer(kExitStatusHelp);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     int status = app.exit(error);
-    return status == 0 ? 0 : 2;
+    return status == 0 ? v4::kExitDone : v4::kExitRefused;
   }
 
-  v4::ConversionState state(v4::SystemFileSystem());
-  state.settingsDir = settings_dir;
-  CliObserver observer(!no_wait);
-  try {
-    if (v4::StartUp(state, observer) == v4::StartupResult::kNoNewPatternDir) {
-      std::cerr << v4::kNoSettingMessage << '\n';
-      return 2;
-    }
-    if (!v4::IsUsableDrive(state.fs, root)) {
-      std::cerr << v4::kInvalidDriveMessage << '\n';
-      return 2;
-    }
-    v4::RunOutcome outcome = v4::ConversionRun(state, root, observer);
-    std::cout << outcome.resultText << '\n';
-    return 0;
-  } catch (const std::exception& error) {
-    // A ConversionError, or a failure of the system itself (memory, the code page tables):
-    // either way one line, and the files written up to then stay.
-    std::cerr << "v4convert-cli: " << error.what() << '\n';
-    return 1;
-  }
+  v4::InstallStopSignalHandlers();
+  return v4::RunCommandLine(options, std::cout, std::cerr);
 }

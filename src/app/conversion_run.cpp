@@ -8,25 +8,34 @@
 
 namespace v4 {
 
+bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer) {
+  state.dataSetList.clear();
+  return ScanFolder(
+      state.fs, root, state.dataSetList,
+      [&](const std::string& folder) {
+        observer.FolderScanned(folder);
+        return !observer.StopRequested();
+      },
+      &state.warnings);
+}
+
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer) {
   RunOutcome outcome;
   PatternDirRelease release(state);
   if (!HoldPatternDir(state, observer, true)) {
     outcome.stopped = true;
+    outcome.searchComplete = false;
     outcome.resultText = kNothingFoundMessage;
     return outcome;
   }
   // Read the shared files anew under the hold: another conversion may have changed them since.
   state.patterns.shared.reset();
-  state.dataSetList.clear();
   // A stop asked for while the scan goes on ends the scan too: no data set has begun yet.
-  bool scanned = ScanFolder(state.fs, root, state.dataSetList, [&](const std::string& folder) {
-    observer.FolderScanned(folder);
-    return !observer.StopRequested();
-  });
+  bool scanned = ScanDataSets(state, root, observer);
   outcome.found = state.dataSetList.size();
   if (!scanned) {
     outcome.stopped = true;
+    outcome.searchComplete = false;
     outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
     return outcome;
   }
@@ -42,6 +51,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
     WriteNewTitleSheet(state);
     ConvertDataSet(state);
     ++outcome.converted;
+    observer.DataSetFinished(i, state.dataSetList.size(), entry);
   }
   // Each data set's flush also made the "X1.txt" rename of the one before durable; this one
   // does it for the last (the scan keeps every data set on the drive's own file system).

@@ -17,6 +17,9 @@ class RunObserver {
   // Before data set `index` (from 0) of `count` is converted.
   virtual void DataSetStarting(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
+  // After data set `index` was converted in full.
+  virtual void DataSetFinished(std::size_t /*index*/, std::size_t /*count*/,
+                               const std::string& /*data_set_dir*/) {}
   // Asked after every folder the scan visits and before each data set: true ends the run
   // there (the data set begun is finished).
   virtual bool StopRequested() { return false; }
@@ -27,13 +30,19 @@ class RunObserver {
 };
 
 struct RunOutcome {
-  std::size_t found = 0;      // data sets the scan listed
-  std::size_t converted = 0;  // data sets converted
-  bool stopped = false;       // the observer ended the run early
+  std::size_t found = 0;       // data sets the scan listed
+  std::size_t converted = 0;   // data sets converted
+  bool stopped = false;        // the observer ended the run early
+  bool searchComplete = true;  // false when it ended the scan itself: more may be there
   // "変換が正常に終了しました。" when the scan found a data set, else
   // "変換データがありませんでした。" (UTF-8).
   std::string resultText;
 };
+
+// The scan of the run: fills state.dataSetList with the data sets below `root` in the order the
+// run converts them, and state.warnings with what it passed over. Gives false when the
+// observer asked it to stop. A dry run calls it alone.
+bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer);
 
 // The conversion run over the folder tree below `root`: the scan, then for every data set
 // found the title sheets and the data-set conversion. The run holds the pattern directory

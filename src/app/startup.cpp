@@ -9,36 +9,41 @@
 namespace v4 {
 namespace {
 
-// Each start-up load is a unit of its own: a failure ends that load and start-up goes on.
+// Each start-up load is a unit of its own: a failure ends that load, is told as a warning
+// ("<what was left>: <the failure>") and start-up goes on.
 template <typename Load>
-void Absorbing(Load load) {
+void Absorbing(ConversionState& state, const char* left, Load load) {
   try {
     load();
-  } catch (const ConversionError&) {
+  } catch (const ConversionError& error) {
+    state.warnings.push_back(std::string(left) + ": " + error.what());
   }
 }
 
 }  // namespace
 
-StartupResult StartUp(ConversionState& state, RunObserver& observer) {
-  Absorbing([&] {
+StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrites writes) {
+  Absorbing(state, "the version-4 pattern-data directory is not set", [&] {
     state.newPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini");
   });
   if (state.newPatternDir.empty()) return StartupResult::kNoNewPatternDir;
-  // No other conversion may change the shared files while they are settled and read.
-  HoldPatternDir(state, observer, false);
+  // No other conversion may change the shared files while they are settled and read. A dry run
+  // changes nothing and leaves no lock file behind; it reads what is there.
+  if (writes == StartupWrites::kAllowed) HoldPatternDir(state, observer, false);
   // An unfinished change of the shared reference files must be settled before they are read.
-  RecoverSharedFiles(state);
-  Absorbing([&] { state.ksTable = LoadPatternTable(state.fs, state.newPatternDir); });
-  Absorbing([&] { ReadOldPatternDir(state); });
-  state.dictionaries = LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir);
+  if (writes == StartupWrites::kAllowed) RecoverSharedFiles(state);
+  Absorbing(state, "the KS pattern table was left empty",
+            [&] { state.ksTable = LoadPatternTable(state.fs, state.newPatternDir); });
+  Absorbing(state, "the old pattern-data directory is not set", [&] { ReadOldPatternDir(state); });
+  state.dictionaries =
+      LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir, &state.warnings);
   return StartupResult::kReady;
 }
 
-StartupResult StartUp(ConversionState& state) {
+StartupResult StartUp(ConversionState& state, StartupWrites writes) {
   RunObserver waiting_silently;
   PatternDirRelease release(state);
-  return StartUp(state, waiting_silently);
+  return StartUp(state, waiting_silently, writes);
 }
 
 bool IsUsableDrive(FileSystem& fs, const std::string& root) {

@@ -292,6 +292,8 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
       {kControlTemporaryName, copies.control.path, insertion.control});
   CommitAndAdopt(state, registration.unit);
   state.ksTable = PatternTableFromControlFile(insertion.control);
+  TellNameRegistered(state.registrationSink,
+                     {Trim(layer_name), registration.layerCode, NumberToText(number), true});
   return registration.layerCode;
 }
 

@@ -132,6 +132,8 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
   if (const SoilNameRecord* extension = copies.xkishitu.FindExact(name)) {
     result.registrationStatus = kTakenOver;
     result.layerCode = TakeOver(state, copies, *extension);
+    TellNameRegistered(state.registrationSink,
+                       {name, result.layerCode, extension->fields[6], false});
     return result;
   }
   return RegisterAnew(copies, name, new_pattern_number);

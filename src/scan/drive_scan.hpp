@@ -18,7 +18,12 @@ namespace v4 {
 //
 // `visiting` is called once for every folder before it is examined; when it gives false the
 // walk ends there. Gives false when the walk was ended that way.
+//
+// What the walk passes over without failing is told in `warnings`, one line each, when it is
+// given: a folder that cannot be listed, a symbolic link to a folder, and a symbolic link
+// named "N1A.txt" (the folder is then no data set).
 bool ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
-                const std::function<bool(const std::string& folder)>& visiting = {});
+                const std::function<bool(const std::string& folder)>& visiting = {},
+                std::vector<std::string>* warnings = nullptr);
 
 }  // namespace v4

@@ -9,6 +9,7 @@
 #include "io/file_system.hpp"
 #include "state/pattern_state.hpp"
 #include "state/title_items.hpp"
+#include "state/registration_sink.hpp"
 #include "tables/pattern_table.hpp"
 #include "tables/soil_dictionaries.hpp"
 
@@ -42,6 +43,12 @@ struct ConversionState {
   // The run's exclusive hold on newPatternDir while it has one, so that no other conversion
   // changes the shared files meanwhile (see app/pattern_dir_lock.hpp).
   std::unique_ptr<FileLock> patternDirLock;
+  // What the run absorbed by design and the user should still hear of (a folder the scan could
+  // not list, a symbolic link it did not follow, a dictionary left empty): one line each, in
+  // the order they came. They change neither the outcome nor the files written.
+  std::vector<std::string> warnings;
+  // Told of every soil name registered; none when nobody listens.
+  RegistrationSink* registrationSink = nullptr;
 
   std::string DataSetFile(std::string_view name) const { return JoinPath(dataSetDir, name); }
   std::string NewPatternFile(std::string_view name) const {

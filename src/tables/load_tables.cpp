@@ -13,12 +13,16 @@ namespace {
 
 // Each dictionary is its own unit: one that cannot be loaded stays empty, and the others are
 // loaded all the same, so a missing file never drops words from the other dictionaries.
-void LoadInto(SoilDictionary& table, FileSystem& fs, const std::string& path, DictionaryKind kind) {
+void LoadInto(SoilDictionary& table, FileSystem& fs, const std::string& path, DictionaryKind kind,
+              std::vector<std::string>* warnings) {
   table.Clear();
   try {
     table = ReadSoilDictionary(fs, path, kind);
-  } catch (const ConversionError&) {
+  } catch (const ConversionError& error) {
     table.Clear();
+    if (warnings != nullptr) {
+      warnings->push_back(std::string("a dictionary was left empty: ") + error.what());
+    }
   }
 }
 
@@ -50,16 +54,22 @@ SoilDictionary ReadSoilDictionary(FileSystem& fs, const std::string& path, Dicti
 }
 
 SoilDictionaries LoadDictionaries(FileSystem& fs, const std::string& newPatternDir,
-                                  const std::string& oldPatternDir) {
+                                  const std::string& oldPatternDir,
+                                  std::vector<std::string>* warnings) {
   SoilDictionaries d;
   // The new soil-name dictionary itself is read by the layer conversion when it needs it; the
   // KONNYU dictionary does not depend on it.
-  LoadInto(d.newKonnyuTable, fs, newPatternDir + "KONNYU.TXT", DictionaryKind::kCodeAndName);
+  LoadInto(d.newKonnyuTable, fs, newPatternDir + "KONNYU.TXT", DictionaryKind::kCodeAndName,
+           warnings);
   if (oldPatternDir.empty()) return d;
-  LoadInto(d.oldKishituTable, fs, oldPatternDir + "KISHITU.TXT", DictionaryKind::kWithPattern);
-  LoadInto(d.oldShituTable, fs, oldPatternDir + "SHITU.TXT", DictionaryKind::kWithPattern);
-  LoadInto(d.oldMajiriTable, fs, oldPatternDir + "MAJIRI.TXT", DictionaryKind::kWithPattern);
-  LoadInto(d.oldKonnyuTable, fs, oldPatternDir + "KONNYU.TXT", DictionaryKind::kCodeAndName);
+  LoadInto(d.oldKishituTable, fs, oldPatternDir + "KISHITU.TXT", DictionaryKind::kWithPattern,
+           warnings);
+  LoadInto(d.oldShituTable, fs, oldPatternDir + "SHITU.TXT", DictionaryKind::kWithPattern,
+           warnings);
+  LoadInto(d.oldMajiriTable, fs, oldPatternDir + "MAJIRI.TXT", DictionaryKind::kWithPattern,
+           warnings);
+  LoadInto(d.oldKonnyuTable, fs, oldPatternDir + "KONNYU.TXT", DictionaryKind::kCodeAndName,
+           warnings);
   return d;
 }
 

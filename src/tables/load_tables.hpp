@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "io/file_system.hpp"
 #include "tables/pattern_table.hpp"
@@ -13,9 +14,11 @@ namespace v4 {
 
 // The start-up dictionaries: the new KONNYU dictionary from `newPatternDir` and, when
 // `oldPatternDir` is set, the four old ones from it. A dictionary that cannot be loaded is
-// empty; the others are loaded all the same.
+// empty; the others are loaded all the same. Each one left empty so is told in `warnings`,
+// one line naming the failure, when it is given.
 SoilDictionaries LoadDictionaries(FileSystem& fs, const std::string& newPatternDir,
-                                  const std::string& oldPatternDir);
+                                  const std::string& oldPatternDir,
+                                  std::vector<std::string>* warnings = nullptr);
 // The KS table, from "KSPCNTL.DAT" of `newPatternDir`; empty when "KSPAT.DAT" holds nothing.
 PatternTable LoadPatternTable(FileSystem& fs, const std::string& newPatternDir);
 

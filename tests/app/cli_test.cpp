@@ -1,25 +1,45 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "app/pattern_dir_lock.hpp"
+#include "io/file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
 using test::TempDir;
+using Json = nlohmann::json;
 
 struct CliResult {
   int status = -1;
   std::string out;
   std::string err;
 };
+
+// Runs the built program through the shell; `environment` goes in front ("NAME=value ...").
+CliResult RunCli(const TempDir& dir, const std::string& arguments,
+                 const std::string& environment = "") {
+  std::string command = environment + " '" + V4_CLI_PATH + "' " + arguments + " >'" +
+                        (dir / "out") + "' 2>'" + (dir / "err") + "' </dev/null";
+  int raw = std::system(command.c_str());
+  CliResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = test::ReadBytes(dir / "out");
+  result.err = test::ReadBytes(dir / "err");
+  return result;
+}
 
 std::string CliCommand(const TempDir& dir, const std::string& arguments) {
   return std::string("'") + V4_CLI_PATH + "' " + arguments + " >'" + (dir / "out") + "' 2>'" +
@@ -34,112 +54,471 @@ CliResult Finished(const TempDir& dir, int raw) {
   return result;
 }
 
-CliResult RunCli(const TempDir& dir, const std::string& arguments) {
-  return Finished(dir, std::system(CliCommand(dir, arguments).c_str()));
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Every folder, file (with its bytes) and link (with its target) below `root`.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().string().substr(root.size());
+    if (entry.is_symlink()) {
+      tree[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      tree[name] = "folder";
+    } else {
+      tree[name] = "file " + test::ReadBytes(entry.path().string());
+    }
+  }
+  return tree;
 }
 
-// The data set's folder "data/site" lies in the drive "data", which the command line searches.
-class CliTest : public test::DataSetTest {
+std::vector<Json> ReadReport(const std::string& path) {
+  std::vector<Json> objects;
+  std::istringstream lines(test::ReadBytes(path));
+  for (std::string line; std::getline(lines, line);) objects.push_back(Json::parse(line));
+  return objects;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+constexpr const char* kPlainLayer = "  1,   1.50,0,0,0,0,0,0\n";
+
+class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::WriteEmptyReferenceLists(fixture.newPatternDir); }
-  std::string Drive(const std::string& path = "") const { return root / ("data" + path); }
-  std::string Args() const {
-    return "--settings-dir '" + fixture.settingsDir + "' '" + Drive() + "'";
+  void SetUp() override {
+    test::WriteCp932(dir_ / "settings/Patdat32.ini", "[PATDAT]\n" + (dir_ / "new/") + "\n");
+    test::WriteCp932(dir_ / "settings/Patdat.ini", "[PATDAT]\n" + (dir_ / "old/") + "\n");
+    std::filesystem::create_directories(dir_ / "new");
+    std::filesystem::create_directories(dir_ / "old");
+    std::filesystem::create_directories(dir_ / "drive");
+    test::WriteEmptyReferenceLists(dir_ / "new/");
   }
+  std::string Args() const {
+    return "--settings-dir " + Quoted(dir_ / "settings") + " " + Quoted(dir_ / "drive");
+  }
+
+  TempDir dir_;
+  TempDir io_;  // the program's standard output and error, apart from the tree it works on
 };
 
 TEST_F(CliTest, ConvertsOnceAndThenFindsNothing) {
-  test::WriteCp932(Drive("/site/N1A.TXT"), "  1,   1.50,0,0,0,0,0,0\n");
-  CliResult first = RunCli(root, Args());
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  CliResult first = RunCli(io_, Args());
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.out, "変換が正常に終了しました。\n");
-  EXPECT_TRUE(test::Exists(Drive("/site/X1.txt")));
-  EXPECT_FALSE(test::Exists(Drive("/site/X1.txt.partial")));
+  EXPECT_TRUE(test::Exists(dir_ / "drive/site/X1.txt"));
+  EXPECT_FALSE(test::Exists(dir_ / "drive/site/X1.txt.partial"));
 
-  CliResult second = RunCli(root, Args());
+  CliResult second = RunCli(io_, Args());
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, "変換データがありませんでした。\n");
 }
 
-TEST_F(CliTest, RefusalsExitWithStatusTwo) {
+TEST_F(CliTest, RefusalsExitWithStatusTwoAndNameWhatTheyRead) {
   CliResult not_a_folder =
-      RunCli(root, "--settings-dir '" + fixture.settingsDir + "' '" + (root / "missing") + "'");
+      RunCli(io_, "--settings-dir " + Quoted(dir_ / "settings") + " " + Quoted(dir_ / "missing"));
   EXPECT_EQ(not_a_folder.status, 2);
-  EXPECT_EQ(not_a_folder.err, "指定されたドライブは正しくありません。\n");
+  EXPECT_EQ(not_a_folder.err,
+            "指定されたドライブは正しくありません。 \"" + dir_ / "missing" + "\"\n");
   EXPECT_EQ(not_a_folder.out, "");
 
-  test::WriteCp932(fixture.settingsDir + "/Patdat32.ini", "[PATDAT]\n");
-  CliResult no_setting = RunCli(root, Args());
+  test::WriteCp932(dir_ / "settings/Patdat32.ini", "[PATDAT]\n");
+  CliResult no_setting = RunCli(io_, Args());
   EXPECT_EQ(no_setting.status, 2);
-  EXPECT_EQ(no_setting.err, " PATDAT の設定がありません.\n");
+  EXPECT_EQ(no_setting.err, " PATDAT の設定がありません.\nv4convert-cli: settings file read: \"" +
+                                dir_ / "settings/Patdat32.ini" +
+                                "\" (its second line names the version-4 pattern-data "
+                                "directory)\n");
 
-  CliResult no_arguments = RunCli(root, "");
+  CliResult no_arguments = RunCli(io_, "");
   EXPECT_EQ(no_arguments.status, 2);
+  CliResult dry_run_with_report = RunCli(io_, "-n --report r.jsonl " + Args());
+  EXPECT_EQ(dry_run_with_report.status, 2);
+  CliResult report_in_no_folder =
+      RunCli(io_, "--report " + Quoted(dir_ / "no/r.jsonl") + " " + Args());
+  EXPECT_EQ(report_in_no_folder.status, 2);
+  EXPECT_TRUE(Contains(report_in_no_folder.err, dir_ / "no/r.jsonl")) << report_in_no_folder.err;
 }
 
-TEST_F(CliTest, AFailureEndsTheRunWithOneClearLine) {
-  test::WriteCp932(Drive("/a/N1A.TXT"), "  1,   1.50,0,0,0,0,0,0\n");
-  test::WriteCp932(Drive("/b/N1A.TXT"), "  1,   1.50,0,0,0,0,0,0\n");
+TEST_F(CliTest, AFailureEndsTheRunWithOneClearLineTheSummaryAndTheReport) {
+  test::WriteCp932(dir_ / "drive/a/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/b/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/c/N1A.TXT", kPlainLayer);
   // The layer file of "b" cannot be written: a folder stands where it goes.
-  std::filesystem::create_directories(Drive("/b/X1.txt.partial"));
-  CliResult result = RunCli(root, Args());
+  std::filesystem::create_directories(dir_ / "drive/b/X1.txt.partial");
+  CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find("X1.txt.partial"), std::string::npos) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  const std::string failure =
+      "cannot write \"" + dir_ / "drive/b/X1.txt.partial" + "\": it is a folder, not a regular file";
+  std::vector<std::string> lines = Lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "v4convert-cli: " + failure);
+  EXPECT_EQ(lines[1], "v4convert-cli: summary (failed)");
+  EXPECT_TRUE(Contains(result.err,
+                       "  left unconverted    2 (1 failed, see the failure above; 1 "
+                       "not begun after the failure)\n"))
+      << result.err;
   // What was written before the failure stays.
-  EXPECT_TRUE(test::Exists(Drive("/a/X1.txt")));
+  EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
+
+  std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
+  ASSERT_EQ(report.size(), 4u);
+  EXPECT_EQ(report[0]["status"], "converted");
+  EXPECT_EQ(report[1]["folder"], dir_ / "drive/b");
+  EXPECT_EQ(report[1]["status"], "failed");
+  EXPECT_EQ(report[1]["error"], failure);
+  EXPECT_EQ(report[2]["status"], "not_begun");
+  EXPECT_EQ(report[3]["status"], "failed");
+  EXPECT_EQ(report[3]["exit_status"], 1);
+  EXPECT_EQ(report[3]["error"], failure);
 }
 
 TEST_F(CliTest, AnotherConversionUsingThePatternDirectoryIsWaitedFor) {
-  test::WriteCp932(Drive("/site/N1A.TXT"), "  1,   1.50,0,0,0,0,0,0\n");
-  std::unique_ptr<FileLock> other = SystemFileSystem().TryLockFile(fixture.newPatternDir + "V4CONVERT.LCK");
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", "  1,   1.50,0,0,0,0,0,0\n");
+  std::unique_ptr<FileLock> other = SystemFileSystem().TryLockFile(dir_ / "new/V4CONVERT.LCK");
   ASSERT_TRUE(other);
-  const std::string busy = "v4convert-cli: " + PatternDirBusyMessage(fixture.newPatternDir);
+  const std::string busy = "v4convert-cli: " + PatternDirBusyMessage(dir_ / "new/");
 
-  CliResult refused = RunCli(root, "--no-wait " + Args());
+  CliResult refused = RunCli(io_, "--no-wait " + Args());
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, busy + "\n");
+  EXPECT_EQ(Lines(refused.err).at(0), busy) << refused.err;
   EXPECT_EQ(refused.out, "");
-  EXPECT_FALSE(test::Exists(Drive("/site/X1.txt")));
+  EXPECT_FALSE(test::Exists(dir_ / "drive/site/X1.txt"));
 
-  std::filesystem::remove(root / "err");
+  std::filesystem::remove(io_ / "err");
   ::fflush(nullptr);
   pid_t cli = ::fork();
   ASSERT_GE(cli, 0);
   if (cli == 0) {
-    ::execl("/bin/sh", "sh", "-c", CliCommand(root, Args()).c_str(), static_cast<char*>(nullptr));
+    ::execl("/bin/sh", "sh", "-c", CliCommand(io_, Args()).c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // The run says once that it waits, and waits: it has converted nothing and not ended.
   const std::string waiting = busy + "; waiting until it is free\n";
-  auto err = [&] { return test::Exists(root / "err") ? test::ReadBytes(root / "err") : ""; };
+  auto err = [&] { return test::Exists(io_ / "err") ? test::ReadBytes(io_ / "err") : ""; };
   for (int i = 0; i < 3000 && err() != waiting; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(err(), waiting);
   int raw = 0;
   EXPECT_EQ(::waitpid(cli, &raw, WNOHANG), 0);
-  EXPECT_FALSE(test::Exists(Drive("/site/X1.txt")));
+  EXPECT_FALSE(test::Exists(dir_ / "drive/site/X1.txt"));
 
   other.reset();
   ASSERT_EQ(::waitpid(cli, &raw, 0), cli);
-  CliResult waited = Finished(root, raw);
+  CliResult waited = Finished(io_, raw);
   EXPECT_EQ(waited.status, 0) << waited.err;
   EXPECT_EQ(waited.out, "変換が正常に終了しました。\n");
-  EXPECT_EQ(waited.err, waiting);
-  EXPECT_TRUE(test::Exists(Drive("/site/X1.txt")));
+  EXPECT_EQ(waited.err.rfind(waiting, 0), 0u) << waited.err;
+  EXPECT_TRUE(test::Exists(dir_ / "drive/site/X1.txt"));
 }
 
 TEST_F(CliTest, HelpAndVersion) {
-  CliResult help = RunCli(root, "--help");
+  CliResult help = RunCli(io_, "--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--settings-dir"), std::string::npos);
-  EXPECT_NE(help.out.find("--no-wait"), std::string::npos);
-  CliResult version = RunCli(root, "--version");
+  for (const char* part : {"--settings-dir", "--dry-run", "--quiet", "--verbose", "--report",
+                           "--no-wait", "Exit status:", "130", "143"}) {
+    EXPECT_TRUE(Contains(help.out, part)) << part;
+  }
+  CliResult version = RunCli(io_, "--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("v4convert-cli"), std::string::npos);
+  EXPECT_TRUE(Contains(version.out, "v4convert-cli"));
 }
+
+// The dry run lists what a run would convert, in its order, and leaves every byte as it was,
+// although the run itself would leave a settings file behind and settle an unfinished change
+// of the shared files.
+TEST_F(CliTest, ADryRunListsTheRunsDataSetsAndChangesNothing) {
+  test::WriteCp932(dir_ / "drive/b/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/a/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/a/deeper/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/done/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/done/X1.txt", "x\n");
+  std::filesystem::create_directory_symlink(dir_ / "drive/a", dir_ / "drive/link");
+  std::filesystem::remove(dir_ / "settings/Patdat.ini");
+  test::WriteBytes(dir_ / "new/KSPAT.DAT.v4new", "left by a run that was cut short");
+  const std::map<std::string, std::string> before = Tree(dir_.path());
+
+  CliResult dry = RunCli(io_, "-n " + Args());
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, dir_ / "drive/a\n" + dir_ / "drive/a/deeper\n" + dir_ / "drive/b\n");
+  EXPECT_EQ(dry.err, "v4convert-cli: warning: the symbolic link \"" + dir_ / "drive/link" +
+                         "\" leads to a folder and was not followed: data sets behind it were "
+                         "not searched\nv4convert-cli: 3 data sets would be converted\n");
+  EXPECT_EQ(Tree(dir_.path()), before);
+
+  // The run converts them in that order, and does write what the dry run left alone.
+  CliResult run = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args());
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string order;
+  for (const Json& object : ReadReport(dir_ / "report.jsonl")) {
+    if (object["record"] == "data_set") order += object["folder"].get<std::string>() + "\n";
+  }
+  EXPECT_EQ(order, dry.out);
+  EXPECT_TRUE(test::Exists(dir_ / "settings/Patdat.ini"));
+  EXPECT_FALSE(test::Exists(dir_ / "new/KSPAT.DAT.v4new"));
+}
+
+TEST_F(CliTest, TheSettingsFolderDefaultsToTheWindowsOne) {
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  const std::string environment = "XDG_CONFIG_HOME=" + Quoted(dir_ / "config");
+  const std::string drive = Quoted(dir_ / "drive");
+  const std::map<std::string, std::string> before = Tree(dir_.path());
+
+  // A dry run does not even make the folder.
+  CliResult dry = RunCli(io_, "-n " + drive, environment);
+  EXPECT_EQ(dry.status, 2);
+  EXPECT_TRUE(Contains(dry.err, "settings file read: \"" + dir_ / "config/v4convert/Patdat32.ini" +
+                                    "\", which does not exist"))
+      << dry.err;
+  EXPECT_EQ(Tree(dir_.path()), before);
+
+  // The run makes it and leaves an empty "Patdat32.ini" there to be filled in.
+  CliResult refused = RunCli(io_, drive, environment);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(test::ReadBytes(dir_ / "config/v4convert/Patdat32.ini"), "");
+
+  std::filesystem::copy_file(dir_ / "settings/Patdat32.ini", dir_ / "config/v4convert/Patdat32.ini",
+                             std::filesystem::copy_options::overwrite_existing);
+  CliResult run = RunCli(io_, drive, environment);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(test::Exists(dir_ / "drive/site/X1.txt"));
+}
+
+// Two data sets, one name registered with a new pattern, one taken over from "XKISHITU.TXT",
+// a dictionary that cannot be loaded and a link the search does not follow.
+TEST_F(CliTest, TheSummaryAndTheReportTellWhatTheRunDid) {
+  test::WriteCp932(dir_ / "old/KISHITU.TXT", "1,砂,,,,20\n2,粘土,,,,21\n");
+  test::WriteCp932(dir_ / "old/MAJIRI.TXT", "1,混じり,,,,99999\n");  // too large: left empty
+  test::WriteBytes(dir_ / "old/KSPCNTL.DAT", "   1   0  21" + std::string(24, ' '));
+  test::WriteBytes(dir_ / "old/KSPAT.DAT", "   1   4   1   1   1   3   2   4   4   0");
+  test::WriteCp932(dir_ / "new/XKISHITU.TXT", "0900,砂,    ,    ,    ,0020\n");
+  test::WriteCp932(dir_ / "drive/s1/N1A.TXT", "  1,   1.50,0,0,2,0,0,0\n");
+  test::WriteCp932(dir_ / "drive/s2/N1A.TXT", "  1,   1.50,0,0,1,0,0,0\n");
+  std::filesystem::create_directory_symlink(dir_ / "drive/s1", dir_ / "drive/link");
+
+  CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args());
+  EXPECT_EQ(result.status, 0) << result.err;
+  // Warnings change neither the result text nor the exit status.
+  EXPECT_EQ(result.out, "変換が正常に終了しました。\n");
+  const std::string dictionary_warning =
+      "a dictionary was left empty: the number 99999 does not fit a 16-bit integer in record 1 "
+      "of \"" +
+      dir_ / "old/MAJIRI.TXT\"";
+  const std::string link_warning = "the symbolic link \"" + dir_ / "drive/link" +
+                                   "\" leads to a folder and was not followed: data sets behind "
+                                   "it were not searched";
+  std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 12u) << result.err;
+  EXPECT_TRUE(Contains(lines[0], "v4convert-cli: warning: a dictionary was left empty: "))
+      << lines[0];
+  EXPECT_EQ(lines[1], "v4convert-cli: warning: " + link_warning);
+  EXPECT_EQ(lines[2], "v4convert-cli: summary (done)");
+  EXPECT_EQ(lines[3], "  data sets found     2");
+  EXPECT_EQ(lines[4], "  converted           2");
+  EXPECT_EQ(lines[5], "  left unconverted    0");
+  EXPECT_EQ(lines[6], "  names registered    2 (1 taken over from XKISHITU.TXT)");
+  EXPECT_EQ(lines[7], "  patterns added      1");
+  EXPECT_EQ(lines[9], "  warnings            2");
+  EXPECT_EQ(lines[10].rfind("  time                ", 0), 0u) << lines[10];
+  EXPECT_EQ(lines[11], "  report              " + dir_ / "report.jsonl");
+
+  std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
+  ASSERT_EQ(report.size(), 3u);
+  const Json& s1 = report[0];
+  EXPECT_EQ(s1["record"], "data_set");
+  EXPECT_EQ(s1["folder"], dir_ / "drive/s1");
+  EXPECT_EQ(s1["status"], "converted");
+  EXPECT_EQ(s1["error"], nullptr);
+  EXPECT_EQ(s1["names"], Json::parse(R"([{"name":"粘土","code":"1000","pattern":1000,)"
+                                     R"("pattern_added":true}])"));
+  EXPECT_EQ(s1["warnings"], Json::array());
+  EXPECT_GE(s1["seconds"].get<double>(), 0.0);
+  // Every file written, with the size it had after the data set; temporaries are not among
+  // them. "KISHITU.TXT" grows again in the second data set.
+  auto files_of = [](const Json& data_set) {
+    std::map<std::string, std::int64_t> files;
+    for (const Json& file : data_set["files"]) files[file["path"]] = file["size"];
+    return files;
+  };
+  auto size_now = [](const std::string& path) {
+    return static_cast<std::int64_t>(std::filesystem::file_size(path));
+  };
+  std::map<std::string, std::int64_t> s1_files = files_of(s1);
+  for (const std::string& path :
+       {dir_ / "drive/s1/X1.txt", dir_ / "new/KISHITU.TXT", dir_ / "new/XKISHITU.TXT",
+        dir_ / "new/KSPAT.DAT", dir_ / "new/KSPCNTL.DAT"}) {
+    EXPECT_EQ(s1_files.count(path), 1u) << path;
+  }
+  EXPECT_EQ(s1_files[dir_ / "drive/s1/X1.txt"], size_now(dir_ / "drive/s1/X1.txt"));
+  EXPECT_EQ(s1_files[dir_ / "new/KSPAT.DAT"], size_now(dir_ / "new/KSPAT.DAT"));
+  for (const auto& [path, size] : s1_files) {
+    EXPECT_TRUE(test::Exists(path)) << path;
+    EXPECT_FALSE(Contains(path, ".partial") || Contains(path, ".v4new")) << path;
+  }
+  std::map<std::string, std::int64_t> s2_files = files_of(report[1]);
+  EXPECT_GT(s2_files[dir_ / "new/KISHITU.TXT"], s1_files[dir_ / "new/KISHITU.TXT"]);
+  EXPECT_EQ(s2_files[dir_ / "new/KISHITU.TXT"], size_now(dir_ / "new/KISHITU.TXT"));
+  EXPECT_EQ(s2_files.count(dir_ / "new/KSPAT.DAT"), 0u);  // no pattern added there
+  EXPECT_EQ(report[1]["names"], Json::parse(R"([{"name":"砂","code":"0900","pattern":20,)"
+                                            R"("pattern_added":false}])"));
+
+  const Json& totals = report[2];
+  EXPECT_EQ(totals["record"], "totals");
+  EXPECT_EQ(totals["status"], "done");
+  EXPECT_EQ(totals["exit_status"], 0);
+  EXPECT_EQ(totals["signal"], nullptr);
+  EXPECT_EQ(totals["root"], dir_ / "drive");
+  EXPECT_EQ(totals["search_complete"], true);
+  EXPECT_EQ(totals["data_sets_found"], 2);
+  EXPECT_EQ(totals["converted"], 2);
+  EXPECT_EQ(totals["not_converted"], 0);
+  EXPECT_EQ(totals["names_registered"], 2);
+  EXPECT_EQ(totals["patterns_added"], 1);
+  EXPECT_EQ(totals["warnings"], Json({dictionary_warning, link_warning}));
+  EXPECT_EQ(lines[8],
+            "  files written       " + std::to_string(totals["files_written"].get<int>()));
+  EXPECT_FALSE(test::Exists(dir_ / "report.jsonl.partial"));
+}
+
+TEST_F(CliTest, AtMostTwentyWarningLinesAndQuietHasNone) {
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  for (int i = 0; i < 23; ++i) {
+    std::filesystem::create_directory_symlink(dir_ / "drive/site",
+                                              dir_ / ("drive/link" + std::to_string(100 + i)));
+  }
+  CliResult loud = RunCli(io_, "-n " + Args());
+  std::vector<std::string> lines = Lines(loud.err);
+  ASSERT_EQ(lines.size(), 22u) << loud.err;
+  EXPECT_EQ(
+      lines[19].rfind("v4convert-cli: warning: the symbolic link \"" + dir_ / "drive/link119", 0),
+      0u);
+  EXPECT_EQ(lines[20], "v4convert-cli: and 3 more warnings (--report FILE lists them all)");
+  EXPECT_EQ(lines[21], "v4convert-cli: 1 data set would be converted");
+
+  CliResult quiet = RunCli(io_, "-q " + Args());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_FALSE(Contains(quiet.err, "warning: ")) << quiet.err;
+  EXPECT_TRUE(Contains(quiet.err, "  warnings            23\n")) << quiet.err;
+}
+
+// The built program as a child of its own, so that a signal reaches it and nothing else.
+class Child {
+ public:
+  Child(const std::vector<std::string>& arguments, const std::string& out, const std::string& err) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The test runner may have had the signals ignored; the program starts as from a shell.
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+      int in = ::open("/dev/null", O_RDONLY);
+      int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      std::vector<char*> argv;
+      std::string program = V4_CLI_PATH;
+      argv.push_back(program.data());
+      std::vector<std::string> copies = arguments;
+      for (std::string& argument : copies) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  // The raw wait status.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bool WaitFor(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!test::Exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+struct StopCase {
+  int signal;
+  int exitStatus;
+  const char* name;
+};
+
+class CliStopTest : public CliTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(CliStopTest, AStopSignalFinishesTheDataSetUnderWayAndSaysSo) {
+  const StopCase& c = GetParam();
+  // About a second of work under the sanitizers: the signal comes well before the end.
+  constexpr int kDataSets = 300;
+  for (int i = 0; i < kDataSets; ++i) {
+    test::WriteCp932(dir_ / ("drive/s" + std::to_string(1000 + i) + "/N1A.TXT"), kPlainLayer);
+  }
+  Child child(
+      {"--settings-dir", dir_ / "settings", "--report", dir_ / "report.jsonl", dir_ / "drive"},
+      io_ / "out", io_ / "err");
+  ASSERT_TRUE(WaitFor(dir_ / "drive/s1000/X1.txt"));
+  child.Signal(c.signal);
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
+
+  std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
+  ASSERT_EQ(report.size(), static_cast<std::size_t>(kDataSets) + 1);
+  const Json& totals = report.back();
+  EXPECT_EQ(totals["status"], "interrupted");
+  EXPECT_EQ(totals["signal"], c.name);
+  EXPECT_EQ(totals["exit_status"], c.exitStatus);
+  EXPECT_EQ(totals["data_sets_found"], kDataSets);
+  const int converted = totals["converted"];
+  EXPECT_GE(converted, 1);
+  EXPECT_LT(converted, kDataSets) << "the run ended before the signal came";
+  // The data sets before the stop are converted in full, the rest not begun.
+  for (int i = 0; i < kDataSets; ++i) {
+    const Json& data_set = report[static_cast<std::size_t>(i)];
+    const bool done = i < converted;
+    EXPECT_EQ(data_set["status"], done ? "converted" : "not_begun") << i;
+    EXPECT_EQ(test::Exists(data_set["folder"].get<std::string>() + "/X1.txt"), done) << i;
+  }
+  const std::string err = test::ReadBytes(io_ / "err");
+  EXPECT_TRUE(Contains(err, std::string("v4convert-cli: summary (interrupted by ") + c.name + ")"))
+      << err;
+  EXPECT_TRUE(Contains(err, "  converted           " + std::to_string(converted) + "\n")) << err;
+  EXPECT_EQ(test::ReadBytes(io_ / "out"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStopTest,
+                         ::testing::Values(StopCase{SIGINT, 130, "SIGINT"},
+                                           StopCase{SIGTERM, 143, "SIGTERM"}),
+                         [](const ::testing::TestParamInfo<StopCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace v4

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
@@ -89,6 +90,50 @@ TEST(DriveScan, StaysOnTheDrivesFileSystemAndStopsWhenAsked) {
                           [&](const std::string&) { return ++visited < 2; }));
   EXPECT_EQ(visited, 2);
   EXPECT_TRUE(found.empty());  // the walk ended on entering "a", before its test
+}
+
+// The real file system, but the folder "locked" cannot be opened, whoever runs the test.
+class LockingFileSystem final : public ForwardingFileSystem {
+ public:
+  LockingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
+  // A folder that is there but cannot be listed fails as the real one does.
+  std::vector<DirectoryEntry> List(const std::string& directory) override {
+    if (Locked(directory)) ThrowFileError("list the folder", directory, EACCES);
+    return inner().List(directory);
+  }
+  bool IsReadableDirectory(const std::string& path) override {
+    return !Locked(path) && inner().IsReadableDirectory(path);
+  }
+
+ private:
+  static bool Locked(const std::string& path) { return path.find("/locked") != std::string::npos; }
+};
+
+TEST(DriveScan, TellsWhatItPassesOver) {
+  TempDir root;
+  WriteBytes(root / "locked/N1A.TXT", "1");
+  std::filesystem::create_directories(root / "empty");  // lists nothing, and that is all
+  WriteBytes(root / "real/N1A.TXT", "1");
+  std::filesystem::create_directory_symlink(root / "real", root / "link");
+  WriteBytes(root / "elsewhere/N1A.TXT", "1");
+  WriteBytes(root / "linked/X2.TXT", "1");
+  std::filesystem::create_symlink(root / "elsewhere/N1A.TXT", root / "linked/N1A.TXT");
+  std::filesystem::create_symlink(root / "gone", root / "dangling");  // leads nowhere: no word
+  std::filesystem::create_directory_symlink(root / "real", root / "tyujyou");  // passed over
+  LockingFileSystem fs;
+  std::vector<std::string> found;
+  std::vector<std::string> warnings;
+  EXPECT_TRUE(ScanFolder(fs, root.path(), found, {}, &warnings));
+  EXPECT_EQ(found, (std::vector<std::string>{root / "elsewhere/", root / "real/"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "the symbolic link \"" + root / "link" +
+                    "\" leads to a folder and was not followed: data sets behind it were not "
+                    "searched",
+                "the symbolic link \"" + root / "linked/N1A.TXT" +
+                    "\" was not followed: its folder was not taken for a data set",
+                "cannot list the folder \"" + root / "locked/" +
+                    "\": Permission denied: the data sets in it and below it were not searched"}));
 }
 
 TEST(DriveScan, AnEmptyTreeListsNothing) {

@@ -62,14 +62,21 @@ TEST(SoilDictionaries, AMissingOrBrokenFileLeavesOnlyItsOwnTableEmpty) {
   test::WriteCp932(fixture.oldPatternDir + "KISHITU.TXT", "1,砂,,,,1\n");
   test::WriteCp932(fixture.oldPatternDir + "MAJIRI.TXT", "1,混じり,,,,99999\n");  // too large
   test::WriteCp932(fixture.oldPatternDir + "KONNYU.TXT", "1,貝殻,,,,\n");
-  fixture.state.dictionaries =
-      LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir, fixture.state.oldPatternDir);
+  std::vector<std::string> warnings;
+  fixture.state.dictionaries = LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir,
+                                                fixture.state.oldPatternDir, &warnings);
   const SoilDictionaries& d = fixture.state.dictionaries;
   EXPECT_EQ(d.oldKishituTable.size(), 1u);
   EXPECT_EQ(d.oldShituTable.size(), 0u);
   EXPECT_EQ(d.oldMajiriTable.size(), 0u);
   EXPECT_EQ(d.oldKonnyuTable.size(), 1u);
   EXPECT_FALSE(test::Exists(fixture.oldPatternDir + "SHITU.TXT"));
+  // The broken file is told, with its full path and why; the absent ones are no failure.
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("a dictionary was left empty: ", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find("record 1 of \"" + fixture.oldPatternDir + "MAJIRI.TXT\""),
+            std::string::npos)
+      << warnings[0];
 }
 
 TEST(SoilDictionaries, TheNewKonnyuDictionaryDoesNotNeedTheSoilNameDictionary) {

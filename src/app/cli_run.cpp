@@ -1,0 +1,339 @@
+#include "app/cli_run.hpp"
+
+#include "app/pattern_dir_lock.hpp"
+#include "io/messages.hpp"
+
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "app/conversion_run.hpp"
+#include "app/messages.hpp"
+#include "app/pattern_dir_lock.hpp"
+#include "app/progress.hpp"
+#include "app/recording_file_system.hpp"
+#include "app/run_record.hpp"
+#include "app/settings_location.hpp"
+#include "app/startup.hpp"
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "io/messages.hpp"
+#include "io/process.hpp"
+
+namespace v4 {
+namespace {
+
+constexpr const char* kProgram = "v4convert-cli: ";
+// Warning lines printed at most; the rest are counted, and the summary and report have all.
+constexpr std::size_t kWarningLinesShown = 20;
+
+// The texts of the command line's own lines.
+std::string WarningLine(const std::string& warning) { return kProgram + ("warning: " + warning); }
+std::string MoreWarningsLine(std::size_t more, bool with_report) {
+  return kProgram +
+         ("and " + std::to_string(more) + (more == 1 ? " more warning" : " more warnings") +
+          (with_report ? " (the report lists them all)" : " (--report FILE lists them all)"));
+}
+std::string BadDriveLine(const std::string& root) {
+  return std::string(kInvalidDriveMessage) + " \"" + root + "\"";
+}
+std::string SettingsFileLine(FileSystem& fs, const std::string& settings_dir) {
+  const std::string path = JoinPath(settings_dir, "Patdat32.ini");
+  std::optional<std::string> existing = FindFile(fs, path);
+  if (!existing) return kProgram + ("settings file read: \"" + path + "\", which does not exist");
+  return kProgram + ("settings file read: \"" + *existing +
+                     "\" (its second line names the version-4 pattern-data directory)");
+}
+std::string DryRunCountLine(std::size_t count) {
+  return kProgram + (std::to_string(count) + (count == 1 ? " data set would be converted"
+                                                         : " data sets would be converted"));
+}
+std::string SearchStoppedLine(int signal) {
+  return kProgram + ("the search was stopped by " + SignalName(signal) +
+                     " before its end: more data sets may be there");
+}
+std::string VerboseLine(const DataSetRecord& data_set) {
+  const std::size_t files = data_set.files.size();
+  const std::size_t names = data_set.names.size();
+  return kProgram + ("converted \"" + data_set.folder + "\": " + std::to_string(files) +
+                     (files == 1 ? " file, " : " files, ") + std::to_string(names) +
+                     (names == 1 ? " name registered, " : " names registered, ") +
+                     DurationText(data_set.seconds));
+}
+std::string ReportFolderLine(const std::string& report, const std::string& folder) {
+  return kProgram + ("cannot write the report \"" + report + "\": the folder \"" + folder +
+                     "\" does not exist");
+}
+std::string ReportIsFolderLine(const std::string& report) {
+  return kProgram + ("cannot write the report \"" + report + "\": it is a folder");
+}
+// The failure that ended the run: a ConversionError says what failed, which file and why.
+std::string FailureText(const std::exception& error, const ConversionState& state) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+    return state.dataSetDir.empty() ? "out of memory"
+                                    : "out of memory while converting \"" + state.dataSetDir + "\"";
+  }
+  return error.what();
+}
+
+// Prints the warnings the run collects as they come, up to kWarningLinesShown.
+class WarningLines {
+ public:
+  WarningLines(const std::vector<std::string>& warnings, std::ostream& err, ProgressLine& progress,
+               bool quiet)
+      : warnings_(warnings), err_(err), progress_(progress), quiet_(quiet) {}
+
+  void Flush() {
+    for (; printed_ < warnings_.size(); ++printed_) {
+      if (quiet_ || printed_ >= kWarningLinesShown) continue;
+      progress_.Clear();
+      err_ << WarningLine(warnings_[printed_]) << '\n';
+    }
+  }
+  void Finish(bool with_report) {
+    Flush();
+    if (!quiet_ && warnings_.size() > kWarningLinesShown) {
+      err_ << MoreWarningsLine(warnings_.size() - kWarningLinesShown, with_report) << '\n';
+    }
+  }
+
+ private:
+  const std::vector<std::string>& warnings_;
+  std::ostream& err_;
+  ProgressLine& progress_;
+  bool quiet_;
+  std::size_t printed_ = 0;
+};
+
+class CliObserver : public RunObserver {
+ public:
+  CliObserver(const ConversionState& state, ProgressLine& progress, WarningLines& warnings,
+              RunRecorder* recorder, std::ostream* verbose, bool wait, std::ostream& err)
+      : wait_(wait),
+        err_(err),
+        state_(state),
+        progress_(progress),
+        warnings_(warnings),
+        recorder_(recorder),
+        verbose_(verbose),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void FolderScanned(const std::string& folder) override {
+    ++folders_;
+    warnings_.Flush();
+    progress_.Show(SearchProgressHead(folders_, state_.dataSetList.size(), SecondsSince(start_)),
+                   folder, false);
+  }
+  void DataSetStarting(std::size_t index, std::size_t count,
+                       const std::string& data_set_dir) override {
+    begun_ = true;
+    if (recorder_ != nullptr) recorder_->DataSetStarting(data_set_dir);
+    warnings_.Flush();
+    progress_.Show(ConversionProgressHead(index, count, SecondsSince(start_)), data_set_dir, true);
+  }
+  void DataSetFinished(std::size_t, std::size_t, const std::string&) override {
+    if (recorder_ != nullptr) recorder_->DataSetFinished();
+    warnings_.Flush();
+    if (verbose_ != nullptr && recorder_ != nullptr && recorder_->LastFinished() != nullptr) {
+      progress_.Clear();
+      *verbose_ << VerboseLine(*recorder_->LastFinished()) << '\n';
+    }
+  }
+  // Another conversion using the pattern-data directory: said once, then waited for; without
+  // waiting the run ends with that message instead.
+  bool WaitingForPatternDir(const std::string& pattern_dir) override {
+    if (wait_) {
+      progress_.Clear();
+      err_ << kProgram << PatternDirBusyMessage(pattern_dir) << Tr("; waiting until it is free")
+           << std::endl;
+    }
+    return wait_;
+  }
+  // The flag a stop signal sets; the run asks between folders and between data sets.
+  bool StopRequested() override { return ReceivedStopSignal() != 0; }
+
+  // True once a data set has begun: the search had ended then.
+  bool begun() const { return begun_; }
+
+ private:
+  bool wait_;
+  std::ostream& err_;
+  const ConversionState& state_;
+  ProgressLine& progress_;
+  WarningLines& warnings_;
+  RunRecorder* recorder_;
+  std::ostream* verbose_;
+  std::chrono::steady_clock::time_point start_;
+  std::size_t folders_ = 0;
+  bool begun_ = false;
+};
+
+struct Paths {
+  std::string settingsDir;
+  std::string root;
+  std::string report;
+};
+
+// Whether the run may go on after start-up and the drive check, or why it is refused.
+enum class Readiness { kReady, kNoSetting, kBadDrive };
+
+Readiness CheckReady(ConversionState& state, RunObserver& observer, StartupWrites writes,
+                     const std::string& root) {
+  if (StartUp(state, observer, writes) == StartupResult::kNoNewPatternDir) {
+    return Readiness::kNoSetting;
+  }
+  if (!IsUsableDrive(state.fs, root)) return Readiness::kBadDrive;
+  return Readiness::kReady;
+}
+
+// Prints the refusal; gives its text for the report.
+std::string PrintRefusal(Readiness readiness, ConversionState& state, const CliOptions& options,
+                         std::ostream& err) {
+  if (readiness == Readiness::kNoSetting) {
+    err << kNoSettingMessage << '\n' << SettingsFileLine(state.fs, state.settingsDir) << '\n';
+    return kNoSettingMessage;
+  }
+  err << BadDriveLine(options.root) << '\n';
+  return BadDriveLine(options.root);
+}
+
+int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std::ostream& err) {
+  // Every change is refused underneath, so that nothing the dry run does can write.
+  ReadOnlyFileSystem files(SystemFileSystem());
+  ConversionState state(files);
+  state.settingsDir = paths.settingsDir;
+  ProgressLine progress(err, !options.quiet && StandardErrorIsTerminal());
+  WarningLines warnings(state.warnings, err, progress, options.quiet);
+  CliObserver observer(state, progress, warnings, nullptr, nullptr, !options.noWait, err);
+  try {
+    Readiness readiness = CheckReady(state, observer, StartupWrites::kNone, paths.root);
+    warnings.Flush();
+    if (readiness != Readiness::kReady) {
+      PrintRefusal(readiness, state, options, err);
+      return kExitRefused;
+    }
+    const bool complete = ScanDataSets(state, paths.root, observer);
+    progress.Clear();
+    for (const std::string& entry : state.dataSetList) {
+      out << entry.substr(0, entry.size() - 1) << '\n';
+    }
+    out.flush();
+    warnings.Finish(false);
+    err << DryRunCountLine(state.dataSetList.size()) << '\n';
+    const int signal = ReceivedStopSignal();
+    if (!complete) err << SearchStoppedLine(signal) << '\n';
+    return signal != 0 ? InterruptedExitStatus(signal) : kExitDone;
+  } catch (const std::exception& error) {
+    progress.Clear();
+    warnings.Flush();
+    err << kProgram << FailureText(error, state) << '\n';
+    return kExitFailed;
+  }
+}
+
+int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::ostream& err) {
+  RecordingFileSystem files(SystemFileSystem());
+  ConversionState state(files);
+  state.settingsDir = paths.settingsDir;
+  RunRecorder recorder(state, files, paths.root);
+  state.registrationSink = &recorder;
+  ProgressLine progress(err, !options.quiet && StandardErrorIsTerminal());
+  WarningLines warnings(state.warnings, err, progress, options.quiet);
+  CliObserver observer(state, progress, warnings, &recorder, options.verbose ? &err : nullptr,
+                       !options.noWait, err);
+
+  RunStatus status = RunStatus::kDone;
+  int exit_status = kExitDone;
+  int signal = 0;
+  std::string error;
+  bool search_complete = true;
+  std::string result_text;
+  try {
+    Readiness readiness = CheckReady(state, observer, StartupWrites::kAllowed, paths.root);
+    warnings.Flush();
+    if (readiness != Readiness::kReady) {
+      error = PrintRefusal(readiness, state, options, err);
+      status = RunStatus::kRefused;
+      exit_status = kExitRefused;
+      search_complete = false;
+    } else {
+      RunOutcome outcome = ConversionRun(state, paths.root, observer);
+      search_complete = outcome.searchComplete;
+      result_text = outcome.resultText;
+      // A stop asked for during the last data set finds nothing left to stop, but the run was
+      // interrupted all the same.
+      signal = ReceivedStopSignal();
+      if (signal != 0) {
+        status = RunStatus::kInterrupted;
+        exit_status = InterruptedExitStatus(signal);
+      }
+    }
+  } catch (const std::exception& failure) {
+    // A ConversionError, or a failure of the system itself (memory, the code page tables):
+    // either way one line, and the files written up to then stay.
+    progress.Clear();
+    warnings.Flush();
+    error = FailureText(failure, state);
+    err << kProgram << error << '\n';
+    status = RunStatus::kFailed;
+    exit_status = kExitFailed;
+    search_complete = observer.begun();
+  }
+  progress.Clear();
+  warnings.Finish(!paths.report.empty());
+  RunRecord record = recorder.Finish(status, exit_status, signal, error, search_complete);
+
+  std::string report_written;
+  if (!paths.report.empty()) {
+    try {
+      WriteReportFile(SystemFileSystem(), paths.report, ReportText(record));
+      report_written = paths.report;
+    } catch (const ConversionError& failure) {
+      err << kProgram << failure.what() << '\n';
+      if (exit_status == kExitDone) exit_status = kExitFailed;
+    }
+  }
+  if (status != RunStatus::kRefused) err << SummaryText(record, report_written);
+  if (status == RunStatus::kDone) out << result_text << '\n';
+  return exit_status;
+}
+
+}  // namespace
+
+int InterruptedExitStatus(int signal) { return 128 + signal; }
+
+int RunCommandLine(const CliOptions& options, std::ostream& out, std::ostream& err) {
+  Paths paths;
+  FileSystem& fs = SystemFileSystem();
+  if (options.settingsDir.empty()) {
+    paths.settingsDir = DefaultSettingsDirectory();
+    // As the window does: the folder is made, so that the settings read leaves an empty
+    // "Patdat32.ini" where the user is to fill it in. Not in a dry run, which changes nothing.
+    if (!options.dryRun) {
+      try {
+        if (!fs.IsDirectory(paths.settingsDir)) fs.CreateDirectories(paths.settingsDir);
+      } catch (const ConversionError&) {
+        // Left to the settings read, which then finds no setting.
+      }
+    }
+  } else {
+    paths.settingsDir = AbsolutePath(options.settingsDir);
+  }
+  // Full paths, so that every line and the report name each file in full.
+  paths.root = options.root.empty() ? options.root : AbsolutePath(options.root);
+  if (!options.reportPath.empty()) {
+    paths.report = AbsolutePath(options.reportPath);
+    const std::string folder = SplitPath(paths.report).directory;
+    if (fs.IsDirectory(paths.report)) {
+      err << ReportIsFolderLine(paths.report) << '\n';
+      return kExitRefused;
+    }
+    if (!fs.IsDirectory(folder.empty() ? "/" : folder)) {
+      err << ReportFolderLine(paths.report, folder) << '\n';
+      return kExitRefused;
+    }
+  }
+  return options.dryRun ? DryRun(options, paths, out, err) : Run(options, paths, out, err);
+}
+
+}  // namespace v4

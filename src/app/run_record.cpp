@@ -1,0 +1,344 @@
+#include "app/run_record.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "io/encoding.hpp"
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "io/process.hpp"
+#include "io/text_shape.hpp"
+
+namespace v4 {
+
+std::size_t RunRecord::Converted() const {
+  return static_cast<std::size_t>(std::count_if(
+      dataSets.begin(), dataSets.end(),
+      [](const DataSetRecord& data_set) { return data_set.status == DataSetStatus::kConverted; }));
+}
+
+std::size_t RunRecord::NamesRegistered() const {
+  std::size_t count = 0;
+  for (const DataSetRecord& data_set : dataSets) count += data_set.names.size();
+  return count;
+}
+
+std::size_t RunRecord::PatternsAdded() const {
+  std::size_t count = 0;
+  for (const DataSetRecord& data_set : dataSets) {
+    for (const NameRegistration& name : data_set.names) count += name.patternAdded ? 1 : 0;
+  }
+  return count;
+}
+
+std::size_t RunRecord::FilesWritten() const {
+  std::set<std::string> paths;
+  for (const WrittenFile& file : otherFiles) paths.insert(file.path);
+  for (const DataSetRecord& data_set : dataSets) {
+    for (const WrittenFile& file : data_set.files) paths.insert(file.path);
+  }
+  return paths.size();
+}
+
+RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root)
+    : state_(state), files_(files), runStart_(std::chrono::steady_clock::now()) {
+  record_.root = std::move(root);
+}
+
+std::vector<WrittenFile> RunRecorder::TakeWritten() {
+  std::vector<WrittenFile> written;
+  for (std::string& path : files_.TakeWritten()) {
+    std::optional<std::int64_t> size;
+    try {
+      size = files_.FileSize(path);
+    } catch (const ConversionError&) {
+      // Written but not to be examined now: listed without a size.
+    }
+    // The pattern-data directories may be set relative to the working folder.
+    written.push_back({AbsolutePath(path), size});
+  }
+  return written;
+}
+
+void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
+  // What was written before the first data set (start-up) belongs to no data set.
+  for (WrittenFile& file : TakeWritten()) record_.otherFiles.push_back(std::move(file));
+  DataSetRecord data_set;
+  data_set.folder = data_set_dir;
+  if (!data_set.folder.empty() && data_set.folder.back() == '/') data_set.folder.pop_back();
+  current_ = std::move(data_set);
+  names_.clear();
+  warningsAtStart_ = state_.warnings.size();
+  dataSetStart_ = std::chrono::steady_clock::now();
+}
+
+void RunRecorder::DataSetFinished() { CloseCurrent(DataSetStatus::kConverted, ""); }
+
+void RunRecorder::NameRegistered(const NameRegistration& registration) {
+  names_.push_back(registration);
+}
+
+void RunRecorder::CloseCurrent(DataSetStatus status, const std::string& error) {
+  if (!current_) return;
+  DataSetRecord& data_set = *current_;
+  data_set.status = status;
+  data_set.error = error;
+  data_set.files = TakeWritten();
+  data_set.names = std::move(names_);
+  names_.clear();
+  data_set.warnings.assign(state_.warnings.begin() + static_cast<std::ptrdiff_t>(warningsAtStart_),
+                           state_.warnings.end());
+  data_set.seconds = SecondsSince(dataSetStart_);
+  record_.dataSets.push_back(std::move(data_set));
+  current_.reset();
+}
+
+RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
+                              const std::string& error, bool search_complete) {
+  CloseCurrent(DataSetStatus::kFailed, error);
+  for (WrittenFile& file : TakeWritten()) record_.otherFiles.push_back(std::move(file));
+  // The data sets found after the last one begun, as the scan listed them.
+  for (std::size_t i = record_.dataSets.size(); i < state_.dataSetList.size(); ++i) {
+    DataSetRecord data_set;
+    data_set.folder = state_.dataSetList[i];
+    if (!data_set.folder.empty() && data_set.folder.back() == '/') data_set.folder.pop_back();
+    record_.dataSets.push_back(std::move(data_set));
+  }
+  record_.settingsDir = state_.settingsDir;
+  record_.status = status;
+  record_.exitStatus = exit_status;
+  record_.signal = signal;
+  record_.error = error;
+  record_.searchComplete = search_complete;
+  record_.warnings = state_.warnings;
+  record_.seconds = SecondsSince(runStart_);
+  return record_;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string DurationText(double seconds) {
+  char text[48];
+  if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  } else {
+    const long whole = static_cast<long>(seconds);
+    if (whole < 3600) {
+      std::snprintf(text, sizeof text, "%ld min %02ld s", whole / 60, whole % 60);
+    } else {
+      std::snprintf(text, sizeof text, "%ld h %02ld min %02ld s", whole / 3600, whole / 60 % 60,
+                    whole % 60);
+    }
+  }
+  return text;
+}
+
+std::string SignalName(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  return "signal " + std::to_string(signal);
+}
+
+namespace {
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Why the data sets not converted were left so.
+std::string UnconvertedText(const RunRecord& record) {
+  const std::size_t left = record.NotConverted();
+  std::string text = std::to_string(left);
+  const std::size_t failed = static_cast<std::size_t>(
+      std::count_if(record.dataSets.begin(), record.dataSets.end(),
+                    [](const DataSetRecord& d) { return d.status == DataSetStatus::kFailed; }));
+  if (record.status == RunStatus::kFailed && left > 0) {
+    text += " (";
+    if (failed > 0) text += Count(failed, "failed", "failed") + ", see the failure above";
+    if (left > failed) {
+      text += std::string(failed > 0 ? "; " : "") + std::to_string(left - failed) +
+              " not begun after the failure";
+    }
+    text += ")";
+  } else if (record.status == RunStatus::kInterrupted) {
+    if (left > 0) text += " (not begun: the run was stopped by " + SignalName(record.signal) + ")";
+    if (!record.searchComplete) {
+      text += std::string(left > 0 ? "; " : " (") + "the search was stopped by " +
+              SignalName(record.signal) + " before its end, so more may be there" +
+              (left > 0 ? "" : ")");
+    }
+  }
+  return text;
+}
+
+std::string StatusHeading(const RunRecord& record) {
+  switch (record.status) {
+    case RunStatus::kDone:
+      return "done";
+    case RunStatus::kFailed:
+      return "failed";
+    case RunStatus::kRefused:
+      return "refused";
+    case RunStatus::kInterrupted:
+      return "interrupted by " + SignalName(record.signal);
+  }
+  return "";
+}
+
+void Line(std::string& text, const char* label, const std::string& value) {
+  std::string padded = std::string("  ") + label;
+  padded.resize(std::max<std::size_t>(padded.size() + 1, 22), ' ');
+  text += padded + value + "\n";
+}
+
+}  // namespace
+
+std::string SummaryText(const RunRecord& record, const std::string& report_path) {
+  std::string text = "v4convert-cli: summary (" + StatusHeading(record) + ")\n";
+  Line(text, "data sets found", std::to_string(record.dataSets.size()));
+  Line(text, "converted", std::to_string(record.Converted()));
+  Line(text, "left unconverted", UnconvertedText(record));
+  const std::size_t names = record.NamesRegistered();
+  const std::size_t patterns = record.PatternsAdded();
+  Line(text, "names registered",
+       std::to_string(names) + (names > patterns ? " (" + std::to_string(names - patterns) +
+                                                       " taken over from XKISHITU.TXT)"
+                                                 : ""));
+  Line(text, "patterns added", std::to_string(patterns));
+  Line(text, "files written", std::to_string(record.FilesWritten()));
+  Line(text, "warnings", std::to_string(record.warnings.size()));
+  Line(text, "time", DurationText(record.seconds));
+  if (!report_path.empty()) Line(text, "report", report_path);
+  return text;
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Paths are bytes; a name that is no UTF-8 shows U+FFFD where its bytes do not decode.
+std::string JsonLine(const Json& object) {
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Json FilesJson(const std::vector<WrittenFile>& files) {
+  Json list = Json::array();
+  for (const WrittenFile& file : files) {
+    Json entry = {{"path", file.path}};
+    entry["size"] = file.size ? Json(*file.size) : Json(nullptr);
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+// The pattern number as a number when the dictionary line holds one, else as its text.
+Json PatternJson(const std::u16string& pattern) {
+  const std::string text = TextToUtf8(Trim(pattern));
+  if (!text.empty() && text.size() <= 9 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::stol(text);
+  }
+  return text;
+}
+
+Json NamesJson(const std::vector<NameRegistration>& names) {
+  Json list = Json::array();
+  for (const NameRegistration& name : names) {
+    list.push_back(Json{{"name", TextToUtf8(name.name)},
+                        {"code", TextToUtf8(Trim(name.code))},
+                        {"pattern", PatternJson(name.pattern)},
+                        {"pattern_added", name.patternAdded}});
+  }
+  return list;
+}
+
+const char* StatusName(DataSetStatus status) {
+  switch (status) {
+    case DataSetStatus::kConverted:
+      return "converted";
+    case DataSetStatus::kFailed:
+      return "failed";
+    case DataSetStatus::kNotBegun:
+      return "not_begun";
+  }
+  return "";
+}
+
+const char* StatusName(RunStatus status) {
+  switch (status) {
+    case RunStatus::kDone:
+      return "done";
+    case RunStatus::kFailed:
+      return "failed";
+    case RunStatus::kRefused:
+      return "refused";
+    case RunStatus::kInterrupted:
+      return "interrupted";
+  }
+  return "";
+}
+
+Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+}  // namespace
+
+std::string ReportText(const RunRecord& record) {
+  std::string text;
+  for (const DataSetRecord& data_set : record.dataSets) {
+    Json object;
+    object["record"] = "data_set";
+    object["folder"] = data_set.folder;
+    object["status"] = StatusName(data_set.status);
+    object["error"] = TextOrNull(data_set.error);
+    object["files"] = FilesJson(data_set.files);
+    object["names"] = NamesJson(data_set.names);
+    object["warnings"] = data_set.warnings;
+    object["seconds"] = data_set.seconds;
+    text += JsonLine(object);
+  }
+  Json totals;
+  totals["record"] = "totals";
+  totals["status"] = StatusName(record.status);
+  totals["exit_status"] = record.exitStatus;
+  totals["signal"] = record.signal != 0 ? Json(SignalName(record.signal)) : Json(nullptr);
+  totals["error"] = TextOrNull(record.error);
+  totals["root"] = record.root;
+  totals["settings_dir"] = record.settingsDir;
+  totals["search_complete"] = record.searchComplete;
+  totals["data_sets_found"] = record.dataSets.size();
+  totals["converted"] = record.Converted();
+  totals["not_converted"] = record.NotConverted();
+  totals["names_registered"] = record.NamesRegistered();
+  totals["patterns_added"] = record.PatternsAdded();
+  totals["files_written"] = record.FilesWritten();
+  totals["other_files"] = FilesJson(record.otherFiles);
+  totals["warnings"] = record.warnings;
+  totals["seconds"] = record.seconds;
+  text += JsonLine(totals);
+  return text;
+}
+
+void WriteReportFile(FileSystem& fs, const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".partial";
+  try {
+    std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
+    output->Write(text);
+    output->Sync();
+    output->Close();
+    fs.Rename(temporary, path);
+  } catch (const ConversionError&) {
+    try {
+      fs.Remove(temporary);
+    } catch (const ConversionError&) {
+    }
+    throw;
+  }
+  fs.SyncDirectory(SplitPath(path).directory);
+}
+
+}  // namespace v4
