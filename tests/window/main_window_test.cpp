@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/pattern_dir_lock.hpp"
 #include "app/messages.hpp"
 #include "window_fixture.hpp"
 
@@ -378,6 +379,25 @@ TEST(StopDuringRunTest, RunAfterAStopConvertsTheRestAndExitSaysDone) {
   EXPECT_TRUE(Exists(fixture.DrivePath("B/X1.txt")));
   QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
   EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
+}
+
+TEST(ExecuteTest, AnotherConversionUsingThePatternDirectoryIsWaitedForAndSaidSo) {
+  WindowFixture fixture;
+  fixture.AddDataSet("A");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  std::unique_ptr<FileLock> other =
+      SystemFileSystem().TryLockFile(fixture.newPatternDir + kPatternDirLockName);
+  ASSERT_TRUE(other);
+  QTest::mouseClick(fixture.Control<QPushButton>("Command1"), Qt::LeftButton);
+  const std::string waiting =
+      PatternDirBusyMessage(fixture.newPatternDir) + "; waiting until it is free";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Text(fixture.MessageLine()) == waiting; }));
+  EXPECT_FALSE(Exists(fixture.DrivePath("A/X1.txt")));
+
+  other.reset();
+  ASSERT_TRUE(fixture.WaitUntilIdle());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt")));
 }
 
 TEST(ExecuteTest, FailureIsShownAndEndsTheProgram) {

@@ -25,6 +25,8 @@
 
 #include "app/conversion_run.hpp"
 #include "app/messages.hpp"
+#include "app/pattern_dir_lock.hpp"
+#include "io/messages.hpp"
 #include "app/startup.hpp"
 #include "app/window/window_start.hpp"
 #include "io/errors.hpp"
@@ -150,11 +152,20 @@ class MainWindow::RunProgress : public RunObserver {
     bool converting = false;  // false while the scan goes on
     std::size_t done = 0;
     std::size_t found = 0;
+    // The pattern-data directory another conversion is using while the run waits for it.
+    std::string waitingFor;
   };
 
   void FolderScanned(const std::string& folder) override {
     std::lock_guard lock(mutex_);
     snapshot_.folder = folder;
+    snapshot_.waitingFor.clear();
+  }
+  // The run waits (a stop still ends the wait); the message line says why.
+  bool WaitingForPatternDir(const std::string& pattern_dir) override {
+    std::lock_guard lock(mutex_);
+    snapshot_.waitingFor = pattern_dir;
+    return true;
   }
   void DataSetStarting(std::size_t index, std::size_t count,
                        const std::string& data_set_dir) override {
@@ -175,7 +186,8 @@ class MainWindow::RunProgress : public RunObserver {
   }
   void Reset(const std::string& root) {
     std::lock_guard lock(mutex_);
-    snapshot_ = Snapshot{root};
+    snapshot_ = Snapshot{};
+    snapshot_.folder = root;
     stop_ = false;
   }
   Snapshot Read() const {
@@ -424,6 +436,13 @@ void MainWindow::Execute() {
 
 void MainWindow::ShowProgress() {
   const RunProgress::Snapshot snapshot = progress_->Read();
+  if (!stopRequested_) {
+    const QString line =
+        snapshot.waitingFor.empty()
+            ? QString::fromUtf8(kProgressMessage)
+            : FromUtf8(PatternDirBusyMessage(snapshot.waitingFor) + Tr("; waiting until it is free"));
+    if (label3_->text() != line) label3_->setText(line);
+  }
   if (snapshot.converting) {
     runProgress_->setRange(0, static_cast<int>(snapshot.found));
     runProgress_->setValue(static_cast<int>(snapshot.done));
