@@ -6,9 +6,23 @@
 
 namespace v4 {
 
+std::string FileFailureMessage(const std::string& operation, const std::string& path,
+                               const std::string& reason) {
+  const std::string rename_head = "rename \"";
+  const std::string rename_tail = "\" to";
+  if (operation.size() > rename_head.size() + rename_tail.size() &&
+      operation.compare(0, rename_head.size(), rename_head) == 0 &&
+      operation.compare(operation.size() - rename_tail.size(), rename_tail.size(), rename_tail) ==
+          0) {
+    const std::string from = operation.substr(
+        rename_head.size(), operation.size() - rename_head.size() - rename_tail.size());
+    return Tr("cannot rename \"{1}\" to \"{2}\": {3}", {from, path, reason});
+  }
+  return Tr("cannot {1} \"{2}\": {3}", {Tr(operation.c_str()), path, reason});
+}
+
 void ThrowFileError(const std::string& operation, const std::string& path, int error_number) {
-  throw ConversionError(Tr("cannot {1} \"{2}\": {3}",
-                           {Tr(operation.c_str()), path, std::strerror(error_number)}));
+  throw ConversionError(FileFailureMessage(operation, path, std::strerror(error_number)));
 }
 
 void ThrowDataError(const std::string& message) { throw ConversionError(message); }

@@ -12,6 +12,12 @@ class ConversionError : public std::runtime_error {
   explicit ConversionError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// "cannot <operation> "<path>": <reason>" in the user's language. The operation is the name of
+// a file operation ("read", "write", "delete", …; marked with TrLater where it is written) or
+// "rename \"<from>\" to", for which the translation places both paths.
+std::string FileFailureMessage(const std::string& operation, const std::string& path,
+                               const std::string& reason);
+
 // A failed file operation: "cannot <operation> <path>: <reason from errno>".
 [[noreturn]] void ThrowFileError(const std::string& operation, const std::string& path,
                                  int error_number);

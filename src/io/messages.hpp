@@ -16,6 +16,10 @@ namespace v4 {
 // order (a translation may place them differently).
 std::string Tr(const char* message_id, std::initializer_list<std::string_view> args = {});
 
+// Marks a message that is translated later, where it is used (Tr(text) then gives the
+// translation); the text itself is returned unchanged.
+constexpr const char* TrLater(const char* message_id) { return message_id; }
+
 // Chooses the language of the messages from the environment (LC_ALL, LC_MESSAGES, LANG) and
 // finds the catalogs beside the program: "locale" in its own folder (the build tree) or
 // "../share/locale" (an installed program). Only the messages follow the locale: numbers and

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "io/errors.hpp"
+#include "io/messages.hpp"
 #include "io/file_system.hpp"
 
 namespace v4 {
@@ -35,19 +36,20 @@ class Descriptor {
 };
 
 const char* KindOf(mode_t mode) {
-  if (S_ISLNK(mode)) return "a symbolic link";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "something else";
+  if (S_ISLNK(mode)) return TrLater("a symbolic link");
+  if (S_ISDIR(mode)) return TrLater("a folder");
+  if (S_ISFIFO(mode)) return TrLater("a FIFO");
+  if (S_ISSOCK(mode)) return TrLater("a socket");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return TrLater("a device");
+  return TrLater("something else");
 }
 
 // "cannot <operation> "<path>": <subject> is a FIFO, not a regular file"
 [[noreturn]] void ThrowNotRegular(const std::string& operation, const std::string& path,
                                   const std::string& subject, mode_t mode) {
-  throw ConversionError("cannot " + operation + " \"" + path + "\": " + subject + " is " +
-                        KindOf(mode) + ", not a regular file");
+  throw ConversionError(FileFailureMessage(
+      operation, path,
+      Tr("{1} is {2}, not a regular file", {Tr(subject.c_str()), Tr(KindOf(mode))})));
 }
 
 // The run changes regular files only. A name held by anything else is refused before the
@@ -69,7 +71,7 @@ void RequireRegularFile(const Descriptor& fd, const std::string& operation,
                         const std::string& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowFileError(operation, path, errno);
-  if (!S_ISREG(st.st_mode)) ThrowNotRegular(operation, path, "it", st.st_mode);
+  if (!S_ISREG(st.st_mode)) ThrowNotRegular(operation, path, TrLater("it"), st.st_mode);
   int status = ::fcntl(fd.get(), F_GETFL);
   if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
     ThrowFileError(operation, path, errno);
@@ -82,7 +84,7 @@ void RequireRegularFile(const Descriptor& fd, const std::string& operation,
 Descriptor OpenForReading(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    ThrowNotRegular("read", path, "it", st.st_mode);
+    ThrowNotRegular("read", path, TrLater("it"), st.st_mode);
   }
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) ThrowFileError("read", path, errno);
@@ -262,14 +264,14 @@ class PosixFileSystem final : public FileSystem {
   // (O_NOFOLLOW) and never waits on a FIFO (O_NONBLOCK), and what it opened is examined on the
   // descriptor before anything is truncated or written.
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
-    RequireRegularOrAbsent("write", path, path, "it");
+    RequireRegularOrAbsent("write", path, path, TrLater("it"));
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                 (mode == WriteMode::kAppend ? O_APPEND : 0);
     Descriptor fd(::open(path.c_str(), flags, 0666));
     if (fd.get() < 0) {
       int error = errno;
       // A link, a FIFO without a reader or a folder that took the name since the check.
-      RequireRegularOrAbsent("write", path, path, "it");
+      RequireRegularOrAbsent("write", path, path, TrLater("it"));
       ThrowFileError("write", path, error);
     }
     RequireRegularFile(fd, "write", path);
@@ -283,14 +285,14 @@ class PosixFileSystem final : public FileSystem {
   // link into one of the run's files, nor replaces a link, FIFO or device that holds the name.
   void Rename(const std::string& from, const std::string& to) override {
     const std::string operation = "rename \"" + from + "\" to";
-    RequireRegularOrAbsent(operation, to, from, "the file renamed");
-    RequireRegularOrAbsent(operation, to, to, "the name");
+    RequireRegularOrAbsent(operation, to, from, TrLater("the file renamed"));
+    RequireRegularOrAbsent(operation, to, to, TrLater("the name"));
     if (::rename(from.c_str(), to.c_str()) != 0) ThrowFileError(operation, to, errno);
   }
 
   // Deletes a regular file only; anything else at the name is reported, not removed.
   void Remove(const std::string& path) override {
-    RequireRegularOrAbsent("delete", path, path, "it");
+    RequireRegularOrAbsent("delete", path, path, TrLater("it"));
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowFileError("delete", path, errno);
   }
 
@@ -336,13 +338,13 @@ class PosixFileSystem final : public FileSystem {
       if (fd < 0 && errno == ENOENT) errno = refusal;
     }
     if (fd < 0) {
-      if (errno == ELOOP) ThrowDataError("cannot lock \"" + path + "\": it is a symbolic link");
+      if (errno == ELOOP) ThrowDataError(FileFailureMessage("lock", path, Tr("it is a symbolic link")));
       ThrowFileError("lock", path, errno);
     }
     auto lock = std::make_unique<PosixFileLock>(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) ThrowFileError("lock", path, errno);
-    if (!S_ISREG(st.st_mode)) ThrowDataError("cannot lock \"" + path + "\": it is no regular file");
+    if (!S_ISREG(st.st_mode)) ThrowDataError(FileFailureMessage("lock", path, Tr("it is no regular file")));
     for (;;) {
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
       if (errno == EWOULDBLOCK) return nullptr;
