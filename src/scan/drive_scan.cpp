@@ -1,6 +1,7 @@
 #include "scan/drive_scan.hpp"
 
 #include "io/file_names.hpp"
+#include "io/path_form.hpp"
 
 namespace v4 {
 namespace {
@@ -43,7 +44,7 @@ bool Scan(Walk& walk, const std::string& folder, bool is_root) {
   for (const DirectoryEntry& entry : entries) {
     if (entry.kind != EntryKind::kDirectory) continue;
     if (is_root && IsSkippedRootFolder(entry.name)) continue;
-    std::string subfolder = folder + entry.name + "/";
+    std::string subfolder = folder + entry.name + kPathSeparator;
     if (walk.device && fs.DeviceOf(subfolder) != walk.device) continue;
     if (!Scan(walk, subfolder, false)) return false;
   }
@@ -55,7 +56,7 @@ bool Scan(Walk& walk, const std::string& folder, bool is_root) {
 bool ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
                 const std::function<bool(const std::string& folder)>& visiting) {
   std::string folder = root;
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
   Walk walk{fs, fs.DeviceOf(folder), data_sets, visiting};
   return Scan(walk, folder, true);
 }
