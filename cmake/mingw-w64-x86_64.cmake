@@ -26,7 +26,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Wine through cmake/wine-run, which makes the prefix and starts the Wine server apart.
 find_program(V4_WINE wine)
 if(V4_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${V4_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 endif()
