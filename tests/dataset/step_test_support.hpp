@@ -14,7 +14,7 @@ namespace v4::test {
 // conversion run sets it.
 class StepTest : public ::testing::Test {
  protected:
-  std::string Data(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
+  std::string Data(const std::string& name) const { return JoinPath(fixture_.dataSetDir, name); }
   std::string List(const std::string& name) const { return fixture_.newPatternDir + name; }
   // Writes UTF-8 text as code page 932 with CR LF.
   void WriteData(const std::string& name, const std::string& text) { WriteCp932(Data(name), text); }

@@ -218,7 +218,7 @@ TEST_F(FlaggedRecords, NeedsEveryReferenceList) {
     for (const char* name : {"L100.txt", "L23.txt"}) {
       test::WriteBytes(fixture.newPatternDir + name, test::ReadBytes(NewList(name)));
     }
-    std::string missing = list.substr(list.rfind('/') + 1);
+    std::string missing = SplitPath(list).name;
     std::string missing_path =
         (missing == "L9.txt" || missing == "L22.txt" ? fixture.oldPatternDir
                                                      : fixture.newPatternDir) +

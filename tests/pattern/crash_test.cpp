@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -9,6 +8,7 @@
 #include "app/startup.hpp"
 #include "io/encoding.hpp"
 #include "pattern/pattern_fixture.hpp"
+#include "support/run_program.hpp"
 
 namespace v4 {
 namespace {
@@ -24,7 +24,7 @@ class CrashingFileSystem final : public FileSystem {
   CrashingFileSystem(FileSystem& inner, long crash_at) : inner_(inner), crashAt_(crash_at) {}
 
   void Change() {
-    if (++calls_ == crashAt_) ::_exit(kCrashed);
+    if (++calls_ == crashAt_) std::_Exit(kCrashed);
   }
 
   std::vector<DirectoryEntry> List(const std::string& d) override { return inner_.List(d); }
@@ -144,17 +144,45 @@ void RunConversion(FileSystem& fs, const std::string& root) {
 
 std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(entry.path(), root).string();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(test::FsPath(root))) {
+    const std::u8string relative =
+        std::filesystem::relative(entry.path(), test::FsPath(root)).generic_u8string();
+    const std::string name(relative.begin(), relative.end());
     // The settings name the tree's own folders and are never changed.
     if (entry.is_regular_file() && name.rfind("settings/", 0) != 0) {
-      files[name] = test::ReadBytes(entry.path().string());
+      files[name] = test::ReadBytes(root + "/" + name);
     }
   }
   return files;
 }
 
+// The run that is ended goes on in a child process: this test program started again for this
+// test alone, told the tree and the change to end at through kChildVariable ("n|folder").
+// Starting a program again rather than forking serves Windows, which cannot fork, as well.
+constexpr const char* kChildVariable = "V4_CRASH_TEST_CHILD";
+
+[[noreturn]] void RunAsChild(const std::string& task) {
+  const std::size_t bar = task.find('|');
+  CrashingFileSystem fs(SystemFileSystem(), std::stol(task.substr(0, bar)));
+  try {
+    RunConversion(fs, task.substr(bar + 1));
+  } catch (...) {
+    std::_Exit(3);
+  }
+  std::_Exit(::testing::Test::HasFailure() ? 4 : 0);
+}
+
+int RunCrashingChild(const TempDir& dir, long crash_at, const TempDir& logs) {
+  const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+  test::ScopedEnvironment task(kChildVariable, std::to_string(crash_at) + "|" + dir.path());
+  return test::RunProgram(
+      test::ThisProgram(),
+      {std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name()}, logs / "out",
+      logs / "err");
+}
+
 TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
+  if (const char* task = std::getenv(kChildVariable)) RunAsChild(task);
   TempDir reference;
   BuildTree(reference.path());
   RunConversion(SystemFileSystem(), reference.path());
@@ -167,26 +195,14 @@ TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
             (std::vector<std::string>{"1,東京湾平均海面", "2,東京湾平"}));
 
   long crashes = 0;
+  TempDir logs;
   for (long n = 1;; ++n) {
     TempDir dir;
     BuildTree(dir.path());
-    ::fflush(nullptr);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      CrashingFileSystem fs(SystemFileSystem(), n);
-      try {
-        RunConversion(fs, dir.path());
-      } catch (...) {
-        ::_exit(3);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) break;  // n is past the last change: the run completed
-    ASSERT_EQ(WEXITSTATUS(status), kCrashed) << "the run failed at change " << n;
+    const int status = RunCrashingChild(dir, n, logs);
+    if (status == 0) break;  // n is past the last change: the run completed
+    ASSERT_EQ(status, kCrashed) << "the run failed at change " << n << ":\n"
+                                << test::ReadBytes(logs / "out");
     ++crashes;
     RunConversion(SystemFileSystem(), dir.path());
     const std::map<std::string, std::string> actual = Snapshot(dir.path());

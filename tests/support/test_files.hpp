@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "convert/conversion_state.hpp"
+#include "io/file_names.hpp"
 
 namespace v4::test {
 
-// A fresh empty folder for one test, removed with everything in it afterwards.
+// Paths in tests are UTF-8, as in the program; this is the std::filesystem form of one (which
+// on Windows does not take a plain std::string as UTF-8).
+std::filesystem::path FsPath(const std::string& utf8_path);
+
+// A fresh empty folder for one test, removed with everything in it afterwards. Its paths are
+// in the system's own form: on Windows "\" separates, also in the names given to operator/.
 class TempDir {
  public:
   TempDir();
@@ -19,8 +26,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() + "/" + name
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // path(), the separator and the name, its "/" written as the system writes separators
+  std::string operator/(const std::string& name) const;
 
  private:
   std::string path_;
@@ -34,6 +41,10 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadCp932(const std::string& path);
 std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
+
+// False where the file system takes two names that differ only in letter case for one (on
+// Windows, as a rule); tests that need two such files are skipped there.
+bool HoldsNamesDifferingInCase(const TempDir& dir);
 
 // The lines of a code page 932 file as UTF-8, without their CR LF; fails the test when a line
 // does not end with CR LF.
@@ -64,7 +75,9 @@ struct StateFixture {
 class ConversionTest : public ::testing::Test {
  protected:
   ConversionTest() : fixture_(root_), state_(fixture_.state) {}
-  std::string DataFile(const std::string& name) const { return fixture_.dataSetDir + "/" + name; }
+  std::string DataFile(const std::string& name) const {
+    return JoinPath(fixture_.dataSetDir, name);
+  }
 
   TempDir root_;
   StateFixture fixture_;
