@@ -8,8 +8,11 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/cli_run.hpp"
+#include "io/command_line.hpp"
 #include "io/messages.hpp"
 #include "io/process.hpp"
 
@@ -30,12 +33,17 @@ constexpr const char* kExitStatusHelp =
 
 int main(int argc, char** argv) {
   v4::InitMessages();
+  v4::ConsoleText console;
+  std::vector<std::string> arguments = v4::ProgramArguments(argc, argv);
+  std::vector<char*> argument_pointers;
+  for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
   CLI::App app{"Converts every data set of the old version below ROOT to version 4, in place.",
                "v4convert-cli"};
   v4::CliOptions options;
   app.add_option("--settings-dir", options.settingsDir,
                  "folder holding Patdat32.ini and Patdat.ini (the pattern-data settings); by "
-                 "default $XDG_CONFIG_HOME/v4convert or ~/.config/v4convert, as for the window");
+                 "default v4convert in the user's settings folder (%APPDATA% on Windows, "
+                 "$XDG_CONFIG_HOME or ~/.config elsewhere), as for the window");
   CLI::Option* dry_run =
       app.add_flag("-n,--dry-run", options.dryRun,
                    "list the data-set folders a run would convert, in its order, and change "
@@ -56,7 +64,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION);
   app.footer(kExitStatusHelp);
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argument_pointers.size()), argument_pointers.data());
   } catch (const CLI::ParseError& error) {
     int status = app.exit(error);
     return status == 0 ? v4::kExitDone : v4::kExitRefused;

@@ -1,22 +1,22 @@
 #include "io/encoding.hpp"
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <stdexcept>
+#include <iterator>
 #include <vector>
+
+#include "io/cp932_table.hpp"
 
 namespace v4 {
 namespace {
 
 constexpr char16_t kLoneByteBase = 0xDC00;
-constexpr char16_t kNoChar = 0xFFFF;
+constexpr char16_t kNoChar = cp932::kNoChar;
 
-// Both directions of code page 932 as tables, built once from iconv's "CP932", which is
-// Microsoft's table. Looking characters up in tables keeps decoding linear and lets a
-// byte that does not decode be kept as it is, which iconv alone would refuse.
+// Both directions of code page 932 as lookup tables, filled once from the generated table of
+// cp932_table.cpp. Looking characters up in tables keeps decoding linear and lets a byte that
+// does not decode be kept as it is.
 struct Cp932Tables {
   std::array<char16_t, 256> single{};
   std::vector<char16_t> pair = std::vector<char16_t>(256 * 256, kNoChar);
@@ -24,64 +24,14 @@ struct Cp932Tables {
   std::vector<bool> encodable = std::vector<bool>(65536, false);
 
   Cp932Tables() {
-    iconv_t to_text = iconv_open("UTF-16LE", "CP932");
-    iconv_t to_bytes = iconv_open("CP932", "UTF-16LE");
-    if (to_text == reinterpret_cast<iconv_t>(-1) || to_bytes == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error("code page 932 (iconv \"CP932\") is not available");
+    std::copy(std::begin(cp932::kSingleByte), std::end(cp932::kSingleByte), single.begin());
+    for (std::size_t i = 0; i < cp932::kDoubleByteCount; ++i) {
+      pair[cp932::kDoubleBytes[i].code] = cp932::kDoubleBytes[i].character;
     }
-    auto decode = [&](const unsigned char* in, std::size_t length) -> char16_t {
-      char input[2] = {static_cast<char>(in[0]), length > 1 ? static_cast<char>(in[1]) : '\0'};
-      char output[8];
-      char* in_ptr = input;
-      char* out_ptr = output;
-      std::size_t in_left = length;
-      std::size_t out_left = sizeof output;
-      iconv(to_text, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(to_text, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
-          in_left != 0 || sizeof output - out_left != 2) {
-        return kNoChar;
-      }
-      return static_cast<char16_t>(static_cast<unsigned char>(output[0]) |
-                                   (static_cast<unsigned char>(output[1]) << 8));
-    };
-    for (int b = 0; b < 256; ++b) {
-      unsigned char in[1] = {static_cast<unsigned char>(b)};
-      single[b] = IsCp932LeadByte(in[0]) ? kNoChar : decode(in, 1);
+    for (std::size_t i = 0; i < cp932::kEncodingCount; ++i) {
+      encode[cp932::kEncodings[i].character] = cp932::kEncodings[i].code;
+      encodable[cp932::kEncodings[i].character] = true;
     }
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
-      for (int trail = 0x40; trail <= 0xFC; ++trail) {
-        unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
-        pair[lead * 256 + trail] = decode(in, 2);
-      }
-    }
-    auto add_encoding = [&](char16_t c) {
-      if (c == kNoChar || encodable[c]) return;
-      char input[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-      char output[4];
-      char* in_ptr = input;
-      char* out_ptr = output;
-      std::size_t in_left = 2;
-      std::size_t out_left = sizeof output;
-      iconv(to_bytes, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(to_bytes, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
-        return;
-      }
-      std::size_t produced = sizeof output - out_left;
-      if (produced == 1) {
-        encode[c] = static_cast<unsigned char>(output[0]);
-      } else if (produced == 2) {
-        encode[c] = static_cast<std::uint16_t>((static_cast<unsigned char>(output[0]) << 8) |
-                                               static_cast<unsigned char>(output[1]));
-      } else {
-        return;
-      }
-      encodable[c] = true;
-    };
-    for (char16_t c : single) add_encoding(c);
-    for (char16_t c : pair) add_encoding(c);
-    iconv_close(to_text);
-    iconv_close(to_bytes);
   }
 };
 
@@ -158,8 +108,15 @@ std::u16string Utf8ToText(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     auto b = static_cast<unsigned char>(utf8[i]);
-    int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+    int length = b < 0x80           ? 1
+                 : (b >> 5) == 0x6  ? 2
+                 : (b >> 4) == 0xE  ? 3
+                 : (b >> 3) == 0x1E ? 4
+                                    : 0;
+    char32_t cp = length == 1   ? b
+                  : length == 2 ? (b & 0x1F)
+                  : length == 3 ? (b & 0x0F)
+                                : (b & 0x07);
     bool valid = length > 0 && i + length <= utf8.size();
     for (int k = 1; valid && k < length; ++k) {
       auto cb = static_cast<unsigned char>(utf8[i + k]);

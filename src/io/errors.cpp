@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "io/messages.hpp"
+#include "io/path_form.hpp"
 
 namespace v4 {
 
@@ -16,13 +17,18 @@ std::string FileFailureMessage(const std::string& operation, const std::string& 
           0) {
     const std::string from = operation.substr(
         rename_head.size(), operation.size() - rename_head.size() - rename_tail.size());
-    return Tr("cannot rename \"{1}\" to \"{2}\": {3}", {from, path, reason});
+    return Tr("cannot rename \"{1}\" to \"{2}\": {3}", {NativePath(from), NativePath(path), reason});
   }
-  return Tr("cannot {1} \"{2}\": {3}", {Tr(operation.c_str()), path, reason});
+  return Tr("cannot {1} \"{2}\": {3}", {Tr(operation.c_str()), NativePath(path), reason});
 }
 
 void ThrowFileError(const std::string& operation, const std::string& path, int error_number) {
-  throw ConversionError(FileFailureMessage(operation, path, std::strerror(error_number)));
+  ThrowFileError(operation, path, std::string(std::strerror(error_number)));
+}
+
+void ThrowFileError(const std::string& operation, const std::string& path,
+                    const std::string& reason) {
+  throw ConversionError(FileFailureMessage(operation, path, reason));
 }
 
 void ThrowDataError(const std::string& message) { throw ConversionError(message); }

@@ -18,9 +18,13 @@ class ConversionError : public std::runtime_error {
 std::string FileFailureMessage(const std::string& operation, const std::string& path,
                                const std::string& reason);
 
-// A failed file operation: "cannot <operation> <path>: <reason from errno>".
+// A failed file operation: "cannot <operation> <path>: <reason from errno>", the path in the
+// system's own form.
 [[noreturn]] void ThrowFileError(const std::string& operation, const std::string& path,
                                  int error_number);
+// The same with the reason given as text (the system's own message for its error code).
+[[noreturn]] void ThrowFileError(const std::string& operation, const std::string& path,
+                                 const std::string& reason);
 
 // A failure that is not a system call's: "<what> in <path>: <reason>" and the like.
 [[noreturn]] void ThrowDataError(const std::string& message);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "io/errors.hpp"
+#include "io/path_form.hpp"
 
 namespace v4 {
 namespace {
@@ -21,17 +22,18 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
-  path += '/';
+  path += kPathSeparator;
   path += name;
   return path;
 }
 
 PathParts SplitPath(std::string_view path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = path.find_last_of(kPathSeparators);
   if (slash == std::string_view::npos) return {"", std::string(path)};
-  // The root folder keeps its "/" so that it still names the root.
-  std::string directory(path.substr(0, slash == 0 ? 1 : slash));
-  return {directory, std::string(path.substr(slash + 1))};
+  // A root folder ("/", "C:\") keeps its separator so that it still names the root.
+  std::string_view directory = path.substr(0, slash);
+  if (directory.empty() || IsDriveOnly(directory)) directory = path.substr(0, slash + 1);
+  return {std::string(directory), std::string(path.substr(slash + 1))};
 }
 
 namespace {
@@ -44,9 +46,9 @@ std::optional<std::string> FindEntry(FileSystem& fs, const std::string& path, bo
   std::optional<std::string> other;
   for (const DirectoryEntry& entry : fs.List(parts.directory)) {
     if (!EqualsIgnoringAsciiCase(entry.name, parts.name)) continue;
-    std::string found = parts.directory.empty()  ? entry.name
-                        : parts.directory == "/" ? "/" + entry.name
-                                                 : JoinPath(parts.directory, entry.name);
+    std::string found = parts.directory.empty()                  ? entry.name
+                        : IsPathSeparator(parts.directory.back()) ? parts.directory + entry.name
+                                                                  : JoinPath(parts.directory, entry.name);
     if (entry.kind == EntryKind::kFile) return found;
     if (any_kind && !other) other = std::move(found);
   }

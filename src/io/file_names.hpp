@@ -16,10 +16,11 @@ namespace v4 {
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// A data-set file: the folder (without its trailing "/"), "/" and the name.
+// A data-set file: the folder (without its trailing separator), the separator and the name.
 std::string JoinPath(std::string_view directory, std::string_view name);
 
-// Splits a path at its last "/": the folder part (empty for a bare name) and the name.
+// Splits a path at its last separator (path_form.hpp): the folder part (empty for a bare name;
+// a root folder with its separator) and the name.
 struct PathParts {
   std::string directory;
   std::string name;

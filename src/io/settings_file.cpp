@@ -5,6 +5,7 @@
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/path_form.hpp"
 #include "io/record_reader.hpp"
 #include "io/text_shape.hpp"
 
@@ -31,7 +32,8 @@ std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_di
   std::u16string value;
   if (reader.AtEnd()) return "";
   reader.ReadField(value);
-  return TextToUtf8(Trim(value));
+  // Either separator may stand in the value; the program goes on in the system's own form.
+  return NativePath(TextToUtf8(Trim(value)));
 }
 
 }  // namespace v4

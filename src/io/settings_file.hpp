@@ -9,9 +9,10 @@ namespace v4 {
 // A settings file ("Patdat32.ini", "Patdat.ini") names a pattern-data directory: its first line
 // is thrown away and the first field of its second line, blanks around it dropped, is the
 // value. The value is a prefix to which file names are appended directly, so a usable one
-// ends with "/". An absent or empty file, or one without a usable second line, gives the
-// empty text, which means "no setting". An absent file is left behind empty where the folder
-// allows it, so the user finds where the setting goes.
+// ends with a separator ("/"; on Windows "\" as the old program wrote it, or "/"), and it is
+// given back with the system's own separators. An absent or empty file, or one without a
+// usable second line, gives the empty text, which means "no setting". An absent file is left
+// behind empty where the folder allows it, so the user finds where the setting goes.
 std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_dir,
                                   const std::string& file_name);
 

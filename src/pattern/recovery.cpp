@@ -5,6 +5,7 @@
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/messages.hpp"
+#include "io/path_form.hpp"
 
 namespace v4 {
 namespace {
@@ -62,8 +63,9 @@ std::vector<Rename> ParseRecord(const std::string& path, const std::string& byte
     std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
     if (line.compare(0, tab1, "rename") != 0 || tab2 == std::string::npos) broken();
     Rename rename{line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)};
-    if (rename.from.empty() || rename.to.empty() || rename.from.find('/') != std::string::npos ||
-        rename.to.find('/') != std::string::npos) {
+    if (rename.from.empty() || rename.to.empty() ||
+        rename.from.find_first_of(kPathSeparators) != std::string::npos ||
+        rename.to.find_first_of(kPathSeparators) != std::string::npos) {
       broken();
     }
     renames.push_back(std::move(rename));

@@ -3,6 +3,7 @@
 #include "io/errors.hpp"
 #include "io/messages.hpp"
 #include "io/file_names.hpp"
+#include "io/path_form.hpp"
 
 namespace v4 {
 namespace {
@@ -90,7 +91,7 @@ bool Scan(Walk& walk, const std::string& folder, bool is_root) {
     if (is_root && IsSkippedRootFolder(entry.name)) continue;
     if (entry.kind == EntryKind::kOther) CheckNotFollowed(walk, folder, entry.name, has_marker);
     if (entry.kind != EntryKind::kDirectory) continue;
-    std::string subfolder = folder + entry.name + "/";
+    std::string subfolder = folder + entry.name + kPathSeparator;
     if (walk.device && fs.DeviceOf(subfolder) != walk.device) continue;
     if (!Scan(walk, subfolder, false)) return false;
   }
@@ -103,7 +104,7 @@ bool ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string
                 const std::function<bool(const std::string& folder)>& visiting,
                 std::vector<std::string>* warnings) {
   std::string folder = root;
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
   Walk walk{fs, fs.DeviceOf(folder), data_sets, visiting, warnings};
   return Scan(walk, folder, true);
 }

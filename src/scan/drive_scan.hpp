@@ -10,7 +10,7 @@ namespace v4 {
 
 // Walks the folder tree below `root` depth first and appends to `data_sets` every folder that
 // holds a non-empty "N1A.txt" and no non-empty "X1.txt" (names matched letter case aside):
-// the data sets not converted yet, each with its trailing "/", a folder before the folders
+// the data sets not converted yet, each with its trailing separator, a folder before the folders
 // below it, subfolders in byte order of their names. A folder named "TYUJYOU" (any case)
 // directly in the root is passed over with everything below it. Symbolic links are not
 // followed, a folder that cannot be read lists nothing, and the walk stays on the file system

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/conversion_run.hpp"
+#include "io/path_form.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -33,7 +34,7 @@ TEST(StartUp, ReadsBothDirectories) {
   ConversionState state(SystemFileSystem());
   state.settingsDir = dir.path();
   EXPECT_EQ(StartUp(state), StartupResult::kReady);
-  EXPECT_EQ(state.newPatternDir, "/p/new/");
+  EXPECT_EQ(state.newPatternDir, NativePath("/p/new/"));
   // No "Patdat.ini": no old directory, and an empty one is left behind.
   EXPECT_EQ(state.oldPatternDir, "");
   EXPECT_TRUE(test::Exists(dir / "Patdat.ini"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/path_form.hpp"
 #include "io/settings_file.hpp"
 #include "support/test_files.hpp"
 
@@ -10,17 +11,60 @@ namespace {
 
 using test::TempDir;
 
-TEST(FileNames, MatchIgnoringAsciiCaseFirstInByteOrder) {
+TEST(FileNames, MatchIgnoringAsciiCase) {
   TempDir dir;
   FileSystem& fs = SystemFileSystem();
   test::WriteBytes(dir / "n1a.txt", "b");
-  test::WriteBytes(dir / "N1A.TXT", "a");
-  EXPECT_EQ(FindFile(fs, dir / "N1A.txt"), dir / "N1A.TXT");
+  EXPECT_EQ(FindFile(fs, dir / "N1A.TXT"), dir / "n1a.txt");
   EXPECT_EQ(WritePath(fs, dir / "X1.txt"), dir / "X1.txt");
   test::WriteBytes(dir / "x1.TXT", "");
   EXPECT_EQ(WritePath(fs, dir / "X1.txt"), dir / "x1.TXT");
   EXPECT_EQ(FileSizeOf(fs, dir / "x1.txt"), 0);
   EXPECT_EQ(FileSizeOf(fs, dir / "none"), -1);
+}
+
+TEST(FileNames, OfTwoSpellingsTheFirstInByteOrderIsTaken) {
+  TempDir dir;
+  if (!test::HoldsNamesDifferingInCase(dir)) {
+    GTEST_SKIP() << "this file system takes both spellings for one file";
+  }
+  test::WriteBytes(dir / "n1a.txt", "b");
+  test::WriteBytes(dir / "N1A.TXT", "a");
+  EXPECT_EQ(FindFile(SystemFileSystem(), dir / "N1A.txt"), dir / "N1A.TXT");
+}
+
+TEST(FileNames, PathsSplitAtEitherSeparatorOnWindowsAndAtSlashOnLinux) {
+  struct Case {
+    std::string path, directory, name;
+  } cases[] = {
+      {"a/b/N1A.TXT", "a/b", "N1A.TXT"},
+      {"N1A.TXT", "", "N1A.TXT"},
+      {"/N1A.TXT", "/", "N1A.TXT"},  // the root keeps its separator
+#ifdef _WIN32
+      {"C:\\data\\N1A.TXT", "C:\\data", "N1A.TXT"},
+      {"C:\\data/site\\N1A.TXT", "C:\\data/site", "N1A.TXT"},
+      {"C:\\N1A.TXT", "C:\\", "N1A.TXT"},
+      {"C:/N1A.TXT", "C:/", "N1A.TXT"},
+      {"\\\\server\\share\\N1A.TXT", "\\\\server\\share", "N1A.TXT"},
+      // UTF-8 never holds the byte of "\\", not even for 表, whose code page 932 form ends in it.
+      {"D:\\表\\KSPAT.DAT", "D:\\表", "KSPAT.DAT"},
+#else
+      {"a\\b/N1A.TXT", "a\\b", "N1A.TXT"},  // "\\" is a character of names on Linux
+#endif
+  };
+  for (const Case& c : cases) {
+    PathParts parts = SplitPath(c.path);
+    EXPECT_EQ(parts.directory, c.directory) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+  }
+#ifdef _WIN32
+  // A data set in a drive's root folder is the drive letter and the colon alone.
+  EXPECT_EQ(JoinPath("D:", "N1A.TXT"), "D:\\N1A.TXT");
+  EXPECT_EQ(NativePath("C:/data/site/"), "C:\\data\\site\\");
+#else
+  EXPECT_EQ(JoinPath("", "N1A.TXT"), "/N1A.TXT");
+  EXPECT_EQ(NativePath("/data\\site/"), "/data\\site/");
+#endif
 }
 
 TEST(FileNames, AppendRepairsAnUnfinishedLastLine) {
@@ -64,10 +108,15 @@ TEST(SettingsFile, ReadsTheFirstFieldOfTheSecondLine) {
       {"only one line", ""},
       {"x\r\n   \r\n", ""},
       {"", ""},
+      // The old program's form: "\\" behind a name whose second code page 932 byte is "\\"
+      // (表 = 95 5C).
+      {"[PATDAT]\r\nD:\\\x95\x5C\\NEW\\\r\n", "D:\\表\\NEW\\"},
   };
   for (const Case& c : cases) {
     test::WriteBytes(dir / "Patdat32.ini", c.content);
-    EXPECT_EQ(ReadPatternDirSetting(fs, dir.path(), "Patdat32.ini"), c.value) << c.content;
+    // The value comes back with the system's own separators.
+    EXPECT_EQ(ReadPatternDirSetting(fs, dir.path(), "Patdat32.ini"), NativePath(c.value))
+        << c.content;
   }
   // An absent settings file gives no setting and is left behind empty.
   EXPECT_EQ(ReadPatternDirSetting(fs, dir.path(), "Patdat.ini"), "");

@@ -1,7 +1,6 @@
 #include "scan/drive_scan.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -9,7 +8,12 @@
 #include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
 #include "support/faulty_file_system.hpp"
+#include "io/path_form.hpp"
 #include "support/test_files.hpp"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace v4 {
 namespace {
@@ -22,6 +26,13 @@ std::vector<std::string> Scan(const std::string& root) {
   ScanFolder(SystemFileSystem(), root, found);
   for (std::string& folder : found) folder = folder.substr(root.size());
   return found;
+}
+
+// Folders below the root as the scan gives them: with the system's own separator.
+std::vector<std::string> Folders(std::initializer_list<const char*> folders) {
+  std::vector<std::string> native;
+  for (const char* folder : folders) native.push_back(NativePath(folder));
+  return native;
 }
 
 TEST(DriveScan, ListsUnconvertedDataSetsDepthFirst) {
@@ -37,24 +48,32 @@ TEST(DriveScan, ListsUnconvertedDataSetsDepthFirst) {
   WriteBytes(root / "e/x1.txt", "");
   WriteBytes(root / "TyuJyou/N1A.TXT", "1");    // passed over directly in the root
   WriteBytes(root / "f/tyujyou/N1A.TXT", "1");  // but searched deeper down
-  EXPECT_EQ(Scan(root.path()),
-            (std::vector<std::string>{"/", "/a/deeper/", "/b/", "/b/c/", "/e/", "/f/tyujyou/"}));
+  EXPECT_EQ(Scan(root.path()), Folders({"/", "/a/deeper/", "/b/", "/b/c/", "/e/", "/f/tyujyou/"}));
 }
 
 TEST(DriveScan, DoesNotFollowLinksAndGoesOnPastUnreadableFolders) {
   TempDir root;
   WriteBytes(root / "real/N1A.TXT", "1");
-  std::filesystem::create_directory_symlink(root / "real", root / "link");
+  std::error_code link_error;
+  std::filesystem::create_directory_symlink(root / "real", root / "link", link_error);
+#ifdef _WIN32
+  // Links need a privilege on Windows and do not exist under Wine: then the scan finds the
+  // same without one. Permissions do not make a folder unreadable there.
+  const bool locks = false;
+#else
+  ASSERT_FALSE(link_error) << link_error.message();
+  // Permissions do not bind root; the link rule still shows.
+  const bool locks = ::geteuid() != 0;
+#endif
   WriteBytes(root / "locked/N1A.TXT", "1");
   WriteBytes(root / "z/N1A.TXT", "1");
   std::filesystem::permissions(root / "locked", std::filesystem::perms::none);
   std::vector<std::string> found = Scan(root.path());
   std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all);
-  if (::geteuid() == 0) {
-    // Permissions do not bind root; the link rule still shows.
-    EXPECT_EQ(found, (std::vector<std::string>{"/locked/", "/real/", "/z/"}));
+  if (locks) {
+    EXPECT_EQ(found, Folders({"/real/", "/z/"}));
   } else {
-    EXPECT_EQ(found, (std::vector<std::string>{"/real/", "/z/"}));
+    EXPECT_EQ(found, Folders({"/locked/", "/real/", "/z/"}));
   }
   // A listing that fails, for root as for anyone.
   test::FaultyFileSystem unreadable(SystemFileSystem(),
@@ -70,7 +89,7 @@ class MountingFileSystem final : public ForwardingFileSystem {
  public:
   MountingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
   std::optional<std::uint64_t> DeviceOf(const std::string& p) override {
-    return p.find("/mnt/") != std::string::npos ? 4242 : inner().DeviceOf(p);
+    return p.find(NativePath("/mnt/")) != std::string::npos ? 4242 : inner().DeviceOf(p);
   }
 };
 
@@ -138,7 +157,7 @@ TEST(DriveScan, TellsWhatItPassesOver) {
 
 TEST(DriveScan, AnEmptyTreeListsNothing) {
   TempDir root;
-  std::filesystem::create_directories(root / "x/y");
+  std::filesystem::create_directories(test::FsPath(root / "x/y"));
   EXPECT_TRUE(Scan(root.path()).empty());
 }
 

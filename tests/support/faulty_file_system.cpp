@@ -1,13 +1,37 @@
 #include "support/faulty_file_system.hpp"
 
-#include <fnmatch.h>
-
 #include <cerrno>
+#include <string_view>
 
 #include "io/errors.hpp"
 
 namespace v4::test {
 namespace {
+
+// Whether `text` matches `pattern`, in which "*" stands for any run of characters (a separator
+// too) and "?" for any one; every other character stands for itself.
+bool GlobMatches(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0;
+  std::size_t t = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
 
 class FaultyInput final : public ForwardingInputFile {
  public:
@@ -48,7 +72,7 @@ class FaultyOutput final : public ForwardingOutputFile {
 };
 
 bool Matches(const std::string& pattern, const std::string& path) {
-  return !path.empty() && ::fnmatch(pattern.c_str(), path.c_str(), 0) == 0;
+  return !path.empty() && GlobMatches(pattern, path);
 }
 
 }  // namespace

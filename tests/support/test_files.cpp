@@ -7,25 +7,44 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/numeric_text.hpp"
+#include "io/path_form.hpp"
 
 namespace v4::test {
 
+std::filesystem::path FsPath(const std::string& utf8_path) {
+  return std::filesystem::path(std::u8string(utf8_path.begin(), utf8_path.end()));
+}
+
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "v4test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = temp / ("v4test-" + std::to_string(random()));
+    // create_directory is false when the name is taken: then another is drawn.
+    if (std::filesystem::create_directory(candidate)) {
+      const std::u8string utf8 = candidate.u8string();
+      path_ = NativePath(std::string(utf8.begin(), utf8.end()));
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder could be made");
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+  std::filesystem::permissions(FsPath(path_), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(FsPath(path_), ignored);
+}
+
+std::string TempDir::operator/(const std::string& name) const {
+  return path_ + kPathSeparator + NativePath(name);
 }
 
 namespace {
@@ -46,9 +65,9 @@ HangGuard::HangGuard(unsigned seconds) {
 HangGuard::~HangGuard() { ::alarm(0); }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::filesystem::path p(path);
+  std::filesystem::path p = FsPath(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write test file " + path);
 }
@@ -63,7 +82,7 @@ void WriteCp932(const std::string& path, const std::string& utf8_text) {
 }
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read test file " + path);
   std::ostringstream content;
   content << in.rdbuf();
@@ -113,7 +132,18 @@ std::string FailureMessage(const std::function<void()>& work) {
   return "";
 }
 
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+bool Exists(const std::string& path) { return std::filesystem::exists(FsPath(path)); }
+
+bool HoldsNamesDifferingInCase(const TempDir& dir) {
+  const std::string lower = dir / "case-probe";
+  const std::string upper = dir / "CASE-PROBE";
+  WriteBytes(lower, "a");
+  WriteBytes(upper, "b");
+  const bool two = ReadBytes(lower) == "a";
+  std::filesystem::remove(FsPath(lower));
+  std::filesystem::remove(FsPath(upper));
+  return two;
+}
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::string bytes = ReadBytes(path);
@@ -155,12 +185,14 @@ StateFixture::StateFixture(const TempDir& root)
       oldPatternDir(root / "old/"),
       dataSetDir(root / "data/site"),
       state(SystemFileSystem()) {
-  std::filesystem::create_directories(settingsDir);
-  std::filesystem::create_directories(newPatternDir);
-  std::filesystem::create_directories(oldPatternDir);
-  std::filesystem::create_directories(dataSetDir);
-  WriteCp932(settingsDir + "/Patdat32.ini", "[PATDAT]\n" + newPatternDir + "\n");
-  WriteCp932(settingsDir + "/Patdat.ini", "[PATDAT]\n" + oldPatternDir + "\n");
+  std::filesystem::create_directories(FsPath(settingsDir));
+  std::filesystem::create_directories(FsPath(newPatternDir));
+  std::filesystem::create_directories(FsPath(oldPatternDir));
+  std::filesystem::create_directories(FsPath(dataSetDir));
+  // On Windows the directories are written with "\" and end with it, as the old program wrote
+  // them.
+  WriteCp932(root / "settings/Patdat32.ini", "[PATDAT]\n" + newPatternDir + "\n");
+  WriteCp932(root / "settings/Patdat.ini", "[PATDAT]\n" + oldPatternDir + "\n");
   state.settingsDir = settingsDir;
   state.newPatternDir = newPatternDir;
   state.oldPatternDir = oldPatternDir;

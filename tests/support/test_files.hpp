@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "io/file_names.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4::test {
 
-// A fresh empty folder for one test, removed with everything in it afterwards.
+// Paths in tests are UTF-8, as in the program; this is the std::filesystem form of one (which
+// on Windows does not take a plain std::string as UTF-8).
+std::filesystem::path FsPath(const std::string& utf8_path);
+
+// A fresh empty folder for one test, removed with everything in it afterwards. Its paths are
+// in the system's own form: on Windows "\" separates, also in the names given to operator/.
 class TempDir {
  public:
   TempDir();
@@ -20,8 +27,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() + "/" + name
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // path(), the separator and the name, its "/" written as the system writes separators
+  std::string operator/(const std::string& name) const;
 
  private:
   std::string path_;
@@ -60,6 +67,10 @@ std::string ReadCp932(const std::string& path);
 std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
 
+// False where the file system takes two names that differ only in letter case for one (on
+// Windows, as a rule); tests that need two such files are skipped there.
+bool HoldsNamesDifferingInCase(const TempDir& dir);
+
 // The lines of a code page 932 file as UTF-8, without their CR LF; fails the test when a line
 // does not end with CR LF.
 std::vector<std::string> ReadLines(const std::string& path);
@@ -90,7 +101,7 @@ struct StateFixture {
 struct DataSet {
   // A file of the data set, of the new pattern-data directory (where the code lists of the
   // steps and the title sheets are) and of the old one.
-  std::string Data(const std::string& name) const { return fixture.dataSetDir + "/" + name; }
+  std::string Data(const std::string& name) const { return JoinPath(fixture.dataSetDir, name); }
   std::string List(const std::string& name) const { return fixture.newPatternDir + name; }
   std::string OldList(const std::string& name) const { return fixture.oldPatternDir + name; }
   void WriteData(const std::string& name, const std::string& text) const {

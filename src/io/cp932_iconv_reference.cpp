@@ -1,0 +1,138 @@
+#include "io/cp932_iconv_reference.hpp"
+
+#include <iconv.h>
+
+#include <stdexcept>
+
+#include "io/encoding.hpp"
+
+namespace v4::iconv_reference {
+namespace {
+
+constexpr char16_t kLoneByteBase = 0xDC00;
+
+bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+}  // namespace
+
+Cp932Tables::Cp932Tables() {
+  iconv_t to_text = iconv_open("UTF-16LE", "CP932");
+  iconv_t to_bytes = iconv_open("CP932", "UTF-16LE");
+  if (to_text == reinterpret_cast<iconv_t>(-1) || to_bytes == reinterpret_cast<iconv_t>(-1)) {
+    throw std::runtime_error("code page 932 (iconv \"CP932\") is not available");
+  }
+  auto decode = [&](const unsigned char* in, std::size_t length) -> char16_t {
+    char input[2] = {static_cast<char>(in[0]), length > 1 ? static_cast<char>(in[1]) : '\0'};
+    char output[8];
+    char* in_ptr = input;
+    char* out_ptr = output;
+    std::size_t in_left = length;
+    std::size_t out_left = sizeof output;
+    iconv(to_text, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(to_text, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
+        in_left != 0 || sizeof output - out_left != 2) {
+      return kNoChar;
+    }
+    return static_cast<char16_t>(static_cast<unsigned char>(output[0]) |
+                                 (static_cast<unsigned char>(output[1]) << 8));
+  };
+  for (int b = 0; b < 256; ++b) {
+    unsigned char in[1] = {static_cast<unsigned char>(b)};
+    single[b] = IsCp932LeadByte(in[0]) ? kNoChar : decode(in, 1);
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+      pair[lead * 256 + trail] = decode(in, 2);
+    }
+  }
+  auto add_encoding = [&](char16_t c) {
+    if (c == kNoChar || encodable[c]) return;
+    char input[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    char output[4];
+    char* in_ptr = input;
+    char* out_ptr = output;
+    std::size_t in_left = 2;
+    std::size_t out_left = sizeof output;
+    iconv(to_bytes, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(to_bytes, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+      return;
+    }
+    std::size_t produced = sizeof output - out_left;
+    if (produced == 1) {
+      encode[c] = static_cast<unsigned char>(output[0]);
+    } else if (produced == 2) {
+      encode[c] = static_cast<std::uint16_t>((static_cast<unsigned char>(output[0]) << 8) |
+                                             static_cast<unsigned char>(output[1]));
+    } else {
+      return;
+    }
+    encodable[c] = true;
+  };
+  for (char16_t c : single) add_encoding(c);
+  for (char16_t c : pair) add_encoding(c);
+  iconv_close(to_text);
+  iconv_close(to_bytes);
+}
+
+const Cp932Tables& Tables() {
+  static const Cp932Tables tables;
+  return tables;
+}
+
+std::u16string DecodeCp932(std::string_view bytes) {
+  const Cp932Tables& tables = Tables();
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      text.push_back(static_cast<char16_t>(b));
+      continue;
+    }
+    if (IsCp932LeadByte(b) && i + 1 < bytes.size()) {
+      auto t = static_cast<unsigned char>(bytes[i + 1]);
+      if (IsTrailByte(t)) {
+        char16_t c = tables.pair[b * 256 + t];
+        if (c != kNoChar) {
+          text.push_back(c);
+          ++i;
+          continue;
+        }
+      }
+    }
+    char16_t c = tables.single[b];
+    text.push_back(c != kNoChar ? c : static_cast<char16_t>(kLoneByteBase + b));
+  }
+  return text;
+}
+
+std::string EncodeCp932(std::u16string_view text) {
+  const Cp932Tables& tables = Tables();
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      bytes.push_back(static_cast<char>(c));
+    } else if (c >= kLoneByteBase && c <= kLoneByteBase + 0xFF) {
+      bytes.push_back(static_cast<char>(c - kLoneByteBase));
+    } else if (tables.encodable[c]) {
+      std::uint16_t code = tables.encode[c];
+      if (code > 0xFF) bytes.push_back(static_cast<char>(code >> 8));
+      bytes.push_back(static_cast<char>(code & 0xFF));
+    } else {
+      bytes.push_back('?');
+    }
+  }
+  return bytes;
+}
+
+int Cp932Width(char16_t c) {
+  if (c < 0x80 || (c >= kLoneByteBase && c <= kLoneByteBase + 0xFF)) return 1;
+  const Cp932Tables& tables = Tables();
+  if (!tables.encodable[c]) return 1;
+  return tables.encode[c] > 0xFF ? 2 : 1;
+}
+
+}  // namespace v4::iconv_reference
