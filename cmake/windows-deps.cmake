@@ -7,7 +7,8 @@ endif()
 set(V4_WINDOWS_DEPS ${V4_WINDOWS_DEPS} CACHE PATH "Folder of the staged CLI11 and GoogleTest")
 
 set(stage_arguments ${V4_WINDOWS_DEPS})
-set(staged ${V4_WINDOWS_DEPS}/share/cmake/CLI11/CLI11Config.cmake)
+set(staged ${V4_WINDOWS_DEPS}/share/cmake/CLI11/CLI11Config.cmake
+           ${V4_WINDOWS_DEPS}/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake)
 if(V4_BUILD_TESTS)
   list(APPEND stage_arguments --googletest)
   list(APPEND staged ${V4_WINDOWS_DEPS}/googletest.staged)

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "io/errors.hpp"
 #include "io/file_system.hpp"
@@ -283,6 +285,10 @@ class Win32FileSystem final : public FileSystem {
     UniqueHandle handle(::CreateFileW(LongPath(path).c_str(), access, kShareAll, nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.IsValid()) ThrowError("write", path, ::GetLastError());
+    {
+      std::lock_guard lock(writtenMutex_);
+      written_.push_back(path);
+    }
     return std::make_unique<Win32OutputFile>(std::move(handle), path);
   }
 
@@ -319,6 +325,51 @@ class Win32FileSystem final : public FileSystem {
     if (handle.IsValid()) ::FlushFileBuffers(handle.Get());
   }
 
+  // Windows has no flush of a whole drive that an ordinary user may call; the equivalent is
+  // to flush every file written since the last flush point, so that the call still makes all
+  // of them durable at once, before the marker that relies on them takes its name.
+  void SyncFileSystemOf(const std::string& /*folder*/) override {
+    std::vector<std::string> written;
+    {
+      std::lock_guard lock(writtenMutex_);
+      written.swap(written_);
+    }
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    for (const std::string& path : written) {
+      UniqueHandle handle(::CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!handle.IsValid()) {
+        const DWORD error = ::GetLastError();
+        if (IsNoSuchFile(error)) continue;  // renamed or deleted since: its new name was synced
+        ThrowError("write", path, error);
+      }
+      if (!::FlushFileBuffers(handle.Get())) ThrowError("write", path, ::GetLastError());
+    }
+  }
+
+  // An exclusive lock on the whole file, given up when the handle closes, as when the process
+  // ends however it ends.
+  std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
+    UniqueHandle handle(::CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+    if (!handle.IsValid()) {
+      // An existing lock file in a folder this user may only read still locks.
+      handle = UniqueHandle(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!handle.IsValid()) ThrowError("lock", path, ::GetLastError());
+    }
+    OVERLAPPED whole{};
+    if (!::LockFileEx(handle.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                      MAXDWORD, MAXDWORD, &whole)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return nullptr;
+      ThrowError("lock", path, error);
+    }
+    return std::make_unique<Win32FileLock>(std::move(handle));
+  }
+
   void CreateDirectories(const std::string& path) override {
     const std::wstring long_path = LongPath(path);
     if (DWORD error = CreateFolderAndParents(long_path); error != 0) {
@@ -327,6 +378,18 @@ class Win32FileSystem final : public FileSystem {
   }
 
  private:
+  class Win32FileLock final : public FileLock {
+   public:
+    explicit Win32FileLock(UniqueHandle handle) : handle_(std::move(handle)) {}
+
+   private:
+    UniqueHandle handle_;
+  };
+
+  // The files written since the last SyncFileSystemOf.
+  std::mutex writtenMutex_;
+  std::vector<std::string> written_;
+
   static UniqueHandle OpenForReading(const std::string& path) {
     UniqueHandle handle(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

@@ -77,7 +77,7 @@ TEST(DriveScan, DoesNotFollowLinksAndGoesOnPastUnreadableFolders) {
   }
   // A listing that fails, for root as for anyone.
   test::FaultyFileSystem unreadable(SystemFileSystem(),
-                                    {test::FaultOperation::kList, "*/locked/", 1, EACCES});
+                                    {test::FaultOperation::kList, NativePath("*/locked/"), 1, EACCES});
   found.clear();
   EXPECT_TRUE(ScanFolder(unreadable, root.path(), found));
   EXPECT_EQ(found, (std::vector<std::string>{root / "real/", root / "z/"}));
@@ -129,6 +129,10 @@ class LockingFileSystem final : public ForwardingFileSystem {
 };
 
 TEST(DriveScan, TellsWhatItPassesOver) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the case is made of symbolic links, which Windows gives only with a privilege "
+                  "and Wine not at all";
+#endif
   TempDir root;
   WriteBytes(root / "locked/N1A.TXT", "1");
   std::filesystem::create_directories(root / "empty");  // lists nothing, and that is all

@@ -1,7 +1,9 @@
 #include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -47,6 +49,11 @@ std::string TempDir::operator/(const std::string& name) const {
   return path_ + kPathSeparator + NativePath(name);
 }
 
+#ifdef _WIN32
+// The tests that could block (FIFOs) are POSIX ones; on Windows the guard watches nothing.
+HangGuard::HangGuard(unsigned) {}
+HangGuard::~HangGuard() = default;
+#else
 namespace {
 
 void EndHungTest(int) {
@@ -63,6 +70,7 @@ HangGuard::HangGuard(unsigned seconds) {
 }
 
 HangGuard::~HangGuard() { ::alarm(0); }
+#endif
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::filesystem::path p = FsPath(path);
