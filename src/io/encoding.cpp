@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "io/messages.hpp"
+
 namespace v4 {
 namespace {
 
@@ -27,7 +29,7 @@ struct Cp932Tables {
     iconv_t to_text = iconv_open("UTF-16LE", "CP932");
     iconv_t to_bytes = iconv_open("CP932", "UTF-16LE");
     if (to_text == reinterpret_cast<iconv_t>(-1) || to_bytes == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error("code page 932 (iconv \"CP932\") is not available");
+      throw std::runtime_error(Tr("code page 932 (iconv \"CP932\") is not available"));
     }
     auto decode = [&](const unsigned char* in, std::size_t length) -> char16_t {
       char input[2] = {static_cast<char>(in[0]), length > 1 ? static_cast<char>(in[1]) : '\0'};
