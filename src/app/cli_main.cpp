@@ -13,12 +13,13 @@
 
 #include "app/cli_run.hpp"
 #include "io/command_line.hpp"
+#include "app/help_formatter.hpp"
 #include "io/messages.hpp"
 #include "io/process.hpp"
 
 namespace {
 
-constexpr const char* kExitStatusHelp =
+constexpr const char* kExitStatusHelp = v4::TrLater(
     "Exit status:\n"
     "  0    done: every data set found was converted, or there was none\n"
     "  1    failed: a failure ended the run (one line on standard error names the file, what\n"
@@ -27,7 +28,7 @@ constexpr const char* kExitStatusHelp =
     "  2    refused: no version-4 pattern-data directory set, ROOT is no folder that can be\n"
     "       read, or bad arguments\n"
     "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data set under way was finished,\n"
-    "       the summary and the report written; a second signal ends the program at once\n";
+    "       the summary and the report written; a second signal ends the program at once\n");
 
 }  // namespace
 
@@ -37,32 +38,46 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments = v4::ProgramArguments(argc, argv);
   std::vector<char*> argument_pointers;
   for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
-  CLI::App app{"Converts every data set of the old version below ROOT to version 4, in place.",
+  using v4::Tr;
+  CLI::App app{Tr("Converts every data set of the old version below ROOT to version 4, in place."),
                "v4convert-cli"};
+  // CLI11's own words of the help, in the user's language too.
+  app.formatter(std::make_shared<v4::HelpFormatter>());
+  app.get_formatter()->label("Usage", Tr("Usage"));
+  app.get_formatter()->label("OPTIONS", Tr("OPTIONS"));
+  app.get_formatter()->label("Positionals", Tr("Positionals"));
+  app.get_formatter()->label("REQUIRED", Tr("REQUIRED"));
+  app.get_formatter()->label("Excludes", Tr("Excludes"));
+  app.option_defaults()->group(Tr("Options"));
+  app.set_help_flag("-h,--help", Tr("Print this help message and exit"));
   v4::CliOptions options;
-  app.add_option("--settings-dir", options.settingsDir,
-                 "folder holding Patdat32.ini and Patdat.ini (the pattern-data settings); by "
-                 "default v4convert in the user's settings folder (%APPDATA% on Windows, "
-                 "$XDG_CONFIG_HOME or ~/.config elsewhere), as for the window");
+  app.add_option(
+      "--settings-dir", options.settingsDir,
+      // xgettext:no-c-format
+      Tr("folder holding Patdat32.ini and Patdat.ini (the pattern-data settings); by default "
+         "v4convert in the user's settings folder (%APPDATA% on Windows, $XDG_CONFIG_HOME or "
+         "~/.config elsewhere), as for the window"));
   CLI::Option* dry_run =
       app.add_flag("-n,--dry-run", options.dryRun,
-                   "list the data-set folders a run would convert, in its order, and change "
-                   "nothing at all");
+                   Tr("list the data-set folders a run would convert, in its order, and change "
+                      "nothing at all"));
   CLI::Option* quiet =
-      app.add_flag("-q,--quiet", options.quiet, "no progress line and no warning lines");
-  app.add_flag("-v,--verbose", options.verbose, "a line for each data set as it is finished")
+      app.add_flag("-q,--quiet", options.quiet, Tr("no progress line and no warning lines"));
+  app.add_flag("-v,--verbose", options.verbose, Tr("a line for each data set as it is finished"))
       ->excludes(quiet);
   app.add_option("--report", options.reportPath,
-                 "write a report of the run to FILE: JSON Lines, one object per data set and a "
-                 "last one with the totals")
+                 Tr("write a report of the run to FILE: JSON Lines, one object per data set and "
+                    "a last one with the totals"))
       ->type_name("FILE")
       ->excludes(dry_run);
   app.add_flag("--no-wait", options.noWait,
-               "exit with status 1 when another conversion is using the pattern-data directory, "
-               "instead of waiting until it is free");
-  app.add_option("ROOT", options.root, "folder whose tree is searched for data sets")->required();
-  app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION);
-  app.footer(kExitStatusHelp);
+               Tr("exit with status 1 when another conversion is using the pattern-data "
+                  "directory, instead of waiting until it is free"));
+  app.add_option("ROOT", options.root, Tr("folder whose tree is searched for data sets"))
+      ->required();
+  app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION,
+                       Tr("Display program version information and exit"));
+  app.footer(Tr(kExitStatusHelp));
   try {
     app.parse(static_cast<int>(argument_pointers.size()), argument_pointers.data());
   } catch (const CLI::ParseError& error) {

@@ -28,50 +28,61 @@ constexpr const char* kProgram = "v4convert-cli: ";
 constexpr std::size_t kWarningLinesShown = 20;
 
 // The texts of the command line's own lines.
-std::string WarningLine(const std::string& warning) { return kProgram + ("warning: " + warning); }
-std::string MoreWarningsLine(std::size_t more, bool with_report) {
-  return kProgram +
-         ("and " + std::to_string(more) + (more == 1 ? " more warning" : " more warnings") +
-          (with_report ? " (the report lists them all)" : " (--report FILE lists them all)"));
+std::string WarningLine(const std::string& warning) {
+  return kProgram + Tr("warning: {1}", {warning});
 }
+std::string MoreWarningsLine(std::size_t more, bool with_report) {
+  const std::string count = std::to_string(more);
+  if (with_report) {
+    return kProgram + TrPlural("and {1} more warning (the report lists them all)",
+                               "and {1} more warnings (the report lists them all)", more, {count});
+  }
+  return kProgram + TrPlural("and {1} more warning (--report FILE lists them all)",
+                             "and {1} more warnings (--report FILE lists them all)", more, {count});
+}
+// The system's own text, the same in every locale, and the path it is about.
 std::string BadDriveLine(const std::string& root) {
   return std::string(kInvalidDriveMessage) + " \"" + root + "\"";
 }
 std::string SettingsFileLine(FileSystem& fs, const std::string& settings_dir) {
   const std::string path = JoinPath(settings_dir, "Patdat32.ini");
   std::optional<std::string> existing = FindFile(fs, path);
-  if (!existing) return kProgram + ("settings file read: \"" + path + "\", which does not exist");
-  return kProgram + ("settings file read: \"" + *existing +
-                     "\" (its second line names the version-4 pattern-data directory)");
+  if (!existing) return kProgram + Tr("settings file read: \"{1}\", which does not exist", {path});
+  return kProgram + Tr("settings file read: \"{1}\" (its second line names the version-4 "
+                       "pattern-data directory)",
+                       {*existing});
 }
 std::string DryRunCountLine(std::size_t count) {
-  return kProgram + (std::to_string(count) + (count == 1 ? " data set would be converted"
-                                                         : " data sets would be converted"));
+  return kProgram + TrPlural("{1} data set would be converted", "{1} data sets would be converted",
+                             count, {std::to_string(count)});
 }
 std::string SearchStoppedLine(int signal) {
-  return kProgram + ("the search was stopped by " + SignalName(signal) +
-                     " before its end: more data sets may be there");
+  return kProgram + Tr("the search was stopped by {1} before its end: more data sets may be there",
+                       {SignalName(signal)});
 }
 std::string VerboseLine(const DataSetRecord& data_set) {
   const std::size_t files = data_set.files.size();
   const std::size_t names = data_set.names.size();
-  return kProgram + ("converted \"" + data_set.folder + "\": " + std::to_string(files) +
-                     (files == 1 ? " file, " : " files, ") + std::to_string(names) +
-                     (names == 1 ? " name registered, " : " names registered, ") +
-                     DurationText(data_set.seconds));
+  return kProgram +
+         Tr("converted \"{1}\": {2}, {3}, {4}",
+            {data_set.folder, TrPlural("{1} file", "{1} files", files, {std::to_string(files)}),
+             TrPlural("{1} name registered", "{1} names registered", names,
+                      {std::to_string(names)}),
+             DurationText(data_set.seconds)});
 }
 std::string ReportFolderLine(const std::string& report, const std::string& folder) {
-  return kProgram + ("cannot write the report \"" + report + "\": the folder \"" + folder +
-                     "\" does not exist");
+  return kProgram +
+         Tr("cannot write the report \"{1}\": the folder \"{2}\" does not exist", {report, folder});
 }
 std::string ReportIsFolderLine(const std::string& report) {
-  return kProgram + ("cannot write the report \"" + report + "\": it is a folder");
+  return kProgram + Tr("cannot write the report \"{1}\": it is a folder", {report});
 }
 // The failure that ended the run: a ConversionError says what failed, which file and why.
 std::string FailureText(const std::exception& error, const ConversionState& state) {
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
-    return state.dataSetDir.empty() ? "out of memory"
-                                    : "out of memory while converting \"" + state.dataSetDir + "\"";
+    return state.dataSetDir.empty()
+               ? Tr("out of memory")
+               : Tr("out of memory while converting \"{1}\"", {state.dataSetDir});
   }
   return error.what();
 }
@@ -144,7 +155,7 @@ class CliObserver : public RunObserver {
   bool WaitingForPatternDir(const std::string& pattern_dir) override {
     if (wait_) {
       progress_.Clear();
-      err_ << kProgram << PatternDirBusyMessage(pattern_dir) << Tr("; waiting until it is free")
+      err_ << kProgram << Tr("{1}; waiting until it is free", {PatternDirBusyMessage(pattern_dir)})
            << std::endl;
     }
     return wait_;

@@ -5,11 +5,12 @@
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 
 std::string PatternDirBusyMessage(const std::string& directory) {
-  return "another conversion is using the pattern-data directory \"" + directory + "\"";
+  return Tr("another conversion is using the pattern-data directory \"{1}\"", {directory});
 }
 
 bool HoldPatternDir(ConversionState& state, RunObserver& observer, bool stoppable) {

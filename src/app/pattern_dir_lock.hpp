@@ -15,7 +15,8 @@ namespace v4 {
 // the lock up when the process ends, however it ends.
 inline constexpr const char* kPatternDirLockName = "V4CONVERT.LCK";
 
-// "another conversion is using the pattern-data directory "<directory>"" (UTF-8).
+// "another conversion is using the pattern-data directory "<directory>"", in the user's
+// language (UTF-8).
 std::string PatternDirBusyMessage(const std::string& directory);
 
 // Takes the hold on state.newPatternDir into state.patternDirLock unless the run has it

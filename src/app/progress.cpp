@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "io/messages.hpp"
 #include "io/process.hpp"
 
 namespace v4 {
@@ -84,14 +85,15 @@ void ProgressLine::Clear() {
 }
 
 std::string SearchProgressHead(std::size_t folders, std::size_t found, double seconds) {
-  return "searching: " + std::to_string(folders) + (folders == 1 ? " folder, " : " folders, ") +
-         std::to_string(found) + (found == 1 ? " data set" : " data sets") + " · " +
-         ClockText(seconds) + " · ";
+  return Tr("searching: {1}, {2} · {3} · ",
+            {TrPlural("{1} folder", "{1} folders", folders, {std::to_string(folders)}),
+             TrPlural("{1} data set", "{1} data sets", found, {std::to_string(found)}),
+             ClockText(seconds)});
 }
 
 std::string ConversionProgressHead(std::size_t done, std::size_t found, double seconds) {
-  return std::to_string(done) + " of " + std::to_string(found) + " done · " + ClockText(seconds) +
-         " · converting ";
+  return Tr("{1} of {2} done · {3} · converting ",
+            {std::to_string(done), std::to_string(found), ClockText(seconds)});
 }
 
 std::size_t DisplayWidth(std::string_view utf8) {

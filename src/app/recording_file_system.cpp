@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "io/errors.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 
@@ -43,7 +44,7 @@ void RecordingFileSystem::Forget(const std::string& path) {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& operation, const std::string& path) {
-  ThrowDataError("cannot " + operation + " \"" + path + "\": a dry run changes nothing");
+  ThrowDataError(FileFailureMessage(operation, path, Tr("a dry run changes nothing")));
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ void ReadOnlyFileSystem::Rename(const std::string& from, const std::string& to) 
 }
 void ReadOnlyFileSystem::Remove(const std::string& path) { Refuse("delete", path); }
 void ReadOnlyFileSystem::SyncDirectory(const std::string& directory) {
-  Refuse("make durable", directory);
+  Refuse(TrLater("make durable"), directory);
 }
 void ReadOnlyFileSystem::CreateDirectories(const std::string& path) {
   Refuse("create the folder", path);

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
+#include "app/progress.hpp"
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 #include "io/process.hpp"
 #include "io/text_shape.hpp"
 
@@ -123,21 +126,25 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 std::string DurationText(double seconds) {
-  char text[48];
+  char number[32];
   if (seconds < 60) {
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-  } else {
-    const long whole = static_cast<long>(seconds);
-    if (whole < 3600) {
-      std::snprintf(text, sizeof text, "%ld min %02ld s", whole / 60, whole % 60);
-    } else {
-      std::snprintf(text, sizeof text, "%ld h %02ld min %02ld s", whole / 3600, whole / 60 % 60,
-                    whole % 60);
-    }
+    std::snprintf(number, sizeof number, "%.1f", seconds);
+    return Tr("{1} s", {number});
   }
-  return text;
+  const long whole = static_cast<long>(seconds);
+  char minutes[24];
+  char rest[24];
+  std::snprintf(rest, sizeof rest, "%02ld", whole % 60);
+  if (whole < 3600) {
+    std::snprintf(minutes, sizeof minutes, "%ld", whole / 60);
+    return Tr("{1} min {2} s", {minutes, rest});
+  }
+  std::snprintf(number, sizeof number, "%ld", whole / 3600);
+  std::snprintf(minutes, sizeof minutes, "%02ld", whole / 60 % 60);
+  return Tr("{1} h {2} min {3} s", {number, minutes, rest});
 }
 
+// The names of the signals as the report gives them, in every language.
 std::string SignalName(int signal) {
   if (signal == SIGINT) return "SIGINT";
   if (signal == SIGTERM) return "SIGTERM";
@@ -146,74 +153,82 @@ std::string SignalName(int signal) {
 
 namespace {
 
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // Why the data sets not converted were left so.
 std::string UnconvertedText(const RunRecord& record) {
   const std::size_t left = record.NotConverted();
-  std::string text = std::to_string(left);
+  const std::string count = std::to_string(left);
   const std::size_t failed = static_cast<std::size_t>(
       std::count_if(record.dataSets.begin(), record.dataSets.end(),
                     [](const DataSetRecord& d) { return d.status == DataSetStatus::kFailed; }));
+  const std::string signal = SignalName(record.signal);
   if (record.status == RunStatus::kFailed && left > 0) {
-    text += " (";
-    if (failed > 0) text += Count(failed, "failed", "failed") + ", see the failure above";
-    if (left > failed) {
-      text += std::string(failed > 0 ? "; " : "") + std::to_string(left - failed) +
-              " not begun after the failure";
+    const std::string failed_count = std::to_string(failed);
+    const std::string not_begun = std::to_string(left - failed);
+    if (failed > 0 && left > failed) {
+      return Tr("{1} ({2} failed, see the failure above; {3} not begun after the failure)",
+                {count, failed_count, not_begun});
     }
-    text += ")";
-  } else if (record.status == RunStatus::kInterrupted) {
-    if (left > 0) text += " (not begun: the run was stopped by " + SignalName(record.signal) + ")";
+    if (failed > 0) return Tr("{1} ({2} failed, see the failure above)", {count, failed_count});
+    return Tr("{1} ({2} not begun after the failure)", {count, not_begun});
+  }
+  if (record.status == RunStatus::kInterrupted) {
+    if (left > 0 && !record.searchComplete) {
+      return Tr(
+          "{1} (not begun: the run was stopped by {2}; the search was stopped by {2} "
+          "before its end, so more may be there)",
+          {count, signal});
+    }
+    if (left > 0) return Tr("{1} (not begun: the run was stopped by {2})", {count, signal});
     if (!record.searchComplete) {
-      text += std::string(left > 0 ? "; " : " (") + "the search was stopped by " +
-              SignalName(record.signal) + " before its end, so more may be there" +
-              (left > 0 ? "" : ")");
+      return Tr("{1} (the search was stopped by {2} before its end, so more may be there)",
+                {count, signal});
     }
   }
-  return text;
+  return count;
 }
 
 std::string StatusHeading(const RunRecord& record) {
   switch (record.status) {
     case RunStatus::kDone:
-      return "done";
+      return Tr("summary (done)");
     case RunStatus::kFailed:
-      return "failed";
+      return Tr("summary (failed)");
     case RunStatus::kRefused:
-      return "refused";
+      return Tr("summary (refused)");
     case RunStatus::kInterrupted:
-      return "interrupted by " + SignalName(record.signal);
+      return Tr("summary (interrupted by {1})", {SignalName(record.signal)});
   }
   return "";
-}
-
-void Line(std::string& text, const char* label, const std::string& value) {
-  std::string padded = std::string("  ") + label;
-  padded.resize(std::max<std::size_t>(padded.size() + 1, 22), ' ');
-  text += padded + value + "\n";
 }
 
 }  // namespace
 
 std::string SummaryText(const RunRecord& record, const std::string& report_path) {
-  std::string text = "v4convert-cli: summary (" + StatusHeading(record) + ")\n";
-  Line(text, "data sets found", std::to_string(record.dataSets.size()));
-  Line(text, "converted", std::to_string(record.Converted()));
-  Line(text, "left unconverted", UnconvertedText(record));
   const std::size_t names = record.NamesRegistered();
   const std::size_t patterns = record.PatternsAdded();
-  Line(text, "names registered",
-       std::to_string(names) + (names > patterns ? " (" + std::to_string(names - patterns) +
-                                                       " taken over from XKISHITU.TXT)"
-                                                 : ""));
-  Line(text, "patterns added", std::to_string(patterns));
-  Line(text, "files written", std::to_string(record.FilesWritten()));
-  Line(text, "warnings", std::to_string(record.warnings.size()));
-  Line(text, "time", DurationText(record.seconds));
-  if (!report_path.empty()) Line(text, "report", report_path);
+  std::vector<std::pair<std::string, std::string>> lines = {
+      // TRANSLATORS: the labels of the summary's lines; each is followed by a count or a time.
+      {Tr("data sets found"), std::to_string(record.dataSets.size())},
+      {Tr("converted"), std::to_string(record.Converted())},
+      {Tr("left unconverted"), UnconvertedText(record)},
+      {Tr("names registered"), names > patterns
+                                   ? Tr("{1} ({2} taken over from XKISHITU.TXT)",
+                                        {std::to_string(names), std::to_string(names - patterns)})
+                                   : std::to_string(names)},
+      {Tr("patterns added"), std::to_string(patterns)},
+      {Tr("files written"), std::to_string(record.FilesWritten())},
+      {Tr("warnings"), std::to_string(record.warnings.size())},
+      {Tr("time"), DurationText(record.seconds)},
+  };
+  if (!report_path.empty()) lines.emplace_back(Tr("report"), report_path);
+  // The values start in one column behind the longest label, the 23rd at least, counted in
+  // terminal columns, where a Japanese character takes two.
+  std::size_t label_columns = 19;
+  for (const auto& line : lines) label_columns = std::max(label_columns, DisplayWidth(line.first));
+  std::string text = "v4convert-cli: " + StatusHeading(record) + "\n";
+  for (const auto& [label, value] : lines) {
+    text += "  " + label + std::string(label_columns + 1 - DisplayWidth(label), ' ') + value + "\n";
+  }
   return text;
 }
 

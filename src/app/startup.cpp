@@ -2,6 +2,7 @@
 
 #include "app/pattern_dir_lock.hpp"
 #include "io/errors.hpp"
+#include "io/messages.hpp"
 #include "io/settings_file.hpp"
 #include "pattern/recovery.hpp"
 #include "tables/load_tables.hpp"
@@ -10,20 +11,20 @@ namespace v4 {
 namespace {
 
 // Each start-up load is a unit of its own: a failure ends that load, is told as a warning
-// ("<what was left>: <the failure>") and start-up goes on.
+// (`left`, a message saying what was left so, with "{1}" for the failure) and start-up goes on.
 template <typename Load>
 void Absorbing(ConversionState& state, const char* left, Load load) {
   try {
     load();
   } catch (const ConversionError& error) {
-    state.warnings.push_back(std::string(left) + ": " + error.what());
+    state.warnings.push_back(Tr(left, {error.what()}));
   }
 }
 
 }  // namespace
 
 StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrites writes) {
-  Absorbing(state, "the version-4 pattern-data directory is not set", [&] {
+  Absorbing(state, TrLater("the version-4 pattern-data directory is not set: {1}"), [&] {
     state.newPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini");
   });
   if (state.newPatternDir.empty()) return StartupResult::kNoNewPatternDir;
@@ -32,9 +33,10 @@ StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrit
   if (writes == StartupWrites::kAllowed) HoldPatternDir(state, observer, false);
   // An unfinished change of the shared reference files must be settled before they are read.
   if (writes == StartupWrites::kAllowed) RecoverSharedFiles(state);
-  Absorbing(state, "the KS pattern table was left empty",
+  Absorbing(state, TrLater("the KS pattern table was left empty: {1}"),
             [&] { state.ksTable = LoadPatternTable(state.fs, state.newPatternDir); });
-  Absorbing(state, "the old pattern-data directory is not set", [&] { ReadOldPatternDir(state); });
+  Absorbing(state, TrLater("the old pattern-data directory is not set: {1}"),
+            [&] { ReadOldPatternDir(state); });
   state.dictionaries =
       LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir, &state.warnings);
   return StartupResult::kReady;

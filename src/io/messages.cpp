@@ -24,18 +24,12 @@ namespace {
 #endif
 }
 
-}  // namespace
-
-std::string Tr(const char* message_id, std::initializer_list<std::string_view> args) {
-#ifdef V4_HAVE_GETTEXT
-  const std::string_view pattern = dgettext(kDomain, message_id);
-#else
-  const std::string_view pattern = message_id;
-#endif
+// `pattern` with "{n}", one digit n from 1 to the number of arguments, replaced by the n-th
+// argument; anything else stays as it is.
+std::string Substitute(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string text;
   text.reserve(pattern.size() + 64);
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    // "{n}" with one digit n from 1 to the number of arguments; anything else stays as it is.
     if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' &&
         pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
       const std::size_t index = static_cast<std::size_t>(pattern[i + 1] - '1');
@@ -50,6 +44,25 @@ std::string Tr(const char* message_id, std::initializer_list<std::string_view> a
   return text;
 }
 
+}  // namespace
+
+std::string Tr(const char* message_id, std::initializer_list<std::string_view> args) {
+#ifdef V4_HAVE_GETTEXT
+  return Substitute(dgettext(kDomain, message_id), args);
+#else
+  return Substitute(message_id, args);
+#endif
+}
+
+std::string TrPlural(const char* singular, const char* plural, unsigned long n,
+                     std::initializer_list<std::string_view> args) {
+#ifdef V4_HAVE_GETTEXT
+  return Substitute(dngettext(kDomain, singular, plural, n), args);
+#else
+  return Substitute(n == 1 ? singular : plural, args);
+#endif
+}
+
 void InitMessages() {
   // LC_MESSAGES only: LC_NUMERIC and LC_CTYPE stay "C", so that nothing the conversion reads or
   // writes can follow the user's locale. The catalog is handed over in UTF-8, the program's
@@ -57,7 +70,8 @@ void InitMessages() {
 #ifdef V4_HAVE_GETTEXT
   std::setlocale(LC_MESSAGES, "");
   const std::filesystem::path folder = ProgramFolder();
-  for (const std::filesystem::path& candidate : {folder / "locale", folder / ".." / "share" / "locale"}) {
+  for (const std::filesystem::path& candidate :
+       {folder / "locale", folder / ".." / "share" / "locale"}) {
     std::error_code error;
     if (!folder.empty() && std::filesystem::is_directory(candidate, error)) {
       bindtextdomain(kDomain, candidate.c_str());

@@ -16,6 +16,11 @@ namespace v4 {
 // order (a translation may place them differently).
 std::string Tr(const char* message_id, std::initializer_list<std::string_view> args = {});
 
+// The message for a count `n`, as Tr: in English `singular` when n is 1, else `plural`; a
+// translation chooses the form its language's rules give for n (Japanese has one).
+std::string TrPlural(const char* singular, const char* plural, unsigned long n,
+                     std::initializer_list<std::string_view> args = {});
+
 // Marks a message that is translated later, where it is used (Tr(text) then gives the
 // translation); the text itself is returned unchanged.
 constexpr const char* TrLater(const char* message_id) { return message_id; }

@@ -303,7 +303,8 @@ class Win32FileSystem final : public FileSystem {
         },
         long_to);
     if (error != 0) {
-      ThrowFileError("rename \"" + NativePath(from) + "\" to", to, AfterWaiting(error));
+      const std::string operation = "rename \"" + NativePath(from) + "\" to";
+      ThrowFileError(operation, to, AfterWaiting(error));
     }
   }
 

@@ -4,9 +4,9 @@
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 #include "io/numeric_text.hpp"
 #include "io/record_reader.hpp"
-#include "io/messages.hpp"
 
 namespace v4 {
 namespace {
@@ -21,7 +21,7 @@ void LoadInto(SoilDictionary& table, FileSystem& fs, const std::string& path, Di
   } catch (const ConversionError& error) {
     table.Clear();
     if (warnings != nullptr) {
-      warnings->push_back(std::string("a dictionary was left empty: ") + error.what());
+      warnings->push_back(Tr("a dictionary was left empty: {1}", {error.what()}));
     }
   }
 }
@@ -46,8 +46,8 @@ SoilDictionary ReadSoilDictionary(FileSystem& fs, const std::string& path, Dicti
       }
       table.Add(std::move(entry));
     } catch (const NumberRangeError& error) {
-      ThrowDataError(Tr("{1} in record {2} of \"{3}\"",
-                        {error.what(), std::to_string(record), *existing}));
+      ThrowDataError(
+          Tr("{1} in record {2} of \"{3}\"", {error.what(), std::to_string(record), *existing}));
     }
   }
   return table;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -517,6 +518,155 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStopTest,
                          ::testing::Values(StopCase{SIGINT, 130, "SIGINT"},
                                            StopCase{SIGTERM, 143, "SIGTERM"}),
                          [](const ::testing::TestParamInfo<StopCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// The program in the language a user's shell chooses with LANG alone.
+struct LanguageCase {
+  const char* name;
+  const char* lang;
+  bool needsJapaneseLocale;
+  // The texts in that language; "<dir>" stands for the test's folder.
+  const char* dictionaryWarning;
+  const char* linkWarning;
+  const char* failure;
+  const char* summaryHeading;
+  const char* summaryFound;
+  const char* summaryUnconverted;
+  const char* settingsFileLine;
+  const char* usageLine;
+  const char* rootLine;  // its description in the column of the others
+  const char* exitStatusHeading;
+};
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
+const LanguageCase kLanguageCases[] = {
+    {"English", "C", false,
+     "v4convert-cli: warning: a dictionary was left empty: the number 99999 does not fit a "
+     "16-bit integer in record 1 of \"<dir>/old/MAJIRI.TXT\"",
+     "v4convert-cli: warning: the symbolic link \"<dir>/drive/link\" leads to a folder and was "
+     "not followed: data sets behind it were not searched",
+     "v4convert-cli: cannot write \"<dir>/drive/b/X1.txt.partial\": it is a folder, not a "
+     "regular file",
+     "v4convert-cli: summary (failed)", "  data sets found     1",
+     "  left unconverted    1 (1 failed, see the failure above)",
+     "v4convert-cli: settings file read: \"<dir>/settings/Patdat32.ini\" (its second line names "
+     "the version-4 pattern-data directory)",
+     "Usage: v4convert-cli [OPTIONS] ROOT",
+     "  ROOT TEXT REQUIRED          folder whose tree is searched for data sets", "Exit status:"},
+    {"Japanese", "ja_JP.UTF-8", true,
+     "v4convert-cli: 警告: 辞書を読み込めなかったため空にしました: \"<dir>/old/MAJIRI.TXT\" "
+     "のレコード 1: 数値 99999 は 16 ビット整数の範囲を超えています",
+     "v4convert-cli: 警告: シンボリックリンク \"<dir>/drive/link\" "
+     "はフォルダを指していますが、たどっていません: その先のデータセットは検索していません",
+     "v4convert-cli: \"<dir>/drive/b/X1.txt.partial\" "
+     "の書き込みができません: 対象はフォルダで、通常のファイルではありません",
+     "v4convert-cli: 実行結果 (失敗)", "  検出したデータセット 1",
+     "  未変換               1 (失敗 1 件、上のエラーを参照)",
+     "v4convert-cli: 読み込んだ設定ファイル: \"<dir>/settings/Patdat32.ini\" (2 "
+     "行目でＶｅｒ４のパターンデータディレクトリを指定します)",
+     "使い方: v4convert-cli [オプション] ROOT",
+     "  ROOT TEXT 必須              データセットを探すフォルダ (その下のフォルダもすべて探す)",
+     "終了ステータス:"},
+};
+
+bool LocaleIsInstalled(const char* name) {
+  locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+  if (locale == nullptr) return false;
+  ::freelocale(locale);
+  return true;
+}
+
+class CliLanguageTest : public CliTest, public ::testing::WithParamInterface<LanguageCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needsJapaneseLocale && !LocaleIsInstalled("ja_JP.UTF-8")) {
+      GTEST_SKIP() << "the locale ja_JP.UTF-8 is not installed (scripts/bootstrap generates it)";
+    }
+    CliTest::SetUp();
+  }
+  // Nothing of the test runner's own locale reaches the program.
+  std::string Environment() const {
+    return std::string("env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=") + GetParam().lang;
+  }
+  std::string Text(const char* text) const {
+    std::string result = text;
+    for (std::size_t at; (at = result.find("<dir>")) != std::string::npos;) {
+      result.replace(at, 5, dir_.path());
+    }
+    return result;
+  }
+};
+
+// A dictionary that cannot be loaded, a link the search does not follow, and a data set whose
+// layer file cannot be written: the warnings, the failure and the summary in the user's
+// language; the report's field names and status values stay as they are.
+TEST_P(CliLanguageTest, FailuresWarningsAndTheSummaryAreInTheUsersLanguage) {
+  const LanguageCase& c = GetParam();
+  test::WriteCp932(dir_ / "old/MAJIRI.TXT", "1,混じり,,,,99999\n");
+  test::WriteCp932(dir_ / "drive/b/N1A.TXT", kPlainLayer);
+  std::filesystem::create_directories(dir_ / "drive/b/X1.txt.partial");
+  std::filesystem::create_directory_symlink(dir_ / "drive/b", dir_ / "drive/link");
+
+  CliResult result =
+      RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args(), Environment());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  std::vector<std::string> lines = Lines(result.err);
+  ASSERT_GE(lines.size(), 7u) << result.err;
+  EXPECT_EQ(lines[0], Text(c.dictionaryWarning));
+  EXPECT_EQ(lines[1], Text(c.linkWarning));
+  EXPECT_EQ(lines[2], Text(c.failure));
+  EXPECT_EQ(lines[3], c.summaryHeading);
+  EXPECT_EQ(lines[4], c.summaryFound);
+  EXPECT_EQ(lines[6], c.summaryUnconverted);
+
+  std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0]["record"], "data_set");
+  EXPECT_EQ(report[0]["status"], "failed");
+  EXPECT_EQ(report[1]["record"], "totals");
+  EXPECT_EQ(report[1]["status"], "failed");
+  const std::string failure = Text(c.failure).substr(std::string("v4convert-cli: ").size());
+  EXPECT_EQ(report[1]["error"], failure);
+}
+
+// The system's own texts are the same in every language; the lines the command line adds to
+// them are in the user's.
+TEST_P(CliLanguageTest, TheResultTextsStayAsTheyAreInEveryLanguage) {
+  const LanguageCase& c = GetParam();
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  CliResult converted = RunCli(io_, Args(), Environment());
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.out, "変換が正常に終了しました。\n");
+  CliResult nothing = RunCli(io_, Args(), Environment());
+  EXPECT_EQ(nothing.out, "変換データがありませんでした。\n");
+
+  CliResult bad_drive =
+      RunCli(io_, "--settings-dir " + Quoted(dir_ / "settings") + " " + Quoted(dir_ / "missing"),
+             Environment());
+  EXPECT_EQ(bad_drive.status, 2);
+  EXPECT_EQ(bad_drive.err, "指定されたドライブは正しくありません。 \"" + dir_ / "missing" + "\"\n");
+
+  test::WriteCp932(dir_ / "settings/Patdat32.ini", "[PATDAT]\n");
+  CliResult no_setting = RunCli(io_, Args(), Environment());
+  EXPECT_EQ(no_setting.status, 2);
+  EXPECT_EQ(no_setting.err, " PATDAT の設定がありません.\n" + Text(c.settingsFileLine) + "\n");
+}
+
+TEST_P(CliLanguageTest, TheHelpIsInTheUsersLanguage) {
+  const LanguageCase& c = GetParam();
+  CliResult help = RunCli(io_, "--help", Environment());
+  EXPECT_EQ(help.status, 0);
+  std::vector<std::string> lines = Lines(help.out);
+  ASSERT_GE(lines.size(), 2u) << help.out;
+  EXPECT_EQ(lines[1], c.usageLine);
+  EXPECT_EQ(lines.at(4), c.rootLine);
+  EXPECT_TRUE(Contains(help.out, std::string("\n") + c.exitStatusHeading + "\n")) << help.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CliLanguageTest, ::testing::ValuesIn(kLanguageCases),
+                         [](const ::testing::TestParamInfo<LanguageCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
 
