@@ -6,6 +6,8 @@
 #endif
 
 #include <clocale>
+#include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <system_error>
 
@@ -54,10 +56,15 @@ std::string Tr(const char* message_id, std::initializer_list<std::string_view> a
 #endif
 }
 
-std::string TrPlural(const char* singular, const char* plural, unsigned long n,
+std::string TrPlural(const char* singular, const char* plural, std::uint64_t n,
                      std::initializer_list<std::string_view> args) {
 #ifdef V4_HAVE_GETTEXT
-  return Substitute(dngettext(kDomain, singular, plural, n), args);
+  // The catalog's plural rule takes an unsigned long; past its range the form of a large
+  // number serves.
+  const unsigned long count = n > std::numeric_limits<unsigned long>::max()
+                                  ? std::numeric_limits<unsigned long>::max()
+                                  : static_cast<unsigned long>(n);
+  return Substitute(dngettext(kDomain, singular, plural, count), args);
 #else
   return Substitute(n == 1 ? singular : plural, args);
 #endif

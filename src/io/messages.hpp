@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ std::string Tr(const char* message_id, std::initializer_list<std::string_view> a
 
 // The message for a count `n`, as Tr: in English `singular` when n is 1, else `plural`; a
 // translation chooses the form its language's rules give for n (Japanese has one).
-std::string TrPlural(const char* singular, const char* plural, unsigned long n,
+std::string TrPlural(const char* singular, const char* plural, std::uint64_t n,
                      std::initializer_list<std::string_view> args = {});
 
 // Marks a message that is translated later, where it is used (Tr(text) then gives the
