@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "pattern/layer_pattern.hpp"
@@ -167,20 +170,74 @@ TEST_F(InsertionTest, WithNothingToMoveThePatternGoesAfterTheLastRecord) {
   EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), Control(1, 2, 1000) + Control(3, 5, 1001));
 }
 
-TEST_F(InsertionTest, AControlRecordNamingMissingElementsFailsBeforeAnythingIsWritten) {
-  const std::string cases[] = {
-      Control(1, 2, 1000) + Control(3, 9, 4000),
-      // An empty pattern before record 1: the new pattern's records would go there.
-      Control(1, 2, 1000) + Control(0, -1, 4000),
+TEST_F(InsertionTest, AControlRecordThatMustMoveIsCheckedBeforeAnythingIsWritten) {
+  // The new pattern (number 1001, three records) makes every record numbered 4000 and more move.
+  constexpr std::int32_t kMax = INT32_MAX;
+  const std::string kFirst = Control(1, 2, 1000);
+  struct Case {
+    const char* what;
+    std::string control;
+    const char* message;  // empty: the insertion is made
+  } cases[] = {
+      {"the reported record: 200,000,000 to 1", kFirst + Control(200000000, 1, 4000),
+       "control record 2 of \"%c\" names element records 200000000 to 1, a range that ends "
+       "before it begins"},
+      {"a range two records backwards", kFirst + Control(5, 3, 4000), "records 5 to 3, a range"},
+      {"a range that begins at 0", kFirst + Control(0, 2, 4000),
+       "records 0 to 2, but \"%e\" begins with record 1"},
+      {"a negative first record", kFirst + Control(-7, 2, 4000), "records -7 to 2, but"},
+      {"an empty pattern before record 1", kFirst + Control(0, -1, 4000), "records 0 to -1, but"},
+      {"a range past the last element record", kFirst + Control(3, 9, 4000),
+       "records 3 to 9, but \"%e\" holds 5"},
+      {"an empty pattern far past the end", kFirst + Control(200000000, 199999999, 4000),
+       "records 200000000 to 199999999, but \"%e\" holds 5"},
+      {"a range whose move passes the last record number", kFirst + Control(kMax - 1, kMax, 4000),
+       "records 2147483646 to 2147483647, which cannot move 3 records on"},
+      {"an empty pattern at the last record number", kFirst + Control(kMax, kMax - 1, 4000),
+       "which cannot move 3 records on"},
+      {"a bad record below a good one: nothing moves",
+       kFirst + Control(9, 9, 4000) + Control(3, 5, 4100), "control record 2 of"},
+      {"a bad record that does not move is not looked at",
+       Control(200000000, 1, 900) + kFirst + Control(3, 5, 4000), ""},
+      {"an empty pattern that moves", kFirst + Control(3, 2, 4000) + Control(3, 5, 4100), ""},
   };
-  for (const std::string& control : cases) {
-    test::WriteBytes(dir_ + "KSPCNTL.DAT", control);
+  std::string all;
+  for (const std::string& e : elements_) all += e;
+  const auto replace = [&](std::string text) {
+    for (std::size_t at; (at = text.find("%c")) != std::string::npos;) {
+      text.replace(at, 2, dir_ + "KSPCNTL.DAT");
+    }
+    for (std::size_t at; (at = text.find("%e")) != std::string::npos;) {
+      text.replace(at, 2, dir_ + "KSPAT.DAT");
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes(dir_ + "KSPAT.DAT", all);
+    test::WriteBytes(dir_ + "KSPCNTL.DAT", c.control);
+    std::remove((dir_ + "KISHITU.TXT").c_str());
+    std::remove((dir_ + "XKISHITU.TXT").c_str());
     fixture_.state.patterns.shared.reset();
-    EXPECT_THROW(ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0)),
-                 ConversionError);
+    if (*c.message == '\0') {
+      ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+      EXPECT_LE(test::ReadBytes(dir_ + "KSPAT.DAT").size(), all.size() + 3 * 10);
+      EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT").size(), c.control.size() + 34);
+      continue;
+    }
+    try {
+      ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+      ADD_FAILURE() << "no error";
+    } catch (const ConversionError& error) {
+      EXPECT_NE(std::string(error.what()).find(replace(c.message)), std::string::npos)
+          << error.what();
+    }
+    // The name is not registered and no shared file changes, nor is a temporary one left.
     EXPECT_FALSE(test::Exists(dir_ + "KISHITU.TXT"));
     EXPECT_FALSE(test::Exists(dir_ + "XKISHITU.TXT"));
-    EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), control);
+    EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), c.control);
+    EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"), all);
+    EXPECT_FALSE(test::Exists(dir_ + "KSPAT.DAT.v4new"));
   }
 }
 
