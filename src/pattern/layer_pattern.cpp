@@ -1,6 +1,5 @@
 #include "pattern/layer_pattern.hpp"
 
-#include <cmath>
 #include <optional>
 
 #include "io/encoding.hpp"
@@ -52,17 +51,34 @@ OldComponentFiles LoadComponent(FileSystem& fs, const std::string& directory, in
   std::size_t count = files.control.size() / kOldControlSize;
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view record = std::string_view(files.control).substr(i * kOldControlSize);
-    // A number that is no 16-bit number equals no wanted number.
     try {
-      double number = OldNumber(record, 8);
-      double rounded = std::nearbyint(number);
-      if (rounded >= -32768 && rounded <= 32767) {
-        files.firstByNumber.try_emplace(static_cast<std::int16_t>(rounded), i);
-      }
+      files.firstByNumber.try_emplace(RoundToInteger(OldNumber(record, 8)), i);
     } catch (const NumberRangeError&) {
+      // Reported only when a search reads this record (see FindOldControl).
+      if (!files.firstUnfitNumber) files.firstUnfitNumber = i;
     }
   }
   return files;
+}
+
+// The index (from 0) of the first control record that carries `wanted`. The search reads every
+// record from the first up to that one (all of them when none carries it), and a pattern number
+// among them that is no 16-bit number fails the run: taken as "no match", it would silently
+// drop the component from the new pattern, which then stays in the shared pattern set.
+std::optional<std::size_t> FindOldControl(const OldComponentFiles& files, std::int16_t wanted) {
+  auto found = files.firstByNumber.find(wanted);
+  if (files.firstUnfitNumber &&
+      (found == files.firstByNumber.end() || *files.firstUnfitNumber < found->second)) {
+    const std::size_t index = *files.firstUnfitNumber;
+    const std::string where = RecordOf(static_cast<std::int64_t>(index) + 1, files.controlPath);
+    try {
+      RoundToInteger(OldNumber(std::string_view(files.control).substr(index * kOldControlSize), 8));
+    } catch (const NumberRangeError& error) {
+      ThrowDataError(std::string(error.what()) + " in " + where);
+    }
+  }
+  if (found == files.firstByNumber.end()) return std::nullopt;
+  return found->second;
 }
 
 const OldPatternSet& EnsureOldPatterns(ConversionState& state) {
@@ -104,13 +120,11 @@ std::int16_t Rounded(double value, const OldComponentFiles& files, std::int64_t 
 // A run that ends before its counts do contributes what was read.
 int AppendComponent(const OldComponentFiles& files, int component, std::int16_t wanted,
                     double scale, double shift, std::vector<PatternElementRecord>& pattern) {
-  auto control = files.firstByNumber.find(wanted);
-  if (control == files.firstByNumber.end()) return 0;
-  std::string_view record =
-      std::string_view(files.control).substr(control->second * kOldControlSize);
-  std::int64_t start =
-      ToInt16(OldNumber(record, 0),
-              RecordOf(static_cast<std::int64_t>(control->second) + 1, files.controlPath));
+  std::optional<std::size_t> control = FindOldControl(files, wanted);
+  if (!control) return 0;
+  std::string_view record = std::string_view(files.control).substr(*control * kOldControlSize);
+  std::int64_t start = ToInt16(
+      OldNumber(record, 0), RecordOf(static_cast<std::int64_t>(*control) + 1, files.controlPath));
   std::optional<std::array<std::int16_t, 5>> first = OldElement(files, start);
   if (!first) return 0;
   const int groups = (*first)[4];

@@ -88,6 +88,61 @@ TEST(ConvertLayerPattern, ComposesTheNewPatternFromTheOldOnes) {
   }
 }
 
+TEST(ConvertLayerPattern, APatternNumberTheSearchReadsMustFit16Bits) {
+  // An old control record with its fields as they stand in the file: first record, a second
+  // number, the pattern number, 24 bytes of text.
+  const auto raw = [](const char* first, const char* number) {
+    return std::string(first) + "   0" + number + std::string(24, ' ');
+  };
+  const std::string majiri = OldControl(30, 1);
+  struct Case {
+    const char* what;
+    const char* file;  // the old control file replaced
+    std::string control;
+    ComponentPatterns patterns;
+    const char* message;  // empty: the pattern is composed
+  } cases[] = {
+      {"an unfit number before the wanted one", "MAPCNTL.DAT", raw("   1", "1E39") + majiri,
+       Patterns(0, 0, 30),
+       "the number 1E+39 does not fit a 16-bit integer in record 1 of \"%d/MAPCNTL.DAT\""},
+      {"an unfit number and no wanted one: every record is read", "SIPCNTL.DAT",
+       OldControl(11, 4) + raw("   1", " 4E4") + OldControl(12, 1), Patterns(10, 0, 0),
+       "the number 40000 does not fit a 16-bit integer in record 2 of \"%d/SIPCNTL.DAT\""},
+      {"a negative unfit number", "KSPCNTL.DAT", raw("   1", "-5E5") + OldControl(20, 1),
+       Patterns(0, 20, 0), "does not fit a 16-bit integer in record 1 of \"%d/KSPCNTL.DAT\""},
+      {"an unfit number behind the wanted one is not read", "MAPCNTL.DAT",
+       majiri + raw("   1", "1E39"), Patterns(0, 0, 30), ""},
+      {"an unfit first record of a record passed over is not read", "MAPCNTL.DAT",
+       raw("1E39", "  31") + majiri, Patterns(0, 0, 30), ""},
+      {"a file of a component without a pattern is not searched", "MAPCNTL.DAT",
+       raw("   1", "1E39"), Patterns(10, 0, 0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    test::StateFixture fixture(dir);
+    WriteOldPatterns(fixture.oldPatternDir);
+    test::WriteBytes(fixture.oldPatternDir + c.file, c.control);
+    fixture.state.oldPatternDir.clear();
+    if (*c.message == '\0') {
+      ConvertLayerPattern(fixture.state, u"砂", 0, c.patterns);
+      EXPECT_NE(test::ReadBytes(fixture.newPatternDir + "KSPAT.DAT"), "");
+      continue;
+    }
+    std::string message = c.message;
+    message.replace(message.find("%d/"), 3, fixture.oldPatternDir);
+    try {
+      ConvertLayerPattern(fixture.state, u"砂", 0, c.patterns);
+      ADD_FAILURE() << "no error";
+    } catch (const ConversionError& error) {
+      EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+    }
+    // Nothing is registered: the incomplete pattern never reaches the shared pattern set.
+    EXPECT_FALSE(test::Exists(fixture.newPatternDir + "KISHITU.TXT"));
+    EXPECT_FALSE(test::Exists(fixture.newPatternDir + "KSPAT.DAT"));
+  }
+}
+
 TEST(ConvertLayerPattern, WithoutOldPatternFilesTheComponentsGiveNothing) {
   TempDir dir;
   test::StateFixture fixture(dir);
