@@ -1,6 +1,10 @@
 # The two entry points for a fresh machine: `make demo` and `make test`.
 SHELL := /bin/bash
-.PHONY: all bootstrap release build-test test demo screenshot format clean
+.PHONY: all bootstrap release build-test test build-fuzz fuzz demo screenshot format clean
+
+# `make fuzz` runs every fuzz target this long (seconds); FUZZ_TARGETS picks some of them.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
 all: release
 
@@ -17,6 +21,14 @@ build-test: bootstrap
 
 test: build-test
 	ctest --preset test
+
+build-fuzz:
+	@scripts/bootstrap --if-needed --fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+fuzz: build-fuzz
+	scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 demo: release
 	scripts/demo build/release/v4convert-cli
