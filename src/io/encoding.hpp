@@ -6,7 +6,9 @@
 namespace v4 {
 
 // Text in memory is UTF-16 with one unit per code page 932 character. A byte that does not
-// decode becomes the lone surrogate U+DC00 + byte, so every file round-trips byte for byte.
+// decode becomes the lone surrogate U+DC00 + byte, so every file round-trips: the bytes
+// written for its text are as long and read back as the same text, and they are the same bytes
+// unless a character has two codes (see EncodeCp932).
 
 // Code page 932 bytes to text.
 std::u16string DecodeCp932(std::string_view bytes);
