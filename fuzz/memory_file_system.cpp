@@ -103,16 +103,27 @@ std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory)
   const std::string normal = NormalPath(directory);
   if (directories_.count(normal) == 0) return entries;
   const std::string prefix = normal == "/" ? "/" : normal + "/";
-  auto add = [&](const std::string& path, EntryKind kind) {
-    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-        path.find('/', prefix.size()) == std::string::npos) {
-      entries.push_back({path.substr(prefix.size()), kind});
+  // Both sets hold full paths in byte order, so the children of a folder stand together and
+  // in the order of their names; what lies deeper is passed over.
+  auto add = [&](auto begin, auto end, auto path_of, EntryKind kind) {
+    for (auto it = begin; it != end; ++it) {
+      const std::string& path = path_of(*it);
+      if (path.compare(0, prefix.size(), prefix) != 0) break;
+      if (path.size() > prefix.size() && path.find('/', prefix.size()) == std::string::npos) {
+        entries.push_back({path.substr(prefix.size()), kind});
+      }
     }
   };
-  for (const auto& entry : files_) add(entry.first, EntryKind::kFile);
-  for (const std::string& path : directories_) add(path, EntryKind::kDirectory);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  add(
+      files_.lower_bound(prefix), files_.end(),
+      [](const auto& entry) -> const std::string& { return entry.first; }, EntryKind::kFile);
+  const std::size_t files = entries.size();
+  add(
+      directories_.lower_bound(prefix), directories_.end(),
+      [](const std::string& path) -> const std::string& { return path; }, EntryKind::kDirectory);
+  std::inplace_merge(
+      entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(files), entries.end(),
+      [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   return entries;
 }
 

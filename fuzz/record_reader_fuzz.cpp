@@ -1,6 +1,7 @@
 // The record reader and the line reader on any bytes. Byte 1 of the input is the number of
-// fields per record (1 to 100), byte 2 the largest chunk the streamed file hands out at once,
-// byte 3 255 to repeat the rest past the reader's own buffer (records only); the rest is the file.
+// fields per record (1 to 100), byte 2 the largest chunk the streamed file hands out at once
+// (1 to 256 bytes, 4096 more behind the long record), byte 3 255 to put the rest behind a
+// record of 66000 bytes (records only); the rest is the file.
 //
 // Properties: every read that gives something moves on, so no loop over a file hangs; the
 // position never passes the end; a file read through small chunks reads exactly as the same
@@ -91,18 +92,20 @@ Reading ReadLineByLine(RecordReader& reader) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const int n = 1 + data[0] % 100;
-  const std::size_t chunk = 1 + data[1] % 16;
-  // Repeated past 64 KiB, the reader drops what it has read from its buffer on the way.
-  const std::size_t repeat = data[2] == 255 ? 1 + 70000 / std::max<std::size_t>(1, size - 3) : 1;
-  std::string bytes;
-  for (std::size_t i = 0; i < repeat; ++i) bytes.append(v4::fuzz::AsBytes(data + 3, size - 3));
+  // Behind one long record, the file is read where the reader has dropped what it read from its
+  // buffer (every 64 KiB).
+  const bool far = data[2] == 255;
+  // Every read the reader makes costs it a buffer of its own size, so chunks are not too small.
+  const std::size_t chunk = (far ? 4096 : 1) + data[1];
+  std::string bytes = far ? std::string(66000, 'x') + "\r\n" : std::string();
+  bytes.append(v4::fuzz::AsBytes(data + 3, size - 3));
 
   RecordReader whole = RecordReader::OverBytes(bytes);
   RecordReader chunked(std::make_unique<ChunkedInput>(bytes, chunk), "fuzz");
   Check(ReadRecords(whole, n, bytes.size()) == ReadRecords(chunked, n, bytes.size()),
         "records read in chunks are the records read at once");
 
-  if (repeat > 1) return 0;
+  if (far) return 0;
 
   RecordReader fields = RecordReader::OverBytes(bytes);
   RecordReader chunked_fields(std::make_unique<ChunkedInput>(bytes, chunk), "fuzz");
