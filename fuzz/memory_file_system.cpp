@@ -32,17 +32,6 @@ class MemoryInputFile final : public InputFile {
   std::size_t offset_ = 0;
 };
 
-class MemoryOutputFile final : public OutputFile {
- public:
-  explicit MemoryOutputFile(std::shared_ptr<std::string> content) : content_(std::move(content)) {}
-  void Write(std::string_view bytes) override { content_->append(bytes); }
-  void Sync() override {}
-  void Close() override {}
-
- private:
-  std::shared_ptr<std::string> content_;
-};
-
 }  // namespace
 
 std::string NormalPath(const std::string& path) {
@@ -64,6 +53,24 @@ std::string NormalPath(const std::string& path) {
   for (const std::string& step : steps) normal += "/" + step;
   return normal.empty() ? "/" : normal;
 }
+
+// Writes straight into the file's content, as the system's page cache makes a write visible at
+// once to every reader.
+class MemoryOutputFile final : public OutputFile {
+ public:
+  MemoryOutputFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<std::string> content)
+      : fs_(fs), path_(std::move(path)), content_(std::move(content)) {}
+  void Write(std::string_view bytes) override {
+    if (fs_.Changing(path_)) content_->append(bytes);
+  }
+  void Sync() override { fs_.Changing(path_); }
+  void Close() override { fs_.Changing(path_); }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string path_;
+  std::shared_ptr<std::string> content_;
+};
 
 MemoryFileSystem::MemoryFileSystem() { directories_.insert("/"); }
 
@@ -90,8 +97,9 @@ const std::string* MemoryFileSystem::Content(const std::string& path) const {
   return found == files_.end() ? nullptr : found->second.get();
 }
 
-void MemoryFileSystem::Changing(const std::string& path) {
-  if (beforeChange) beforeChange(path);
+bool MemoryFileSystem::Changing(const std::string& path) {
+  if (!frozen && beforeChange) beforeChange(path);
+  return !frozen;
 }
 
 bool MemoryFileSystem::ParentExists(const std::string& path) const {
@@ -163,20 +171,21 @@ std::string MemoryFileSystem::ReadTail(const std::string& path, std::size_t coun
 
 std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path, WriteMode mode) {
   const std::string normal = NormalPath(path);
-  Changing(normal);
+  if (!Changing(normal)) {
+    return std::make_unique<MemoryOutputFile>(*this, normal, std::make_shared<std::string>());
+  }
   if (directories_.count(normal) > 0) ThrowFileError("write", path, EISDIR);
   if (!ParentExists(normal)) ThrowFileError("write", path, ENOENT);
   Content_& content = files_[normal];
   if (!content) content = std::make_shared<std::string>();
   if (mode == WriteMode::kTruncate) content->clear();
-  return std::make_unique<MemoryOutputFile>(content);
+  return std::make_unique<MemoryOutputFile>(*this, normal, content);
 }
 
 void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   const std::string source = NormalPath(from);
   const std::string target = NormalPath(to);
-  Changing(source);
-  Changing(target);
+  if (!Changing(source) || !Changing(target)) return;
   auto found = files_.find(source);
   if (found == files_.end()) {
     ThrowFileError("rename \"" + from + "\" to", to,
@@ -192,7 +201,7 @@ void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
 
 void MemoryFileSystem::Remove(const std::string& path) {
   const std::string normal = NormalPath(path);
-  Changing(normal);
+  if (!Changing(normal)) return;
   if (directories_.count(normal) > 0) ThrowFileError("delete", path, EISDIR);
   files_.erase(normal);
 }
@@ -201,7 +210,7 @@ void MemoryFileSystem::SyncDirectory(const std::string& /*directory*/) {}
 
 void MemoryFileSystem::CreateDirectories(const std::string& path) {
   const std::string normal = NormalPath(path);
-  Changing(normal);
+  if (!Changing(normal)) return;
   for (std::string step = normal; step != "/"; step = ParentOf(step)) {
     if (files_.count(step) > 0) ThrowFileError("create the folder", path, ENOTDIR);
   }

@@ -30,9 +30,13 @@ class MemoryFileSystem final : public FileSystem {
   // The content of a file; nothing when none is there.
   const std::string* Content(const std::string& path) const;
 
-  // Called with the path before every call that changes the tree (a write open, a rename's
-  // both paths, a delete, a folder creation); it may throw to make the call fail.
+  // Called with the path before every call that changes the tree (a write open, a write, a
+  // sync, a close, a rename's both paths, a delete, a folder creation); it may throw to make
+  // the call fail, or set `frozen` to end the process there.
   std::function<void(const std::string& path)> beforeChange;
+  // A frozen tree stays as it is: every call that would change it does nothing, as after the
+  // process that made the calls was killed. Reads go on.
+  bool frozen = false;
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::optional<std::int64_t> FileSize(const std::string& path) override;
@@ -49,7 +53,9 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   using Content_ = std::shared_ptr<std::string>;  // one per file, shared by its open handles
-  void Changing(const std::string& path);
+  friend class MemoryOutputFile;
+  // False when the change is not to be made (the tree is frozen).
+  bool Changing(const std::string& path);
   bool ParentExists(const std::string& path) const;
 
   std::map<std::string, Content_> files_;
