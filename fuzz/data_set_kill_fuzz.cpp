@@ -30,6 +30,21 @@ std::map<std::string, std::string> Outcome(const v4::fuzz::MemoryFileSystem& fs)
   return tree;
 }
 
+// Bytes as C escapes, for a message.
+std::string Shown(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown.push_back(static_cast<char>(c));
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      shown += escape;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found == actual.end() || found->second != content) {
       std::fprintf(stderr, "after a kill at change %lu of %lu: %s %s\n", kill_at, changes,
                    path.c_str(), found == actual.end() ? "is missing" : "differs");
+      if (found != actual.end() && std::getenv("V4_FUZZ_VERBOSE") != nullptr) {
+        std::fprintf(stderr, "  one run: %s\n  killed and run again: %s\n", Shown(content).c_str(),
+                     Shown(found->second).c_str());
+      }
     }
   }
   for (const auto& [path, content] : actual) {
