@@ -42,7 +42,7 @@ std::string LineBytes(const std::u16string& line) { return EncodeCp932(line) + "
 
 // The content with a line appended, its end made ready as the append to the file makes it.
 std::string WithLineAppended(std::string content, std::string_view line_bytes) {
-  content = ContentBeforeAppend(std::move(content));
+  content = ContentBeforeAppend(std::move(content), 6);
   content.append(line_bytes);
   return content;
 }
@@ -77,7 +77,7 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
     const std::string bytes = LineBytes(line);
     result.layerCode = extension->fields[1];
     try {
-      AppendLineToSharedFile(state.fs, copies.kishitu.path(), bytes);
+      AppendLineToSharedFile(state.fs, copies.kishitu.path(), bytes, 6);
     } catch (const ConversionError&) {
       state.patterns.shared.reset();
       throw;

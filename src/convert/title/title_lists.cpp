@@ -104,7 +104,7 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
   }
   if (!matched && largest < kLastNewCode && !IsBlankText(wanted)) {
     found = NumberToText(static_cast<std::int16_t>(largest + 1)).substr(1);
-    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted));
+    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted), 2);
   }
   return found.empty() ? std::u16string(default_code) : found;
 }
