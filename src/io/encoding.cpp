@@ -179,6 +179,8 @@ std::string EncodeCp932(std::u16string_view text) {
   return bytes;
 }
 
+std::u16string StoredForm(std::u16string_view text) { return DecodeCp932(EncodeCp932(text)); }
+
 int Cp932Width(char16_t c) {
   if (c < 0x80 || (c >= kLoneByteBase && c <= kLoneByteBase + 0xFF)) return 1;
   const Cp932Tables& tables = Tables();

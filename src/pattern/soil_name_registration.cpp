@@ -57,7 +57,7 @@ double LineCode(const std::string& line_bytes) {
 SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_view layer_name,
                                       std::int16_t new_pattern_number) {
   SoilNameRegistration result;
-  const std::u16string name = Trim(layer_name);
+  const std::u16string name = Trim(StoredForm(layer_name));
   if (name.empty()) return result;
   SharedCopies& copies = EnsureSharedCopies(state);
 

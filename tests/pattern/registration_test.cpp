@@ -143,6 +143,19 @@ TEST(RegisterSoilName, EachNewNameGetsTheNextCodeAndPatternNumber) {
   EXPECT_EQ(state.ksTable.entries[1].number, 1001);
 }
 
+TEST(RegisterSoilName, ANameWhoseBytesReadBackOtherwiseIsFoundAgain) {
+  // A soil name ending in a lead byte of its own (F3), put in front of "の" (82 CC): written,
+  // F3 82 is read back as one character, so the name is registered as it reads back.
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  const std::u16string name = DecodeCp932("\xF3") + u"の互層";
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, name, 0, kNoPatterns)), "1000");
+  fixture.state.patterns.shared.reset();
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, name, 0, kNoPatterns)), "1000");
+  EXPECT_EQ(test::ReadLines(fixture.newPatternDir + "XKISHITU.TXT").size(), 1u);
+  EXPECT_EQ(test::ReadLines(fixture.newPatternDir + "KISHITU.TXT").size(), 1u);
+}
+
 TEST(NewPatternNumber, IsOneMoreThanTheLargestBelow4000AndAtLeast1000) {
   struct Case {
     std::vector<std::int16_t> numbers;
