@@ -1,5 +1,6 @@
 #include "pattern/layer_pattern.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "io/encoding.hpp"
@@ -304,8 +305,15 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
                                    const ComponentPatterns& component_patterns) {
   // Reading the shared files brings the KS table in line with "KSPCNTL.DAT" as it is now (it
   // may have changed since start-up or the last data set); the number must come from that.
-  if (!IsBlankText(layer_name)) EnsureSharedCopies(state);
-  const std::int16_t number = NewPatternNumber(state.ksTable);
+  // While "KSPAT.DAT" is empty the table is not loaded from the control file, whose records
+  // (of empty patterns) still hold numbers: those count too, or a second pattern would take
+  // a number that one already has.
+  std::int16_t number = NewPatternNumber(state.ksTable);
+  if (!IsBlankText(layer_name)) {
+    const SharedCopies& copies = EnsureSharedCopies(state);
+    number = std::max(NewPatternNumber(state.ksTable),
+                      NewPatternNumber(PatternTableFromControlFile(copies.control.bytes)));
+  }
   SoilNameRegistration registration = RegisterSoilName(state, layer_name, number);
   if (registration.registrationStatus != kRegisteredAnew) return registration.layerCode;
 

@@ -156,6 +156,24 @@ TEST(RegisterSoilName, ANameWhoseBytesReadBackOtherwiseIsFoundAgain) {
   EXPECT_EQ(test::ReadLines(fixture.newPatternDir + "KISHITU.TXT").size(), 1u);
 }
 
+TEST(RegisterSoilName, ControlRecordsCountForTheNumberWhileThePatternFileIsEmpty) {
+  // An earlier run gave pattern 1000 to a name whose pattern was empty: "KSPCNTL.DAT" holds
+  // its record, "KSPAT.DAT" nothing, so start-up loads no table. The next name gets 1001.
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  test::WriteBytes(fixture.newPatternDir + "KSPAT.DAT", "");
+  test::WriteBytes(fixture.newPatternDir + "KSPCNTL.DAT", test::Control(1, 0, 1000));
+  test::WriteCp932(fixture.newPatternDir + "XKISHITU.TXT", "1000,粘土,    ,    ,    ,1000\n");
+  test::WriteCp932(fixture.newPatternDir + "KISHITU.TXT", "1000,粘土,    ,    ,    ,1000\n");
+  fixture.state.ksTable = LoadPatternTable(fixture.state.fs, fixture.state.newPatternDir);
+  ASSERT_TRUE(fixture.state.ksTable.entries.empty());
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"砂礫", 0, kNoPatterns)), "1001");
+  EXPECT_EQ(test::ReadLines(fixture.newPatternDir + "XKISHITU.TXT").back(),
+            "1001,砂礫,    ,    ,    ,1001");
+  EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPCNTL.DAT"),
+            test::Control(1, 0, 1000) + test::Control(1, 0, 1001));
+}
+
 TEST(NewPatternNumber, IsOneMoreThanTheLargestBelow4000AndAtLeast1000) {
   struct Case {
     std::vector<std::int16_t> numbers;
