@@ -6,7 +6,8 @@
 // From there the tree stays as the killed process left it; nothing the process does on its
 // way out reaches it.
 //
-// Property: after the second run the tree is exactly the tree of one uninterrupted run.
+// Properties: those of data_set_fuzz.cpp for the uninterrupted run; after the second run the
+// tree is exactly the tree of one uninterrupted run.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -53,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   v4::fuzz::MemoryFileSystem uninterrupted;
   v4::fuzz::BuildTree(uninterrupted, input);
   unsigned long changes = 0;
-  uninterrupted.beforeChange = [&](const std::string&) { ++changes; };
+  uninterrupted.beforeChange = [&](const std::string& path) {
+    Check(v4::fuzz::Under(path, "/d") || v4::fuzz::Under(path, v4::fuzz::kNew),
+          "a run writes only on the drive and in the new pattern directory");
+    ++changes;
+  };
   try {
     if (!v4::fuzz::RunConversion(uninterrupted)) return 0;
   } catch (const v4::ConversionError& error) {
