@@ -4,11 +4,15 @@
 # CMakeLists.txt changes. The build's own output is shown only when a step fails.
 SHELL := /bin/bash
 QUIETLY := scripts/quietly
-.PHONY: all bootstrap release build-test test demo package install screenshot format format-check \
-        clean bootstrap-windows windows windows-test windows-differential
+.PHONY: all bootstrap release build-test test build-fuzz fuzz demo package install screenshot \
+        format format-check clean bootstrap-windows windows windows-test windows-differential
 
 # Parallel jobs for the Windows tests under Wine: the machine's cores, at most 6.
 WINDOWS_TEST_JOBS := $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n < 6 ? n : 6 )))
+
+# `make fuzz` runs every fuzz target this long (seconds); FUZZ_TARGETS picks some of them.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
 all: release
 
@@ -33,6 +37,14 @@ build-test: bootstrap build/test/build.ninja
 
 test: build-test
 	ctest --preset test
+
+build-fuzz:
+	@scripts/bootstrap --if-needed --fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+fuzz: build-fuzz
+	scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 demo: release
 	@scripts/demo build/release/v4convert-cli

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 #include "io/cp932_table.hpp"
@@ -22,6 +23,9 @@ struct Cp932Tables {
   std::vector<char16_t> pair = std::vector<char16_t>(256 * 256, kNoChar);
   std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(65536, 0);
   std::vector<bool> encodable = std::vector<bool>(65536, false);
+  // For a character with two or three double-byte codes: the codes other than the one it is
+  // written with.
+  std::unordered_map<char16_t, std::vector<std::uint16_t>> otherCodes;
 
   Cp932Tables() {
     std::copy(std::begin(cp932::kSingleByte), std::end(cp932::kSingleByte), single.begin());
@@ -31,6 +35,12 @@ struct Cp932Tables {
     for (std::size_t i = 0; i < cp932::kEncodingCount; ++i) {
       encode[cp932::kEncodings[i].character] = cp932::kEncodings[i].code;
       encodable[cp932::kEncodings[i].character] = true;
+    }
+    for (std::size_t code = 0; code < pair.size(); ++code) {
+      char16_t c = pair[code];
+      if (c != kNoChar && encodable[c] && encode[c] != code) {
+        otherCodes[c].push_back(static_cast<std::uint16_t>(code));
+      }
     }
   }
 };
@@ -77,15 +87,39 @@ std::u16string DecodeCp932(std::string_view bytes) {
 
 std::string EncodeCp932(std::u16string_view text) {
   const Cp932Tables& tables = Tables();
+  auto pairs = [&](int lead, int first) {
+    return IsTrailByte(static_cast<unsigned char>(first)) &&
+           tables.pair[lead * 256 + first] != kNoChar;
+  };
   std::string bytes;
   bytes.reserve(text.size() * 2);
+  int lone_lead = -1;  // a lead byte just written on its own
   for (char16_t c : text) {
+    const int lead = lone_lead;
+    lone_lead = -1;
     if (c < 0x80) {
       bytes.push_back(static_cast<char>(c));
     } else if (c >= kLoneByteBase && c <= kLoneByteBase + 0xFF) {
       bytes.push_back(static_cast<char>(c - kLoneByteBase));
+      if (IsCp932LeadByte(static_cast<unsigned char>(c - kLoneByteBase))) {
+        lone_lead = c - kLoneByteBase;
+      }
     } else if (tables.encodable[c]) {
       std::uint16_t code = tables.encode[c];
+      // A lead byte that stood alone in the bytes read did not pair with the code that
+      // followed it. A character with two codes would be written with the one Windows writes,
+      // which may pair with that lead byte and read back as another character; it then keeps
+      // a code that does not pair.
+      if (lead >= 0 && code > 0xFF && pairs(lead, code >> 8)) {
+        if (auto others = tables.otherCodes.find(c); others != tables.otherCodes.end()) {
+          for (std::uint16_t other : others->second) {
+            if (!pairs(lead, other >> 8)) {
+              code = other;
+              break;
+            }
+          }
+        }
+      }
       if (code > 0xFF) bytes.push_back(static_cast<char>(code >> 8));
       bytes.push_back(static_cast<char>(code & 0xFF));
     } else {
@@ -94,6 +128,8 @@ std::string EncodeCp932(std::u16string_view text) {
   }
   return bytes;
 }
+
+std::u16string StoredForm(std::u16string_view text) { return DecodeCp932(EncodeCp932(text)); }
 
 int Cp932Width(char16_t c) {
   if (c < 0x80 || (c >= kLoneByteBase && c <= kLoneByteBase + 0xFF)) return 1;

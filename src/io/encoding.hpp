@@ -6,7 +6,9 @@
 namespace v4 {
 
 // Text in memory is UTF-16 with one unit per code page 932 character. A byte that does not
-// decode becomes the lone surrogate U+DC00 + byte, so every file round-trips byte for byte.
+// decode becomes the lone surrogate U+DC00 + byte, so every file round-trips: the bytes
+// written for its text are as long and read back as the same text, and they are the same bytes
+// unless a character has two codes (see EncodeCp932).
 
 // Code page 932 bytes to text.
 std::u16string DecodeCp932(std::string_view bytes);
@@ -14,6 +16,12 @@ std::u16string DecodeCp932(std::string_view bytes);
 // Text to code page 932 bytes. Characters with two codes take the one Windows writes
 // (U+FFE2 as 81CA, the NEC/IBM duplicates as FAxx). A character code page 932 lacks becomes "?".
 std::string EncodeCp932(std::u16string_view text);
+
+// The text as it reads back from the bytes it is written as. A text put together from pieces
+// may hold a lead byte that stood alone at the end of one piece in front of a character whose
+// code then pairs with it; a name is looked up and stored in this form, so that the record
+// written for it is found again.
+std::u16string StoredForm(std::u16string_view text);
 
 // Number of code page 932 bytes of one character (1 or 2).
 int Cp932Width(char16_t c);

@@ -4,6 +4,7 @@
 
 #include "io/errors.hpp"
 #include "io/path_form.hpp"
+#include "io/record_reader.hpp"
 
 namespace v4 {
 namespace {
@@ -119,17 +120,18 @@ void ReplaceFileAtomically(FileSystem& fs, const std::string& path, std::string_
   fs.SyncDirectory(SplitPath(target).directory);
 }
 
-void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string_view line_bytes) {
+void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string_view line_bytes,
+                            int record_fields) {
   std::string target = WritePath(fs, path);
   std::optional<std::int64_t> size = fs.FileSize(target);
   if (size && *size > 0) {
-    // Only the tail decides whether the file needs repair before the append: one that holds
-    // text decides it exactly, one that holds none is no clean end.
-    std::string tail = fs.ReadTail(target, 512);
-    if (ContentBeforeAppend(tail) != tail) {
-      std::string content = ContentBeforeAppend(ReadWholeFile(fs, target));
-      content.append(line_bytes);
-      ReplaceFileAtomically(fs, target, content);
+    // Where the last record ends depends on every record before it, so the whole file decides
+    // whether it needs repair before the append.
+    std::string content = ReadWholeFile(fs, target);
+    std::string repaired = ContentBeforeAppend(content, record_fields);
+    if (repaired != content) {
+      repaired.append(line_bytes);
+      ReplaceFileAtomically(fs, target, repaired);
       return;
     }
   }
@@ -139,7 +141,7 @@ void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string
   output->Close();
 }
 
-std::string ContentBeforeAppend(std::string content) {
+std::string ContentBeforeAppend(std::string content, int record_fields) {
   auto is_text = [](char c) {
     return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\x1A';
   };
@@ -149,9 +151,25 @@ std::string ContentBeforeAppend(std::string content) {
   // The last line of text keeps its blanks and its line end.
   while (end < content.size() && (content[end] == ' ' || content[end] == '\t')) ++end;
   std::string_view rest = std::string_view(content).substr(end);
-  if (rest == "\r\n" || rest == "\n" || rest == "\r") return content;
-  content.resize(end);
-  content += "\r\n";
+  if (rest != "\r\n" && rest != "\n" && rest != "\r") {
+    content.resize(end);
+    content += "\r\n";
+  }
+  // Where the last record ends, read as the reader reads it.
+  RecordReader reader = RecordReader::OverBytes(content);
+  std::u16string field;
+  int fields = record_fields;
+  while (!reader.AtEnd()) {
+    fields = 0;
+    for (int i = 0; i < record_fields; ++i) fields += reader.ReadField(field) ? 1 : 0;
+  }
+  const auto record_end = static_cast<std::size_t>(reader.Position() - 1);
+  if (fields < record_fields) {
+    for (int i = fields; i < record_fields; ++i) content += "\r\n";
+  } else if (record_end < content.size() && record_end > 0 && content[record_end - 1] == ',') {
+    content.resize(record_end - 1);
+    content += "\r\n";
+  }
   return content;
 }
 

@@ -58,15 +58,22 @@ void ReplaceFileAtomically(FileSystem& fs, const std::string& path, std::string_
 
 // Appends `bytes` to `path` (resolved for writing here; created when absent) in one write, so
 // a line is never left half-written in a shared file. Before that, the file's end is made ready
-// as ContentBeforeAppend says, so the appended line is read back as a record of its own. A file
-// with such repairs pending is rewritten atomically.
-void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string_view line_bytes);
+// as ContentBeforeAppend says for records of `record_fields` fields, so the appended line is
+// read back as a record of its own. A file with such repairs pending is rewritten atomically.
+void AppendLineToSharedFile(FileSystem& fs, const std::string& path, std::string_view line_bytes,
+                            int record_fields);
 
-// `content` as it must stand before a line is appended to it: end-of-file bytes (0x1A), empty
-// lines and lines of blanks behind its last line of text are removed, and that line gets a
-// CR LF when it has no line end. The record reader reads fields across lines and takes such an
-// empty line for an empty field, so a line appended behind one would be read shifted, or run
-// on from the last line. A content that needs none of this is given back unchanged.
-std::string ContentBeforeAppend(std::string content);
+// `content` as it must stand before a line is appended to it, when it is read in records of
+// `record_fields` fields. The record reader reads fields across lines and takes an empty line
+// for an empty field, so a line appended behind the wrong end would be read shifted, or run on
+// from the last line:
+// - end-of-file bytes (0x1A), empty lines and lines of blanks behind its last line of text are
+//   removed, and that line gets a CR LF when it has no line end;
+// - a last record that the end cuts short gets its missing fields as empty lines, which read
+//   as the empty fields the end gave it;
+// - a comma that ends the last record's last field with nothing but blanks behind it on its
+//   line gives way to the line end; the record reads the same.
+// A content that needs none of this is given back unchanged.
+std::string ContentBeforeAppend(std::string content, int record_fields);
 
 }  // namespace v4

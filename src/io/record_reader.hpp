@@ -36,6 +36,8 @@ class RecordReader {
 
   // True when nothing but line ends, blanks and 0x1A bytes is left.
   bool AtEnd();
+  // The 1-based byte position of the next byte to read.
+  std::int64_t Position() const { return consumed_ + static_cast<std::int64_t>(pos_) + 1; }
   // Reads one field; false (and the empty text) when no byte is left.
   bool ReadField(std::u16string& text);
   // Reads cells[1..n] as one record; false at the end, cells untouched. Cells that the end of

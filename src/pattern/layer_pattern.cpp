@@ -1,6 +1,6 @@
 #include "pattern/layer_pattern.hpp"
 
-#include <cmath>
+#include <algorithm>
 #include <optional>
 
 #include "io/encoding.hpp"
@@ -52,17 +52,34 @@ OldComponentFiles LoadComponent(FileSystem& fs, const std::string& directory, in
   std::size_t count = files.control.size() / kOldControlSize;
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view record = std::string_view(files.control).substr(i * kOldControlSize);
-    // A number that is no 16-bit number equals no wanted number.
     try {
-      double number = OldNumber(record, 8);
-      double rounded = std::nearbyint(number);
-      if (rounded >= -32768 && rounded <= 32767) {
-        files.firstByNumber.try_emplace(static_cast<std::int16_t>(rounded), i);
-      }
+      files.firstByNumber.try_emplace(RoundToInteger(OldNumber(record, 8)), i);
     } catch (const NumberRangeError&) {
+      // Reported only when a search reads this record (see FindOldControl).
+      if (!files.firstUnfitNumber) files.firstUnfitNumber = i;
     }
   }
   return files;
+}
+
+// The index (from 0) of the first control record that carries `wanted`. The search reads every
+// record from the first up to that one (all of them when none carries it), and a pattern number
+// among them that is no 16-bit number fails the run: taken as "no match", it would silently
+// drop the component from the new pattern, which then stays in the shared pattern set.
+std::optional<std::size_t> FindOldControl(const OldComponentFiles& files, std::int16_t wanted) {
+  auto found = files.firstByNumber.find(wanted);
+  if (files.firstUnfitNumber &&
+      (found == files.firstByNumber.end() || *files.firstUnfitNumber < found->second)) {
+    const std::size_t index = *files.firstUnfitNumber;
+    const std::string where = RecordOf(static_cast<std::int64_t>(index) + 1, files.controlPath);
+    try {
+      RoundToInteger(OldNumber(std::string_view(files.control).substr(index * kOldControlSize), 8));
+    } catch (const NumberRangeError& error) {
+      ThrowDataError(std::string(error.what()) + " in " + where);
+    }
+  }
+  if (found == files.firstByNumber.end()) return std::nullopt;
+  return found->second;
 }
 
 const OldPatternSet& EnsureOldPatterns(ConversionState& state) {
@@ -104,13 +121,11 @@ std::int16_t Rounded(double value, const OldComponentFiles& files, std::int64_t 
 // A run that ends before its counts do contributes what was read.
 int AppendComponent(const OldComponentFiles& files, int component, std::int16_t wanted,
                     double scale, double shift, std::vector<PatternElementRecord>& pattern) {
-  auto control = files.firstByNumber.find(wanted);
-  if (control == files.firstByNumber.end()) return 0;
-  std::string_view record =
-      std::string_view(files.control).substr(control->second * kOldControlSize);
-  std::int64_t start =
-      ToInt16(OldNumber(record, 0),
-              RecordOf(static_cast<std::int64_t>(control->second) + 1, files.controlPath));
+  std::optional<std::size_t> control = FindOldControl(files, wanted);
+  if (!control) return 0;
+  std::string_view record = std::string_view(files.control).substr(*control * kOldControlSize);
+  std::int64_t start = ToInt16(
+      OldNumber(record, 0), RecordOf(static_cast<std::int64_t>(*control) + 1, files.controlPath));
   std::optional<std::array<std::int16_t, 5>> first = OldElement(files, start);
   if (!first) return 0;
   const int groups = (*first)[4];
@@ -216,44 +231,59 @@ std::vector<PatternElementRecord> ComposePattern(ConversionState& state,
 
 PatternInsertion InsertPattern(std::string elements, std::string control, std::int16_t number,
                                const std::vector<PatternElementRecord>& pattern,
-                               const std::string& control_path) {
+                               const std::string& elements_path, const std::string& control_path) {
   const std::int64_t n = static_cast<std::int64_t>(pattern.size());
   const std::int64_t element_count =
       static_cast<std::int64_t>(elements.size() / kPatternElementSize);
-  std::int64_t slot = static_cast<std::int64_t>(control.size() / kPatternControlSize) + 1;
-  std::optional<std::int64_t> first_moved;
+  const std::int64_t control_count =
+      static_cast<std::int64_t>(control.size() / kPatternControlSize);
+  auto control_at = [&](std::int64_t slot) {
+    return DecodeControlRecord(std::string_view(control).substr(
+        static_cast<std::size_t>(slot - 1) * kPatternControlSize, kPatternControlSize));
+  };
+  // The records that must move (from the last one down to the first numbered below `number`)
+  // are all checked before any of them moves. A range the element file does not hold would
+  // make the move copy records from nowhere and lengthen "KSPAT.DAT" without bound; only the
+  // empty range (last record one below the first), the form an empty pattern is written in,
+  // may end before it begins.
+  std::int64_t moving_from = control_count + 1;
+  // With nothing moved the new pattern's records go right after the last element record; else
+  // they take the place of the first moved pattern.
+  std::int64_t first = element_count + 1;
+  while (moving_from > 1) {
+    const PatternControlRecord record = control_at(moving_from - 1);
+    if (record.number < number) break;
+    --moving_from;
+    const std::int64_t from = record.firstRecord;
+    const std::int64_t to = record.lastRecord;
+    const std::string names = "control record " + std::to_string(moving_from) + " of \"" +
+                              control_path + "\" names element records " + std::to_string(from) +
+                              " to " + std::to_string(to);
+    if (from > to + 1) ThrowDataError(names + ", a range that ends before it begins");
+    if (from < 1) {
+      ThrowDataError(names + ", but \"" + elements_path + "\" begins with record 1");
+    }
+    if (from + n > INT32_MAX || to + n > INT32_MAX) {
+      ThrowDataError(names + ", which cannot move " + std::to_string(n) +
+                     " records on: record numbers end at " + std::to_string(INT32_MAX));
+    }
+    if (to > element_count) {
+      ThrowDataError(names + ", but \"" + elements_path + "\" holds " +
+                     std::to_string(element_count));
+    }
+    first = from;
+  }
   // From the last control record down, every pattern numbered from `number` up moves: its
   // element records n further on (from its last record down, so nothing is overwritten before
   // it is copied), its control record one slot on.
-  while (slot > 1) {
-    PatternControlRecord record = DecodeControlRecord(std::string_view(control).substr(
-        static_cast<std::size_t>(slot - 2) * kPatternControlSize, kPatternControlSize));
-    if (record.number < number) break;
-    if (record.lastRecord >= record.firstRecord &&
-        (record.firstRecord < 1 || record.lastRecord > element_count)) {
-      ThrowDataError("control record " + std::to_string(slot - 1) + " of \"" + control_path +
-                     "\" names element records " + std::to_string(record.firstRecord) + " to " +
-                     std::to_string(record.lastRecord) + ", which the element file does not hold");
-    }
+  for (std::int64_t slot = control_count; slot >= moving_from; --slot) {
+    PatternControlRecord record = control_at(slot);
     for (std::int64_t r = record.lastRecord; r >= record.firstRecord; --r) {
       PutRecord(elements, r + n, kPatternElementSize, ElementAt(elements, r));
     }
-    first_moved = record.firstRecord;
-    const std::int64_t moved_first = record.firstRecord + n;
-    const std::int64_t moved_last = record.lastRecord + n;
-    if (moved_first > INT32_MAX || moved_last > INT32_MAX) {
-      ThrowDataError("the pattern set of \"" + control_path + "\" has no room for more records");
-    }
-    record.firstRecord = static_cast<std::int32_t>(moved_first);
-    record.lastRecord = static_cast<std::int32_t>(moved_last);
-    PutRecord(control, slot, kPatternControlSize, EncodeControlRecord(record));
-    --slot;
-  }
-  // With nothing moved the new pattern's records go right after the last element record.
-  const std::int64_t first = first_moved ? *first_moved : element_count + 1;
-  if (n > 0 && first < 1) {
-    ThrowDataError("control record " + std::to_string(slot) + " of \"" + control_path +
-                   "\" places its pattern before the first element record");
+    record.firstRecord = static_cast<std::int32_t>(record.firstRecord + n);
+    record.lastRecord = static_cast<std::int32_t>(record.lastRecord + n);
+    PutRecord(control, slot + 1, kPatternControlSize, EncodeControlRecord(record));
   }
   if (first + n - 1 > INT32_MAX) {
     ThrowDataError("the pattern set of \"" + control_path + "\" has no room for more records");
@@ -262,7 +292,7 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
   inserted.firstRecord = static_cast<std::int32_t>(first);
   inserted.lastRecord = static_cast<std::int32_t>(first + n - 1);
   inserted.number = number;
-  PutRecord(control, slot, kPatternControlSize, EncodeControlRecord(inserted));
+  PutRecord(control, moving_from, kPatternControlSize, EncodeControlRecord(inserted));
   for (std::int64_t i = 0; i < n; ++i) {
     PutRecord(elements, first + i, kPatternElementSize,
               EncodeElementRecord(pattern[static_cast<std::size_t>(i)]));
@@ -275,8 +305,15 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
                                    const ComponentPatterns& component_patterns) {
   // Reading the shared files brings the KS table in line with "KSPCNTL.DAT" as it is now (it
   // may have changed since start-up or the last data set); the number must come from that.
-  if (!IsBlankText(layer_name)) EnsureSharedCopies(state);
-  const std::int16_t number = NewPatternNumber(state.ksTable);
+  // While "KSPAT.DAT" is empty the table is not loaded from the control file, whose records
+  // (of empty patterns) still hold numbers: those count too, or a second pattern would take
+  // a number that one already has.
+  std::int16_t number = NewPatternNumber(state.ksTable);
+  if (!IsBlankText(layer_name)) {
+    const SharedCopies& copies = EnsureSharedCopies(state);
+    number = std::max(NewPatternNumber(state.ksTable),
+                      NewPatternNumber(PatternTableFromControlFile(copies.control.bytes)));
+  }
   SoilNameRegistration registration = RegisterSoilName(state, layer_name, number);
   if (registration.registrationStatus != kRegisteredAnew) return registration.layerCode;
 
@@ -285,7 +322,7 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
       ComposePattern(state, alternating_layer, component_patterns);
   SharedCopies& copies = EnsureSharedCopies(state);
   PatternInsertion insertion = InsertPattern(copies.elements.bytes, copies.control.bytes, number,
-                                             pattern, copies.control.path);
+                                             pattern, copies.elements.path, copies.control.path);
   registration.unit.changes.push_back(
       {kElementTemporaryName, copies.elements.path, std::move(insertion.elements)});
   registration.unit.changes.push_back(

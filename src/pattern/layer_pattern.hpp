@@ -37,13 +37,17 @@ std::vector<PatternElementRecord> ComposePattern(ConversionState& state,
 
 // The new contents of "KSPAT.DAT" and "KSPCNTL.DAT" with the pattern inserted under `number`:
 // the patterns numbered from `number` up move one control slot on and their element records
-// move on by the size of the new pattern, whose records take their place.
+// move on by the size of the new pattern, whose records take their place. A pattern that must
+// move and whose range is not records of "KSPAT.DAT" (it ends before it begins, begins before
+// record 1 or ends behind the last record), or would move past the last record number a
+// control record holds, throws ConversionError naming its control record; "KSPAT.DAT" thus
+// grows by the new pattern's records at most.
 struct PatternInsertion {
   std::string elements;
   std::string control;
 };
 PatternInsertion InsertPattern(std::string elements, std::string control, std::int16_t number,
                                const std::vector<PatternElementRecord>& pattern,
-                               const std::string& control_path);
+                               const std::string& elements_path, const std::string& control_path);
 
 }  // namespace v4

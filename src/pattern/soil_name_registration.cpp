@@ -18,7 +18,7 @@ std::string LineBytes(const std::u16string& line) { return EncodeCp932(line) + "
 
 // The content with a line appended, its end made ready as the append to the file makes it.
 std::string WithLineAppended(std::string content, std::string_view line_bytes) {
-  content = ContentBeforeAppend(std::move(content));
+  content = ContentBeforeAppend(std::move(content), 6);
   content.append(line_bytes);
   return content;
 }
@@ -40,7 +40,7 @@ std::u16string TakeOver(ConversionState& state, SharedCopies& copies,
   const std::string bytes = LineBytes(line);
   const std::u16string code = extension.fields[1];
   try {
-    AppendLineToSharedFile(state.fs, copies.kishitu.path(), bytes);
+    AppendLineToSharedFile(state.fs, copies.kishitu.path(), bytes, 6);
   } catch (const ConversionError&) {
     state.patterns.shared.reset();
     throw;
@@ -121,7 +121,7 @@ SoilNameRegistration RegisterAnew(const SharedCopies& copies, const std::u16stri
 SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_view layer_name,
                                       std::int16_t new_pattern_number) {
   SoilNameRegistration result;
-  const std::u16string name = Trim(layer_name);
+  const std::u16string name = Trim(StoredForm(layer_name));
   if (name.empty()) return result;
   SharedCopies& copies = EnsureSharedCopies(state);
 

@@ -35,6 +35,8 @@ struct OldComponentFiles {
   std::string elements;  // records of 20 bytes
   // Pattern number -> index (from 0) of the first control record that carries it.
   std::unordered_map<std::int16_t, std::size_t> firstByNumber;
+  // The index of the first control record whose pattern number does not fit 16 bits.
+  std::optional<std::size_t> firstUnfitNumber;
 };
 
 // The old pattern files of one old pattern directory, read once. Components: 1 = SHITU

@@ -48,7 +48,7 @@ TEST(RecordingFileSystem, NotesFilesUnderTheNamesTheyEndWith) {
   ReplaceFileAtomically(fs, dir / "a.txt", "bytes");  // through a temporary beside it
   fs.OpenWrite(dir / "scratch", WriteMode::kTruncate)->Close();
   fs.Remove(dir / "scratch");
-  AppendLineToSharedFile(fs, dir / "b.txt", "line\r\n");
+  AppendLineToSharedFile(fs, dir / "b.txt", "line\r\n", 1);
   fs.OpenWrite(dir / "a.txt", WriteMode::kAppend)->Close();  // noted once
   fs.Remove(dir / "old.txt");                                // a deletion writes nothing
   EXPECT_EQ(fs.TakeWritten(), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));

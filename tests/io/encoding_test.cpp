@@ -19,6 +19,11 @@ TEST(Cp932, WritesTheCodeWindowsChooses) {
   // NEC-selected IBM extension ED40 reads as U+7E8A and is written back as FA5C.
   EXPECT_EQ(EncodeCp932(DecodeCp932("\xED\x40")), "\xFA\x5C");
   EXPECT_EQ(EncodeCp932(u"\u2252"), "\x81\xE0");
+  // But not behind a lead byte that stood alone: EE ED does not decode, so EE is kept as a byte
+  // and ED 63 is read as a pair. Written as FA.., the character would pair with EE into EEFA and
+  // read back as another one; it keeps its code ED63 instead.
+  const std::string lone_lead = "\xEE\xED\x63";
+  EXPECT_EQ(EncodeCp932(DecodeCp932(lone_lead)), lone_lead);
 }
 
 TEST(Cp932, WidthsAndUtf8) {

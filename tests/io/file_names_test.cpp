@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "io/path_form.hpp"
+#include "io/record_reader.hpp"
 #include "io/settings_file.hpp"
 #include "support/test_files.hpp"
 
@@ -89,8 +90,49 @@ TEST(FileNames, AppendRepairsAnUnfinishedLastLine) {
   };
   for (const Case& c : cases) {
     test::WriteBytes(dir / "L1.txt", c.before);
-    AppendLineToSharedFile(fs, dir / "l1.TXT", "new\r\n");
+    AppendLineToSharedFile(fs, dir / "l1.TXT", "new\r\n", 1);
     EXPECT_EQ(test::ReadBytes(dir / "L1.txt"), c.after) << c.before;
+  }
+}
+
+TEST(FileNames, AppendStartsARecordOfItsOwn) {
+  // Records of two fields, read across lines: the appended record must not take fields of the
+  // last one, nor give it some of its own.
+  TempDir dir;
+  FileSystem& fs = SystemFileSystem();
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"1,a\r\n", "1,a\r\n3,new\r\n"},
+      // A last record cut short by the end: its missing field becomes an empty line.
+      {"1,a\r\n2\r\n", "1,a\r\n2\r\n\r\n3,new\r\n"},
+      {"1,a,b\r\n", "1,a,b\r\n\r\n3,new\r\n"},
+      // A last record that ends at a comma: the comma gives way to the line end.
+      {",x,\r\n", ",x\r\n3,new\r\n"},
+      {"1,\"a\"junk,  \r\n", "1,\"a\"junk\r\n3,new\r\n"},
+      {"1,a,\r\n\x1A", "1,a\r\n3,new\r\n"},
+      // Three fields in a line and one in the next make whole records again.
+      {"1,a,b\r\nc\r\n", "1,a,b\r\nc\r\n3,new\r\n"},
+  };
+  for (const Case& c : cases) {
+    test::WriteBytes(dir / "L1.txt", c.before);
+    AppendLineToSharedFile(fs, dir / "L1.txt", "3,new\r\n", 2);
+    const std::string after = test::ReadBytes(dir / "L1.txt");
+    EXPECT_EQ(after, c.after) << c.before;
+    // The records before read as before, and the new one reads as itself.
+    std::vector<std::vector<std::u16string>> records;
+    RecordReader reader = RecordReader::OverBytes(after);
+    std::u16string cells[3];
+    while (reader.ReadRecord(2, cells)) records.push_back({cells[1], cells[2]});
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), (std::vector<std::u16string>{u"3", u"new"})) << c.before;
+    RecordReader old_reader = RecordReader::OverBytes(c.before);
+    std::size_t count = 0;
+    while (old_reader.ReadRecord(2, cells)) {
+      EXPECT_EQ(records[count], (std::vector<std::u16string>{cells[1], cells[2]})) << c.before;
+      ++count;
+    }
+    EXPECT_EQ(records.size(), count + 1) << c.before;
   }
 }
 

@@ -93,7 +93,7 @@ TEST_P(HeldNameTest, EveryChangeIsRefusedWithoutBlockingOrFollowing) {
             "cannot write " + quoted + ": it is " + is);
   EXPECT_EQ(failure([&] { fs.OpenWrite(held, WriteMode::kAppend); }),
             "cannot write " + quoted + ": it is " + is);
-  EXPECT_EQ(failure([&] { AppendLineToSharedFile(fs, held, "line\r\n"); }),
+  EXPECT_EQ(failure([&] { AppendLineToSharedFile(fs, held, "line\r\n", 1); }),
             "cannot write " + quoted + ": it is " + is);
   EXPECT_EQ(
       failure([&] { fs.Rename(dir / "X1.txt.partial", held); }),

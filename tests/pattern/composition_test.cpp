@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "pattern/layer_pattern.hpp"
@@ -85,6 +88,61 @@ TEST(ConvertLayerPattern, ComposesTheNewPatternFromTheOldOnes) {
   }
 }
 
+TEST(ConvertLayerPattern, APatternNumberTheSearchReadsMustFit16Bits) {
+  // An old control record with its fields as they stand in the file: first record, a second
+  // number, the pattern number, 24 bytes of text.
+  const auto raw = [](const char* first, const char* number) {
+    return std::string(first) + "   0" + number + std::string(24, ' ');
+  };
+  const std::string majiri = OldControl(30, 1);
+  struct Case {
+    const char* what;
+    const char* file;  // the old control file replaced
+    std::string control;
+    ComponentPatterns patterns;
+    const char* message;  // empty: the pattern is composed
+  } cases[] = {
+      {"an unfit number before the wanted one", "MAPCNTL.DAT", raw("   1", "1E39") + majiri,
+       Patterns(0, 0, 30),
+       "the number 1E+39 does not fit a 16-bit integer in record 1 of \"%d/MAPCNTL.DAT\""},
+      {"an unfit number and no wanted one: every record is read", "SIPCNTL.DAT",
+       OldControl(11, 4) + raw("   1", " 4E4") + OldControl(12, 1), Patterns(10, 0, 0),
+       "the number 40000 does not fit a 16-bit integer in record 2 of \"%d/SIPCNTL.DAT\""},
+      {"a negative unfit number", "KSPCNTL.DAT", raw("   1", "-5E5") + OldControl(20, 1),
+       Patterns(0, 20, 0), "does not fit a 16-bit integer in record 1 of \"%d/KSPCNTL.DAT\""},
+      {"an unfit number behind the wanted one is not read", "MAPCNTL.DAT",
+       majiri + raw("   1", "1E39"), Patterns(0, 0, 30), ""},
+      {"an unfit first record of a record passed over is not read", "MAPCNTL.DAT",
+       raw("1E39", "  31") + majiri, Patterns(0, 0, 30), ""},
+      {"a file of a component without a pattern is not searched", "MAPCNTL.DAT",
+       raw("   1", "1E39"), Patterns(10, 0, 0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    test::StateFixture fixture(dir);
+    WriteOldPatterns(fixture.oldPatternDir);
+    test::WriteBytes(fixture.oldPatternDir + c.file, c.control);
+    fixture.state.oldPatternDir.clear();
+    if (*c.message == '\0') {
+      ConvertLayerPattern(fixture.state, u"砂", 0, c.patterns);
+      EXPECT_NE(test::ReadBytes(fixture.newPatternDir + "KSPAT.DAT"), "");
+      continue;
+    }
+    std::string message = c.message;
+    message.replace(message.find("%d/"), 3, fixture.oldPatternDir);
+    try {
+      ConvertLayerPattern(fixture.state, u"砂", 0, c.patterns);
+      ADD_FAILURE() << "no error";
+    } catch (const ConversionError& error) {
+      EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+    }
+    // Nothing is registered: the incomplete pattern never reaches the shared pattern set.
+    EXPECT_FALSE(test::Exists(fixture.newPatternDir + "KISHITU.TXT"));
+    EXPECT_FALSE(test::Exists(fixture.newPatternDir + "KSPAT.DAT"));
+  }
+}
+
 TEST(ConvertLayerPattern, WithoutOldPatternFilesTheComponentsGiveNothing) {
   TempDir dir;
   test::StateFixture fixture(dir);
@@ -167,20 +225,74 @@ TEST_F(InsertionTest, WithNothingToMoveThePatternGoesAfterTheLastRecord) {
   EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), Control(1, 2, 1000) + Control(3, 5, 1001));
 }
 
-TEST_F(InsertionTest, AControlRecordNamingMissingElementsFailsBeforeAnythingIsWritten) {
-  const std::string cases[] = {
-      Control(1, 2, 1000) + Control(3, 9, 4000),
-      // An empty pattern before record 1: the new pattern's records would go there.
-      Control(1, 2, 1000) + Control(0, -1, 4000),
+TEST_F(InsertionTest, AControlRecordThatMustMoveIsCheckedBeforeAnythingIsWritten) {
+  // The new pattern (number 1001, three records) makes every record numbered 4000 and more move.
+  constexpr std::int32_t kMax = INT32_MAX;
+  const std::string kFirst = Control(1, 2, 1000);
+  struct Case {
+    const char* what;
+    std::string control;
+    const char* message;  // empty: the insertion is made
+  } cases[] = {
+      {"the reported record: 200,000,000 to 1", kFirst + Control(200000000, 1, 4000),
+       "control record 2 of \"%c\" names element records 200000000 to 1, a range that ends "
+       "before it begins"},
+      {"a range two records backwards", kFirst + Control(5, 3, 4000), "records 5 to 3, a range"},
+      {"a range that begins at 0", kFirst + Control(0, 2, 4000),
+       "records 0 to 2, but \"%e\" begins with record 1"},
+      {"a negative first record", kFirst + Control(-7, 2, 4000), "records -7 to 2, but"},
+      {"an empty pattern before record 1", kFirst + Control(0, -1, 4000), "records 0 to -1, but"},
+      {"a range past the last element record", kFirst + Control(3, 9, 4000),
+       "records 3 to 9, but \"%e\" holds 5"},
+      {"an empty pattern far past the end", kFirst + Control(200000000, 199999999, 4000),
+       "records 200000000 to 199999999, but \"%e\" holds 5"},
+      {"a range whose move passes the last record number", kFirst + Control(kMax - 1, kMax, 4000),
+       "records 2147483646 to 2147483647, which cannot move 3 records on"},
+      {"an empty pattern at the last record number", kFirst + Control(kMax, kMax - 1, 4000),
+       "which cannot move 3 records on"},
+      {"a bad record below a good one: nothing moves",
+       kFirst + Control(9, 9, 4000) + Control(3, 5, 4100), "control record 2 of"},
+      {"a bad record that does not move is not looked at",
+       Control(200000000, 1, 900) + kFirst + Control(3, 5, 4000), ""},
+      {"an empty pattern that moves", kFirst + Control(3, 2, 4000) + Control(3, 5, 4100), ""},
   };
-  for (const std::string& control : cases) {
-    test::WriteBytes(dir_ + "KSPCNTL.DAT", control);
+  std::string all;
+  for (const std::string& e : elements_) all += e;
+  const auto replace = [&](std::string text) {
+    for (std::size_t at; (at = text.find("%c")) != std::string::npos;) {
+      text.replace(at, 2, dir_ + "KSPCNTL.DAT");
+    }
+    for (std::size_t at; (at = text.find("%e")) != std::string::npos;) {
+      text.replace(at, 2, dir_ + "KSPAT.DAT");
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes(dir_ + "KSPAT.DAT", all);
+    test::WriteBytes(dir_ + "KSPCNTL.DAT", c.control);
+    std::remove((dir_ + "KISHITU.TXT").c_str());
+    std::remove((dir_ + "XKISHITU.TXT").c_str());
     fixture_.state.patterns.shared.reset();
-    EXPECT_THROW(ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0)),
-                 ConversionError);
+    if (*c.message == '\0') {
+      ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+      EXPECT_LE(test::ReadBytes(dir_ + "KSPAT.DAT").size(), all.size() + 3 * 10);
+      EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT").size(), c.control.size() + 34);
+      continue;
+    }
+    try {
+      ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+      ADD_FAILURE() << "no error";
+    } catch (const ConversionError& error) {
+      EXPECT_NE(std::string(error.what()).find(replace(c.message)), std::string::npos)
+          << error.what();
+    }
+    // The name is not registered and no shared file changes, nor is a temporary one left.
     EXPECT_FALSE(test::Exists(dir_ + "KISHITU.TXT"));
     EXPECT_FALSE(test::Exists(dir_ + "XKISHITU.TXT"));
-    EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), control);
+    EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), c.control);
+    EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"), all);
+    EXPECT_FALSE(test::Exists(dir_ + "KSPAT.DAT.v4new"));
   }
 }
 

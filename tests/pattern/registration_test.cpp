@@ -154,6 +154,37 @@ TEST(RegisterSoilName, EachNewNameGetsTheNextCodeAndPatternNumber) {
   EXPECT_EQ(state.ksTable.entries[1].number, 1001);
 }
 
+TEST(RegisterSoilName, ANameWhoseBytesReadBackOtherwiseIsFoundAgain) {
+  // A soil name ending in a lead byte of its own (F3), put in front of "の" (82 CC): written,
+  // F3 82 is read back as one character, so the name is registered as it reads back.
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  const std::u16string name = DecodeCp932("\xF3") + u"の互層";
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, name, 0, kNoPatterns)), "1000");
+  fixture.state.patterns.shared.reset();
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, name, 0, kNoPatterns)), "1000");
+  EXPECT_EQ(test::ReadLines(fixture.newPatternDir + "XKISHITU.TXT").size(), 1u);
+  EXPECT_EQ(test::ReadLines(fixture.newPatternDir + "KISHITU.TXT").size(), 1u);
+}
+
+TEST(RegisterSoilName, ControlRecordsCountForTheNumberWhileThePatternFileIsEmpty) {
+  // An earlier run gave pattern 1000 to a name whose pattern was empty: "KSPCNTL.DAT" holds
+  // its record, "KSPAT.DAT" nothing, so start-up loads no table. The next name gets 1001.
+  TempDir dir;
+  test::StateFixture fixture(dir);
+  test::WriteBytes(fixture.newPatternDir + "KSPAT.DAT", "");
+  test::WriteBytes(fixture.newPatternDir + "KSPCNTL.DAT", test::Control(1, 0, 1000));
+  test::WriteCp932(fixture.newPatternDir + "XKISHITU.TXT", "1000,粘土,    ,    ,    ,1000\n");
+  test::WriteCp932(fixture.newPatternDir + "KISHITU.TXT", "1000,粘土,    ,    ,    ,1000\n");
+  fixture.state.ksTable = LoadPatternTable(fixture.state.fs, fixture.state.newPatternDir);
+  ASSERT_TRUE(fixture.state.ksTable.entries.empty());
+  EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"砂礫", 0, kNoPatterns)), "1001");
+  EXPECT_EQ(test::ReadLines(fixture.newPatternDir + "XKISHITU.TXT").back(),
+            "1001,砂礫,    ,    ,    ,1001");
+  EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KSPCNTL.DAT"),
+            test::Control(1, 0, 1000) + test::Control(1, 0, 1001));
+}
+
 TEST(NewPatternNumber, IsOneMoreThanTheLargestBelow4000AndAtLeast1000) {
   struct Case {
     std::vector<std::int16_t> numbers;

@@ -87,7 +87,7 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
   }
   if (!matched && largest < kLastNewCode && !IsBlankText(wanted)) {
     found = BareNumberText(static_cast<std::int16_t>(largest + 1));
-    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted, path));
+    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted, path), 2);
   }
   return found.empty() ? std::u16string(default_code) : found;
 }

@@ -1,0 +1,143 @@
+#pragma once
+
+// The tree a data-set fuzz target builds from its input, held in memory: the drive "/d" with
+// the data set "/d/site/BOR-1" (and "/d/site/BOR-2" when it gets a file), the pattern
+// directories "/p/new/" and "/p/old/" and the settings "/s". Each part of the input (see
+// fuzz_support.hpp) is one file: its first byte picks the name from kFiles, the rest is the
+// content. A later part for the same name replaces it.
+
+#include <string>
+#include <string_view>
+
+#include "app/conversion_run.hpp"
+#include "app/startup.hpp"
+#include "fuzz_support.hpp"
+#include "memory_file_system.hpp"
+
+namespace v4::fuzz {
+
+inline constexpr const char* kDataSet = "/d/site/BOR-1/";
+inline constexpr const char* kNew = "/p/new/";
+inline constexpr const char* kOld = "/p/old/";
+
+struct File {
+  const char* directory;
+  const char* name;
+};
+
+// Every file a run reads, in the spelling of the examples.
+inline const File kFiles[] = {
+    {kDataSet, "N1A.TXT"},
+    {kDataSet, "N4.TXT"},
+    {kDataSet, "N11.TXT"},
+    {kDataSet, "N3.TXT"},
+    {kDataSet, "N3_1.txt"},
+    {kDataSet, "N12.TXT"},
+    {kDataSet, "G101.TXT"},
+    {kDataSet, "N5.TXT"},
+    {kDataSet, "N5.hed"},
+    {kDataSet, "N5.hd2"},
+    {kDataSet, "G30.TXT"},
+    {kDataSet, "G31.TXT"},
+    {kDataSet, "G32.TXT"},
+    {kDataSet, "G33.TXT"},
+    {kDataSet, "G34.TXT"},
+    {kDataSet, "G35.TXT"},
+    {kDataSet, "G40.txt"},
+    {kDataSet, "G41.TXT"},
+    {kDataSet, "G41A.txt"},
+    {kDataSet, "G41B.txt"},
+    {kDataSet, "MITUDO.TXT"},
+    {kDataSet, "G72.TXT"},
+    {kDataSet, "N13.TXT"},
+    {kDataSet, "G100.TXT"},
+    {kDataSet, "G9033.TXT"},
+    {kDataSet, "N6.txt"},
+    {kDataSet, "N7.txt"},
+    {kDataSet, "G9051.txt"},
+    {kDataSet, "G90511.txt"},
+    {kDataSet, "G9053.txt"},
+    {kDataSet, "G9054.txt"},
+    {kDataSet, "G9055.txt"},
+    {kDataSet, "g102.txt"},
+    {kDataSet, "titl1.txt"},
+    {kDataSet, "titl2.txt"},
+    {kDataSet, "titl21.txt"},
+    {kDataSet, "titl3.txt"},
+    {kDataSet, "titl4.txt"},
+    {kDataSet, "titl5.txt"},
+    {kDataSet, "X1.txt"},
+    {kDataSet, "X4.txt"},
+    {kDataSet, "X6.txt"},
+    {kNew, "KSPAT.DAT"},
+    {kNew, "KSPCNTL.DAT"},
+    {kNew, "KONNYU.TXT"},
+    {kNew, "KISHITU.TXT"},
+    {kNew, "XKISHITU.TXT"},
+    {kNew, "L1.txt"},
+    {kNew, "L2.txt"},
+    {kNew, "L3.txt"},
+    {kNew, "L4.txt"},
+    {kNew, "l10.txt"},
+    {kNew, "L13.txt"},
+    {kNew, "L14.txt"},
+    {kNew, "L15.txt"},
+    {kNew, "L16.txt"},
+    {kNew, "L17.txt"},
+    {kNew, "L18.txt"},
+    {kNew, "L18b.txt"},
+    {kNew, "L19.txt"},
+    {kNew, "L100.txt"},
+    {kNew, "L23.txt"},
+    {kNew, "L200.txt"},
+    {kNew, "L201.txt"},
+    {kNew, "V4CONVERT.JNL"},
+    {kOld, "KISHITU.TXT"},
+    {kOld, "SHITU.TXT"},
+    {kOld, "MAJIRI.TXT"},
+    {kOld, "KONNYU.TXT"},
+    {kOld, "SIPCNTL.DAT"},
+    {kOld, "SIPAT.DAT"},
+    {kOld, "KSPCNTL.DAT"},
+    {kOld, "KSPAT.DAT"},
+    {kOld, "MAPCNTL.DAT"},
+    {kOld, "MAPAT.DAT"},
+    {kOld, "L8.txt"},
+    {kOld, "L9.txt"},
+    {kOld, "L22.txt"},
+    {"/d/site/BOR-2/", "N1A.TXT"},
+};
+
+// True for `directory` itself and every path below it.
+inline bool Under(const std::string& path, std::string_view directory) {
+  if (!directory.empty() && directory.back() == '/') directory.remove_suffix(1);
+  return path.compare(0, directory.size(), directory) == 0 &&
+         (path.size() == directory.size() || path[directory.size()] == '/');
+}
+
+inline void BuildTree(MemoryFileSystem& fs, std::string_view input) {
+  fs.AddFile("/s/Patdat32.ini", "[PATDAT]\r\n/p/new/\r\n");
+  fs.AddFile("/s/Patdat.ini", "[PATDAT]\r\n/p/old/\r\n");
+  fs.AddDirectory(kDataSet);
+  fs.AddDirectory(kNew);
+  fs.AddDirectory(kOld);
+  for (std::string_view part : SplitParts(input)) {
+    if (part.empty()) continue;
+    const File& file = kFiles[static_cast<unsigned char>(part[0]) % std::size(kFiles)];
+    fs.AddFile(std::string(file.directory) + file.name, std::string(part.substr(1)));
+  }
+}
+
+// A run as the command line makes it: start-up, then the conversion of the drive. Gives false
+// when start-up refuses; a failure throws ConversionError.
+inline bool RunConversion(MemoryFileSystem& fs, RunOutcome* outcome = nullptr) {
+  ConversionState state(fs);
+  state.settingsDir = "/s";
+  if (StartUp(state) != StartupResult::kReady) return false;
+  RunObserver observer;
+  RunOutcome result = ConversionRun(state, "/d", observer);
+  if (outcome != nullptr) *outcome = result;
+  return true;
+}
+
+}  // namespace v4::fuzz

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "io/file_system.hpp"
+
+namespace v4::fuzz {
+
+// A file system held in memory, for the fuzz targets: a fresh tree per input costs no system
+// call. It behaves as the real one does where the conversion can tell: names are exact (the
+// letter-case matching is the conversion's own), a file open for reading keeps its content when
+// the name is replaced or deleted, an open for writing truncates or appends, a rename replaces
+// its target in one step, and failures throw ConversionError with the errno the system gives.
+// Paths are absolute; "//", ".", ".." and a trailing "/" are taken as the system takes them.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  MemoryFileSystem();
+
+  // Test set-up, not through the seam: creates the folders on the way.
+  void AddFile(const std::string& path, std::string bytes);
+  void AddDirectory(const std::string& path);
+
+  // The files and folders as they stand: path -> content; folders end with "/".
+  std::map<std::string, std::string> Tree() const;
+  // The content of a file; nothing when none is there.
+  const std::string* Content(const std::string& path) const;
+
+  // Called with the path before every call that changes the tree (a write open, a write, a
+  // sync, a close, a rename's both paths, a delete, a folder creation); it may throw to make
+  // the call fail, or set `frozen` to end the process there.
+  std::function<void(const std::string& path)> beforeChange;
+  // A frozen tree stays as it is: every call that would change it does nothing, as after the
+  // process that made the calls was killed. Reads go on.
+  bool frozen = false;
+
+  std::vector<DirectoryEntry> List(const std::string& directory) override;
+  std::optional<std::int64_t> FileSize(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  std::optional<std::uint64_t> DeviceOf(const std::string& path) override;
+  bool IsReadableDirectory(const std::string& path) override;
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+  std::string ReadTail(const std::string& path, std::size_t count) override;
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  void Rename(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& path) override;
+  void SyncDirectory(const std::string& directory) override;
+  void CreateDirectories(const std::string& path) override;
+
+ private:
+  using Content_ = std::shared_ptr<std::string>;  // one per file, shared by its open handles
+  friend class MemoryOutputFile;
+  // False when the change is not to be made (the tree is frozen).
+  bool Changing(const std::string& path);
+  bool ParentExists(const std::string& path) const;
+
+  std::map<std::string, Content_> files_;
+  std::set<std::string> directories_;
+};
+
+// `path` as the tree keys it: absolute, "." and ".." resolved, no empty step and no trailing "/".
+std::string NormalPath(const std::string& path);
+
+}  // namespace v4::fuzz
