@@ -6,6 +6,7 @@
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 #include "io/numeric_text.hpp"
 #include "io/text_shape.hpp"
 #include "pattern/shared_copies.hpp"
@@ -29,12 +30,12 @@ std::int16_t ToInt16(double value, const std::string& what) {
   try {
     return RoundToInteger(value);
   } catch (const NumberRangeError& error) {
-    ThrowDataError(std::string(error.what()) + " in " + what);
+    ThrowDataError(Tr("{1} in {2}", {error.what(), what}));
   }
 }
 
 std::string RecordOf(std::int64_t record, const std::string& path) {
-  return "record " + std::to_string(record) + " of \"" + path + "\"";
+  return Tr("record {1} of \"{2}\"", {std::to_string(record), path});
 }
 
 OldComponentFiles LoadComponent(FileSystem& fs, const std::string& directory, int component) {
@@ -75,7 +76,7 @@ std::optional<std::size_t> FindOldControl(const OldComponentFiles& files, std::i
     try {
       RoundToInteger(OldNumber(std::string_view(files.control).substr(index * kOldControlSize), 8));
     } catch (const NumberRangeError& error) {
-      ThrowDataError(std::string(error.what()) + " in " + where);
+      ThrowDataError(Tr("{1} in {2}", {error.what(), where}));
     }
   }
   if (found == files.firstByNumber.end()) return std::nullopt;
@@ -221,8 +222,9 @@ std::vector<PatternElementRecord> ComposePattern(ConversionState& state,
   }
   if (!pattern.empty()) {
     if (groups < -32768 || groups > 32767) {
-      ThrowDataError("the pattern composed from the old patterns of \"" + old.directory +
-                     "\" has " + std::to_string(groups) + " groups, more than a pattern holds");
+      ThrowDataError(Tr("the pattern composed from the old patterns of \"{1}\" has {2} groups, "
+                        "more than a pattern holds",
+                        {old.directory, std::to_string(groups)}));
     }
     pattern.front().values[4] = static_cast<std::int16_t>(groups);
   }
@@ -256,20 +258,30 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
     --moving_from;
     const std::int64_t from = record.firstRecord;
     const std::int64_t to = record.lastRecord;
-    const std::string names = "control record " + std::to_string(moving_from) + " of \"" +
-                              control_path + "\" names element records " + std::to_string(from) +
-                              " to " + std::to_string(to);
-    if (from > to + 1) ThrowDataError(names + ", a range that ends before it begins");
+    const std::string slot = std::to_string(moving_from);
+    const std::string first_named = std::to_string(from);
+    const std::string last_named = std::to_string(to);
+    if (from > to + 1) {
+      ThrowDataError(Tr("control record {1} of \"{2}\" names element records {3} to {4}, a range "
+                        "that ends before it begins",
+                        {slot, control_path, first_named, last_named}));
+    }
     if (from < 1) {
-      ThrowDataError(names + ", but \"" + elements_path + "\" begins with record 1");
+      ThrowDataError(Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
+                        "\"{5}\" begins with record 1",
+                        {slot, control_path, first_named, last_named, elements_path}));
     }
     if (from + n > INT32_MAX || to + n > INT32_MAX) {
-      ThrowDataError(names + ", which cannot move " + std::to_string(n) +
-                     " records on: record numbers end at " + std::to_string(INT32_MAX));
+      ThrowDataError(Tr("control record {1} of \"{2}\" names element records {3} to {4}, which "
+                        "cannot move {5} records on: record numbers end at {6}",
+                        {slot, control_path, first_named, last_named, std::to_string(n),
+                         std::to_string(INT32_MAX)}));
     }
     if (to > element_count) {
-      ThrowDataError(names + ", but \"" + elements_path + "\" holds " +
-                     std::to_string(element_count));
+      ThrowDataError(Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
+                        "\"{5}\" holds {6}",
+                        {slot, control_path, first_named, last_named, elements_path,
+                         std::to_string(element_count)}));
     }
     first = from;
   }
@@ -286,7 +298,7 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
     PutRecord(control, slot + 1, kPatternControlSize, EncodeControlRecord(record));
   }
   if (first + n - 1 > INT32_MAX) {
-    ThrowDataError("the pattern set of \"" + control_path + "\" has no room for more records");
+    ThrowDataError(Tr("the pattern set of \"{1}\" has no room for more records", {control_path}));
   }
   PatternControlRecord inserted;
   inserted.firstRecord = static_cast<std::int32_t>(first);
