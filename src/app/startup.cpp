@@ -35,8 +35,8 @@ StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrit
   Absorbing(state, "the KS pattern table was left empty",
             [&] { state.ksTable = LoadPatternTable(state.fs, state.newPatternDir); });
   Absorbing(state, "the old pattern-data directory is not set", [&] { ReadOldPatternDir(state); });
-  state.dictionaries =
-      LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir, &state.warnings);
+  state.dictionaries = std::make_shared<const SoilDictionaries>(
+      LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir, &state.warnings));
   return StartupResult::kReady;
 }
 

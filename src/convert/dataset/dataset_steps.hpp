@@ -17,19 +17,19 @@ void ConvertDataSet(ConversionState& state);
 // Step 1: "N1A.TXT" into "X1.txt", written at `target_path` (always created, also when the
 // source is absent). ConvertDataSet gives it its final name once the data set is done.
 void ConvertN1AFile(ConversionState& state, const std::string& target_path);
-void ConvertN4File(ConversionState& state);   // step 2: "N4.TXT" into "X4.txt"
-void ConvertN11File(ConversionState& state);  // step 3: "N11.TXT" into "X11.txt"
-void ConvertN3File(ConversionState& state);   // step 4: "N3.TXT", "N3_1.txt" into "X3.txt"
+void ConvertN4File(DataSetContext& state);   // step 2: "N4.TXT" into "X4.txt"
+void ConvertN11File(DataSetContext& state);  // step 3: "N11.TXT" into "X11.txt"
+void ConvertN3File(DataSetContext& state);   // step 4: "N3.TXT", "N3_1.txt" into "X3.txt"
 // Steps 5 and 6: "N12.TXT" into "X12.TXT", "G101.TXT" into "X120.TXT", through "<base>.tmp".
-void ConvertContinuedTextFile(ConversionState& state, std::string_view base_name,
+void ConvertContinuedTextFile(DataSetContext& state, std::string_view base_name,
                               std::string_view target_name);
-void ConvertN5File(ConversionState& state);      // step 7: "N5.TXT" into "X5.txt", headers
-void ConvertG3xFiles(ConversionState& state);    // steps 8 to 13: "G30.TXT" … into "R30.txt" …
-void ConvertG41File(ConversionState& state);     // step 14: "G41.TXT" and side files
-void ConvertMitudoFile(ConversionState& state);  // step 15: "MITUDO.TXT" into "X14.txt"
-void ConvertG72File(ConversionState& state);     // step 16: "G72.TXT" into "R72.txt"
-void ConvertN13File(ConversionState& state);     // step 17: "N13.TXT" into "R13.txt"
-void CopyG100File(ConversionState& state);       // step 22: "G100.TXT" copied to "K100.TXT"
-void ConvertG9033File(ConversionState& state);   // step 23: "G9033.TXT" into "L202.txt"
+void ConvertN5File(DataSetContext& state);      // step 7: "N5.TXT" into "X5.txt", headers
+void ConvertG3xFiles(DataSetContext& state);    // steps 8 to 13: "G30.TXT" … into "R30.txt" …
+void ConvertG41File(DataSetContext& state);     // step 14: "G41.TXT" and side files
+void ConvertMitudoFile(DataSetContext& state);  // step 15: "MITUDO.TXT" into "X14.txt"
+void ConvertG72File(DataSetContext& state);     // step 16: "G72.TXT" into "R72.txt"
+void ConvertN13File(DataSetContext& state);     // step 17: "N13.TXT" into "R13.txt"
+void CopyG100File(DataSetContext& state);       // step 22: "G100.TXT" copied to "K100.TXT"
+void ConvertG9033File(DataSetContext& state);   // step 23: "G9033.TXT" into "L202.txt"
 
 }  // namespace v4
