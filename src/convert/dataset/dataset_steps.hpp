@@ -8,8 +8,20 @@
 namespace v4 {
 
 // Converts the data set in state.dataSetDir: the fixed sequence of steps, each turning one
-// old file into its version-4 file beside it.
+// old file into its version-4 file beside it, then the flush of the drive and "X1.txt". It is
+// ConvertLayerStep, ConvertDataSetFiles, SyncFileSystemOf and NameDataSetMarker in this order;
+// a parallel run calls them itself.
 void ConvertDataSet(ConversionState& state);
+
+// Step 1, the one that changes shared files (the new soil-name dictionaries and the KS pattern
+// set): "X1.txt" written under the temporary name "X1.txt.partial", whose path it gives.
+std::string ConvertLayerStep(ConversionState& state);
+// Steps 2 to 23: the data set's own files. They read reference files of the pattern-data
+// directories and change none, so those of several data sets may run at once.
+void ConvertDataSetFiles(DataSetContext& state);
+// "X1.txt.partial" (at `partial`) takes the name "X1.txt": the data set counts as converted.
+// Its files must have been made durable first.
+void NameDataSetMarker(DataSetContext& state, const std::string& partial);
 
 // The steps, in the order ConvertDataSet runs them. Each tests its source first; an absent
 // or empty source skips the step (an empty one is deleted) and leaves its target untouched.
