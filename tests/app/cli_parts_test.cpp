@@ -51,8 +51,10 @@ TEST(RecordingFileSystem, NotesFilesUnderTheNamesTheyEndWith) {
   AppendLineToSharedFile(fs, dir / "b.txt", "line\r\n");
   fs.OpenWrite(dir / "a.txt", WriteMode::kAppend)->Close();  // noted once
   fs.Remove(dir / "old.txt");                                // a deletion writes nothing
-  EXPECT_EQ(fs.TakeWritten(), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
-  EXPECT_TRUE(fs.TakeWritten().empty());
+  WrittenFiles written;
+  for (const RecordingFileSystem::Change& change : fs.TakeChanges()) written.Apply(change);
+  EXPECT_EQ(written.paths(), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
+  EXPECT_TRUE(fs.TakeChanges().empty());
 }
 
 TEST(ReadOnlyFileSystem, RefusesEveryChangeAndReads) {
