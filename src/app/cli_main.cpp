@@ -1,6 +1,6 @@
 // v4convert-cli: the conversion run without the window.
 //
-//   v4convert-cli [--settings-dir DIR] [-n] [-q | -v] [--report FILE] [--no-wait] ROOT
+//   v4convert-cli [--settings-dir DIR] [-n] [-q | -v] [--report FILE] [--no-wait] [--jobs N] ROOT
 //
 // DIR holds "Patdat32.ini" and "Patdat.ini" (by default the window's settings folder); ROOT is
 // the folder whose tree is searched for data sets. The exit statuses are in app/cli_run.hpp
@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/cli_run.hpp"
+#include "app/conversion_run.hpp"
 #include "io/messages.hpp"
 #include "io/process.hpp"
 
@@ -52,6 +53,13 @@ int main(int argc, char** argv) {
   app.add_flag("--no-wait", options.noWait,
                "exit with status 1 when another conversion is using the pattern-data directory, "
                "instead of waiting until it is free");
+  options.jobs = v4::DefaultJobs();
+  app.add_option("-j,--jobs", options.jobs,
+                 "convert N data sets at once (default: one per processor core, at most 8); the "
+                 "files written are the same for every N, and 1 converts one after the other")
+      ->type_name("N")
+      ->check(CLI::Range(1u, v4::kMostJobs))
+      ->capture_default_str();
   app.add_option("ROOT", options.root, "folder whose tree is searched for data sets")->required();
   app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION);
   app.footer(kExitStatusHelp);
