@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
   const int current_drive =
       v4::window::StartDriveIndex(drives, used_before, v4::window::HomeFolder());
   v4::window::StartedWindow started = v4::window::StartWindow(
-      state, {messages, chooser, history, StartedFromATerminal() ? &std::cerr : nullptr},
+      state,
+      {messages, chooser, history, StartedFromATerminal() ? &std::cerr : nullptr,
+       v4::window::WindowJobs()},
       std::move(drives), current_drive);
   if (!started.window) return started.exitStatus;
 
