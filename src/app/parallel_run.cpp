@@ -172,18 +172,17 @@ class ParallelRun {
   bool FailureSeen() { return workers_.FirstFailure().has_value(); }
 
   // Waits while the data sets under way are as many as may be, marking those that finish. False
-  // when the oldest of them failed.
+  // once a data set has failed.
   bool MakeRoom() {
-    while (underWay_.size() >= underWayAtMost_) {
+    while (underWay_.size() >= underWayAtMost_ && !FailureSeen()) {
       const std::size_t wanted = std::min(flushAtLeast_, underWay_.size());
       for (std::size_t k = 0; k < wanted; ++k) {
         workers_.WaitUntilFinished(*underWay_[k]);
         if (underWay_[k]->failure) break;
       }
-      if (underWay_.front()->failure) return false;
       MarkFinished(1);
     }
-    return true;
+    return !FailureSeen();
   }
 
   // The steps of the shared files for data set `index`, in the lane; then its own files go to
@@ -240,20 +239,16 @@ class ParallelRun {
   // After the last data set begun: every one of them is finished in scan order, up to the first
   // that failed, whose failure is then thrown.
   void FinishBegun() {
+    if (std::optional<std::size_t> failed = workers_.FirstFailure()) workers_.DropAfter(*failed);
+    // All of them waited for first, so that one flush covers as many as it can.
+    for (const std::unique_ptr<DataSet>& data_set : underWay_) {
+      workers_.WaitUntilFinished(*data_set);
+      if (data_set->failure) break;
+    }
     while (!underWay_.empty()) {
-      if (std::optional<std::size_t> failed = workers_.FirstFailure()) workers_.DropAfter(*failed);
-      // All of them at once when they finish, so that one flush covers as many as it can.
-      bool failure = false;
-      for (const std::unique_ptr<DataSet>& data_set : underWay_) {
-        workers_.WaitUntilFinished(*data_set);
-        if (data_set->failure) {
-          failure = true;
-          break;
-        }
-      }
+      workers_.WaitUntilFinished(*underWay_.front());
       if (underWay_.front()->failure) Throw(*underWay_.front());
       MarkFinished(1);
-      if (failure && !underWay_.empty() && underWay_.front()->failure) Throw(*underWay_.front());
     }
   }
 
