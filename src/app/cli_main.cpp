@@ -24,8 +24,9 @@ constexpr const char* kExitStatusHelp =
     "       or with --no-wait another conversion was using the pattern-data directory\n"
     "  2    refused: no version-4 pattern-data directory set, ROOT is no folder that can be\n"
     "       read, or bad arguments\n"
-    "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data set under way was finished,\n"
-    "       the summary and the report written; a second signal ends the program at once\n";
+    "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data sets under way were\n"
+    "       finished, the summary and the report written; a second signal ends the program at\n"
+    "       once\n";
 
 }  // namespace
 
