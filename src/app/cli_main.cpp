@@ -1,6 +1,6 @@
 // v4convert-cli: the conversion run without the window.
 //
-//   v4convert-cli [--settings-dir DIR] [-n] [-q | -v] [--report FILE] [--no-wait] ROOT
+//   v4convert-cli [--settings-dir DIR] [-n] [-q | -v] [--report FILE] [--no-wait] [--jobs N] ROOT
 //
 // DIR holds "Patdat32.ini" and "Patdat.ini" (by default the window's settings folder); ROOT is
 // the folder whose tree is searched for data sets. The exit statuses are in app/cli_run.hpp
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/cli_run.hpp"
+#include "app/conversion_run.hpp"
 #include "io/command_line.hpp"
 #include "app/help_formatter.hpp"
 #include "io/messages.hpp"
@@ -27,8 +28,9 @@ constexpr const char* kExitStatusHelp = v4::TrLater(
     "       or with --no-wait another conversion was using the pattern-data directory\n"
     "  2    refused: no version-4 pattern-data directory set, ROOT is no folder that can be\n"
     "       read, or bad arguments\n"
-    "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data set under way was finished,\n"
-    "       the summary and the report written; a second signal ends the program at once\n");
+    "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data sets under way were\n"
+    "       finished, the summary and the report written; a second signal ends the program at\n"
+    "       once\n");
 
 }  // namespace
 
@@ -73,6 +75,14 @@ int main(int argc, char** argv) {
   app.add_flag("--no-wait", options.noWait,
                Tr("exit with status 1 when another conversion is using the pattern-data "
                   "directory, instead of waiting until it is free"));
+  options.jobs = v4::DefaultJobs();
+  app.add_option("-j,--jobs", options.jobs,
+                 Tr("convert N data sets at once (default: one per processor core, at most 8); "
+                    "the files written are the same for every N, and 1 converts one after the "
+                    "other"))
+      ->type_name("N")
+      ->check(CLI::Range(1u, v4::kMostJobs))
+      ->capture_default_str();
   app.add_option("ROOT", options.root, Tr("folder whose tree is searched for data sets"))
       ->required();
   app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION,

@@ -1,8 +1,5 @@
 #include "app/cli_run.hpp"
 
-#include "app/pattern_dir_lock.hpp"
-#include "io/messages.hpp"
-
 #include <exception>
 #include <new>
 #include <vector>
@@ -135,14 +132,17 @@ class CliObserver : public RunObserver {
     progress_.Show(SearchProgressHead(folders_, state_.dataSetList.size(), SecondsSince(start_)),
                    folder, false);
   }
-  void DataSetStarting(std::size_t index, std::size_t count,
-                       const std::string& data_set_dir) override {
+  // The line counts the data sets finished and names the one begun last: with several jobs,
+  // those begun before it may still be under way.
+  void DataSetStarting(std::size_t, std::size_t count, const std::string& data_set_dir) override {
     begun_ = true;
     if (recorder_ != nullptr) recorder_->DataSetStarting(data_set_dir);
     warnings_.Flush();
-    progress_.Show(ConversionProgressHead(index, count, SecondsSince(start_)), data_set_dir, true);
+    progress_.Show(ConversionProgressHead(finished_, count, SecondsSince(start_)), data_set_dir,
+                   true);
   }
   void DataSetFinished(std::size_t, std::size_t, const std::string&) override {
+    ++finished_;
     if (recorder_ != nullptr) recorder_->DataSetFinished();
     warnings_.Flush();
     if (verbose_ != nullptr && recorder_ != nullptr && recorder_->LastFinished() != nullptr) {
@@ -176,6 +176,7 @@ class CliObserver : public RunObserver {
   std::ostream* verbose_;
   std::chrono::steady_clock::time_point start_;
   std::size_t folders_ = 0;
+  std::size_t finished_ = 0;
   bool begun_ = false;
 };
 
@@ -268,7 +269,7 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
       exit_status = kExitRefused;
       search_complete = false;
     } else {
-      RunOutcome outcome = ConversionRun(state, paths.root, observer);
+      RunOutcome outcome = ConversionRun(state, paths.root, observer, options.jobs);
       search_complete = outcome.searchComplete;
       result_text = outcome.resultText;
       // A stop asked for during the last data set finds nothing left to stop, but the run was

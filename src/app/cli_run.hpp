@@ -23,6 +23,8 @@ struct CliOptions {
   // Another conversion using the pattern-data directory ends the run (status 1) instead of
   // being waited for.
   bool noWait = false;
+  // The data sets converted at once (see ConversionRun); 1 converts them one after the other.
+  unsigned jobs = 1;
 };
 
 // The whole command-line run: start-up, the drive check, the run or the dry run, the warnings,

@@ -8,20 +8,21 @@
 namespace v4 {
 
 // What the front end learns while a run goes on. Every call comes from the thread that runs
-// the conversion.
+// the conversion (the one that called ConversionRun), also in a run with several jobs.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
   // Once for every folder the scan visits.
   virtual void FolderScanned(const std::string& /*folder*/) {}
-  // Before data set `index` (from 0) of `count` is converted.
+  // Before data set `index` (from 0) of `count` is converted. Calls come in scan order; with
+  // several jobs, more data sets may begin before the ones begun have finished.
   virtual void DataSetStarting(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
-  // After data set `index` was converted in full.
+  // After data set `index` was converted in full and its "X1.txt" took its name; in scan order.
   virtual void DataSetFinished(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
   // Asked after every folder the scan visits and before each data set: true ends the run
-  // there (the data set begun is finished).
+  // there (the data sets begun are finished).
   virtual bool StopRequested() { return false; }
   // Once, when another conversion is using the pattern directory this run needs
   // (PatternDirBusyMessage tells it): true waits until it is free, asking StopRequested while
@@ -44,11 +45,23 @@ struct RunOutcome {
 // observer asked it to stop. A dry run calls it alone.
 bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer);
 
+// The data sets a run converts at once unless told otherwise: one per processor core, at most 8.
+unsigned DefaultJobs();
+// The most jobs a front end accepts.
+inline constexpr unsigned kMostJobs = 64;
+
 // The conversion run over the folder tree below `root`: the scan, then for every data set
 // found the title sheets and the data-set conversion. The run holds the pattern directory
 // throughout (the hold start-up kept, or one taken here) and gives it up at its end. When it
 // returns, every data set it counts as converted is durable. A failure throws ConversionError;
 // what was written up to then stays.
-RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer);
+//
+// With `jobs` of 1 the data sets are converted one after the other on the calling thread. With
+// more, `jobs` threads convert the data sets' own files while the calling thread does the steps
+// that read and change shared files in scan order (see app/parallel_run.hpp); every file ends
+// byte for byte as with one job. A failure then may leave data sets after the failing one
+// begun, with files written and without "X1.txt".
+RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer,
+                         unsigned jobs = 1);
 
 }  // namespace v4

@@ -10,35 +10,35 @@ namespace v4 {
 std::unique_ptr<OutputFile> RecordingFileSystem::OpenWrite(const std::string& path,
                                                            WriteMode mode) {
   std::unique_ptr<OutputFile> file = inner().OpenWrite(path, mode);
-  Note(path);
+  std::lock_guard lock(mutex_);
+  changes_.push_back({path, true});
   return file;
 }
 
 void RecordingFileSystem::Rename(const std::string& from, const std::string& to) {
   inner().Rename(from, to);
-  Forget(from);
-  Note(to);
+  std::lock_guard lock(mutex_);
+  changes_.push_back({from, false});
+  changes_.push_back({to, true});
 }
 
 void RecordingFileSystem::Remove(const std::string& path) {
   inner().Remove(path);
-  Forget(path);
+  std::lock_guard lock(mutex_);
+  changes_.push_back({path, false});
 }
 
-std::vector<std::string> RecordingFileSystem::TakeWritten() {
-  std::vector<std::string> written;
-  written.swap(written_);
-  return written;
+std::vector<RecordingFileSystem::Change> RecordingFileSystem::TakeChanges() {
+  std::lock_guard lock(mutex_);
+  std::vector<Change> changes;
+  changes.swap(changes_);
+  return changes;
 }
 
-void RecordingFileSystem::Note(const std::string& path) {
-  if (std::find(written_.begin(), written_.end(), path) == written_.end()) {
-    written_.push_back(path);
-  }
-}
-
-void RecordingFileSystem::Forget(const std::string& path) {
-  written_.erase(std::remove(written_.begin(), written_.end(), path), written_.end());
+void WrittenFiles::Apply(const RecordingFileSystem::Change& change) {
+  auto found = std::find(paths_.begin(), paths_.end(), change.path);
+  if (change.written && found == paths_.end()) paths_.push_back(change.path);
+  if (!change.written && found != paths_.end()) paths_.erase(found);
 }
 
 namespace {

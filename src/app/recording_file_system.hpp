@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,23 +11,39 @@ namespace v4 {
 // Notes which files a run writes, for the report and the summary; every call goes on to the
 // file system it wraps unchanged. A file counts as written when it is opened for writing or
 // another file is renamed onto it; a temporary that is renamed away or deleted again does not
-// count, so a file replaced through a temporary is noted under its own name.
+// count, so a file replaced through a temporary is noted under its own name. Threads may use it
+// at once: the changes are noted in the order they were made.
 class RecordingFileSystem : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
+
+  // A file written, or one that no longer counts as written (deleted, or renamed away).
+  struct Change {
+    std::string path;
+    bool written = true;
+  };
 
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
 
-  // The files written since the last call, in the order they were first written.
-  std::vector<std::string> TakeWritten();
+  // The changes since the last call, in the order they were made.
+  std::vector<Change> TakeChanges();
 
  private:
-  void Note(const std::string& path);
-  void Forget(const std::string& path);
+  std::mutex mutex_;
+  std::vector<Change> changes_;
+};
 
-  std::vector<std::string> written_;
+// The files written, each once, in the order they were first written: a list that changes are
+// applied to.
+class WrittenFiles {
+ public:
+  void Apply(const RecordingFileSystem::Change& change);
+  const std::vector<std::string>& paths() const { return paths_; }
+
+ private:
+  std::vector<std::string> paths_;
 };
 
 // Refuses every change, for a dry run: opening for writing, renaming, deleting and creating a

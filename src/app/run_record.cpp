@@ -51,58 +51,94 @@ RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std
   record_.root = std::move(root);
 }
 
-std::vector<WrittenFile> RunRecorder::TakeWritten() {
-  std::vector<WrittenFile> written;
-  for (std::string& path : files_.TakeWritten()) {
-    std::optional<std::int64_t> size;
-    try {
-      size = files_.FileSize(path);
-    } catch (const ConversionError&) {
-      // Written but not to be examined now: listed without a size.
+void RunRecorder::TakeChanges() {
+  for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
+    const std::string folder = SplitPath(change.path).directory;
+    auto own = std::find_if(underWay_.begin(), underWay_.end(), [&](const UnderWay& data_set) {
+      return data_set.record.folder == folder;
+    });
+    if (own != underWay_.end()) {
+      own->written.Apply(change);
+    } else if (!underWay_.empty()) {
+      underWay_.back().written.Apply(change);
+    } else {
+      other_.Apply(change);
     }
-    // The pattern-data directories may be set relative to the working folder.
-    written.push_back({AbsolutePath(path), size});
   }
-  return written;
+}
+
+WrittenFile RunRecorder::Examined(const std::string& path) {
+  std::optional<std::int64_t> size;
+  try {
+    size = files_.FileSize(path);
+  } catch (const ConversionError&) {
+    // Written but not to be examined now: listed without a size.
+  }
+  // The pattern-data directories may be set relative to the working folder.
+  return {AbsolutePath(path), size};
 }
 
 void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
+  TakeChanges();
   // What was written before the first data set (start-up) belongs to no data set.
-  for (WrittenFile& file : TakeWritten()) record_.otherFiles.push_back(std::move(file));
-  DataSetRecord data_set;
-  data_set.folder = data_set_dir;
-  if (!data_set.folder.empty() && data_set.folder.back() == '/') data_set.folder.pop_back();
-  current_ = std::move(data_set);
-  names_.clear();
-  warningsAtStart_ = state_.warnings.size();
-  dataSetStart_ = std::chrono::steady_clock::now();
+  for (const std::string& path : other_.paths()) record_.otherFiles.push_back(Examined(path));
+  other_ = WrittenFiles();
+  // The data set begun before is past its shared files: their sizes are those after it.
+  if (!underWay_.empty()) {
+    UnderWay& previous = underWay_.back();
+    for (const std::string& path : previous.written.paths()) {
+      if (SplitPath(path).directory != previous.record.folder) {
+        previous.sharedSizes[path] = Examined(path).size;
+      }
+    }
+  }
+  UnderWay data_set;
+  data_set.record.folder = data_set_dir;
+  if (!data_set.record.folder.empty() && data_set.record.folder.back() == '/') {
+    data_set.record.folder.pop_back();
+  }
+  data_set.warningsAtStart = state_.warnings.size();
+  data_set.start = std::chrono::steady_clock::now();
+  underWay_.push_back(std::move(data_set));
 }
 
-void RunRecorder::DataSetFinished() { CloseCurrent(DataSetStatus::kConverted, ""); }
+void RunRecorder::DataSetFinished() {
+  TakeChanges();
+  Close(DataSetStatus::kConverted, "");
+}
 
 void RunRecorder::NameRegistered(const NameRegistration& registration) {
-  names_.push_back(registration);
+  // Names are registered by the layers of the data set begun last.
+  if (!underWay_.empty()) underWay_.back().record.names.push_back(registration);
 }
 
-void RunRecorder::CloseCurrent(DataSetStatus status, const std::string& error) {
-  if (!current_) return;
-  DataSetRecord& data_set = *current_;
+void RunRecorder::Close(DataSetStatus status, const std::string& error) {
+  if (underWay_.empty()) return;
+  UnderWay& open = underWay_.front();
+  DataSetRecord& data_set = open.record;
   data_set.status = status;
   data_set.error = error;
-  data_set.files = TakeWritten();
-  data_set.names = std::move(names_);
-  names_.clear();
-  data_set.warnings.assign(state_.warnings.begin() + static_cast<std::ptrdiff_t>(warningsAtStart_),
-                           state_.warnings.end());
-  data_set.seconds = SecondsSince(dataSetStart_);
+  for (const std::string& path : open.written.paths()) {
+    auto shared = open.sharedSizes.find(path);
+    WrittenFile file = Examined(path);
+    if (shared != open.sharedSizes.end()) file.size = shared->second;
+    data_set.files.push_back(std::move(file));
+  }
+  data_set.warnings.assign(
+      state_.warnings.begin() + static_cast<std::ptrdiff_t>(open.warningsAtStart),
+      state_.warnings.end());
+  data_set.seconds = SecondsSince(open.start);
   record_.dataSets.push_back(std::move(data_set));
-  current_.reset();
+  underWay_.pop_front();
 }
 
 RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
                               const std::string& error, bool search_complete) {
-  CloseCurrent(DataSetStatus::kFailed, error);
-  for (WrittenFile& file : TakeWritten()) record_.otherFiles.push_back(std::move(file));
+  TakeChanges();
+  Close(DataSetStatus::kFailed, error);
+  while (!underWay_.empty()) Close(DataSetStatus::kUnfinished, "");
+  for (const std::string& path : other_.paths()) record_.otherFiles.push_back(Examined(path));
+  other_ = WrittenFiles();
   // The data sets found after the last one begun, as the scan listed them.
   for (std::size_t i = record_.dataSets.size(); i < state_.dataSetList.size(); ++i) {
     DataSetRecord data_set;
@@ -157,19 +193,31 @@ namespace {
 std::string UnconvertedText(const RunRecord& record) {
   const std::size_t left = record.NotConverted();
   const std::string count = std::to_string(left);
-  const std::size_t failed = static_cast<std::size_t>(
-      std::count_if(record.dataSets.begin(), record.dataSets.end(),
-                    [](const DataSetRecord& d) { return d.status == DataSetStatus::kFailed; }));
+  auto with_status = [&](DataSetStatus status) {
+    return static_cast<std::size_t>(
+        std::count_if(record.dataSets.begin(), record.dataSets.end(),
+                      [&](const DataSetRecord& d) { return d.status == status; }));
+  };
+  const std::size_t failed = with_status(DataSetStatus::kFailed);
+  const std::size_t unfinished = with_status(DataSetStatus::kUnfinished);
   const std::string signal = SignalName(record.signal);
   if (record.status == RunStatus::kFailed && left > 0) {
-    const std::string failed_count = std::to_string(failed);
-    const std::string not_begun = std::to_string(left - failed);
-    if (failed > 0 && left > failed) {
-      return Tr("{1} ({2} failed, see the failure above; {3} not begun after the failure)",
-                {count, failed_count, not_begun});
+    // Each part a message of its own; the parts stand side by side, in any language.
+    std::vector<std::string> parts;
+    if (failed > 0) {
+      parts.push_back(Tr("{1} failed, see the failure above", {std::to_string(failed)}));
     }
-    if (failed > 0) return Tr("{1} ({2} failed, see the failure above)", {count, failed_count});
-    return Tr("{1} ({2} not begun after the failure)", {count, not_begun});
+    if (unfinished > 0) {
+      parts.push_back(
+          Tr("{1} begun after it and left unfinished", {std::to_string(unfinished)}));
+    }
+    if (left > failed + unfinished) {
+      parts.push_back(Tr("{1} not begun after the failure",
+                         {std::to_string(left - failed - unfinished)}));
+    }
+    std::string text = count + " (";
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? "; " : "") + parts[i];
+    return text + ")";
   }
   if (record.status == RunStatus::kInterrupted) {
     if (left > 0 && !record.searchComplete) {
@@ -278,6 +326,8 @@ const char* StatusName(DataSetStatus status) {
       return "converted";
     case DataSetStatus::kFailed:
       return "failed";
+    case DataSetStatus::kUnfinished:
+      return "unfinished";
     case DataSetStatus::kNotBegun:
       return "not_begun";
   }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +23,9 @@ struct WrittenFile {
 
 enum class DataSetStatus {
   kConverted,
-  kFailed,    // the failure that ended the run came while it was converted
-  kNotBegun,  // the run ended before it (a failure, or a stop signal)
+  kFailed,      // the failure that ended the run came while it was converted
+  kUnfinished,  // begun beside the data set that failed, after it in scan order, not finished
+  kNotBegun,    // the run ended before it (a failure, or a stop signal)
 };
 
 struct DataSetRecord {
@@ -66,11 +69,20 @@ struct RunRecord {
 // Builds the record while the run goes on: the front end's observer calls DataSetStarting and
 // DataSetFinished, the layer conversion tells the registrations (put it in
 // state.registrationSink), and Finish completes it once the run has ended, however it ended.
+// All calls come from the run's thread.
+//
+// With several jobs, several data sets are under way at once, and the files the run writes are
+// told apart by where they are: a file in the folder of a data set under way is that data
+// set's; any other (a shared file of the pattern-data directory) is the data set begun last,
+// whose title sheets and layers the run is converting, as only those steps write outside the
+// data set's folder. A shared file's size is taken when the next data set begins, a data-set
+// file's when its data set is finished: the sizes after the data set, as with one job.
 class RunRecorder : public RegistrationSink {
  public:
   RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root);
 
   void DataSetStarting(const std::string& data_set_dir);
+  // The oldest data set under way was finished.
   void DataSetFinished();
   void NameRegistered(const NameRegistration& registration) override;
   // The data set finished last; nothing before the first.
@@ -78,22 +90,31 @@ class RunRecorder : public RegistrationSink {
     return record_.dataSets.empty() ? nullptr : &record_.dataSets.back();
   }
 
-  // `error` is the failure or the refusal for kFailed and kRefused; a data set begun and not
-  // finished is the one that failed.
+  // `error` is the failure or the refusal for kFailed and kRefused; the oldest data set begun
+  // and not finished is the one that failed, any later one begun is unfinished.
   RunRecord Finish(RunStatus status, int exit_status, int signal, const std::string& error,
                    bool search_complete);
 
  private:
-  std::vector<WrittenFile> TakeWritten();
-  void CloseCurrent(DataSetStatus status, const std::string& error);
+  struct UnderWay {
+    DataSetRecord record;
+    WrittenFiles written;
+    // The sizes of its files outside its folder, taken when the next data set began.
+    std::map<std::string, std::optional<std::int64_t>> sharedSizes;
+    std::chrono::steady_clock::time_point start;
+    std::size_t warningsAtStart = 0;
+  };
+
+  // Gives the changes written so far to the data sets they belong to.
+  void TakeChanges();
+  WrittenFile Examined(const std::string& path);
+  void Close(DataSetStatus status, const std::string& error);
 
   ConversionState& state_;
   RecordingFileSystem& files_;
   std::chrono::steady_clock::time_point runStart_;
-  std::chrono::steady_clock::time_point dataSetStart_;
-  std::size_t warningsAtStart_ = 0;
-  std::optional<DataSetRecord> current_;
-  std::vector<NameRegistration> names_;
+  WrittenFiles other_;             // written while no data set was under way
+  std::deque<UnderWay> underWay_;  // in scan order
   RunRecord record_;
 };
 

@@ -37,8 +37,8 @@ StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrit
             [&] { state.ksTable = LoadPatternTable(state.fs, state.newPatternDir); });
   Absorbing(state, TrLater("the old pattern-data directory is not set: {1}"),
             [&] { ReadOldPatternDir(state); });
-  state.dictionaries =
-      LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir, &state.warnings);
+  state.dictionaries = std::make_shared<const SoilDictionaries>(
+      LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir, &state.warnings));
   return StartupResult::kReady;
 }
 

@@ -19,6 +19,11 @@ namespace v4 {
 // The run writes, renames and deletes regular files only: a name held by a symbolic link, a
 // FIFO, a device, a socket or a folder is refused with a failure that says so, and no call
 // follows a link to write or blocks on a FIFO. Reading takes a regular file only, too.
+//
+// A run with several jobs calls one FileSystem from several threads at once: each data set's
+// own folder from one thread at a time, the shared files of the pattern-data directory from the
+// run's own thread, and the reference lists there from any. The implementation, and every
+// decorator in front of it, must take such calls at once; the system's keeps no state.
 
 enum class EntryKind { kFile, kDirectory, kOther };
 

@@ -4,7 +4,7 @@
 
 namespace v4 {
 
-const std::string& ReadOldPatternDir(ConversionState& state) {
+const std::string& ReadOldPatternDir(DataSetContext& state) {
   state.oldPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat.ini");
   return state.oldPatternDir;
 }

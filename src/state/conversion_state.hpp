@@ -8,18 +8,19 @@
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
 #include "state/pattern_state.hpp"
-#include "state/title_items.hpp"
 #include "state/registration_sink.hpp"
+#include "state/title_items.hpp"
 #include "tables/pattern_table.hpp"
 #include "tables/soil_dictionaries.hpp"
 
 namespace v4 {
 
-// Everything a conversion run shares between its steps: the directories, the tables loaded
-// at start-up, the pattern state and the title items. The application owns
-// one per run and passes it by reference; nothing of it is global.
-struct ConversionState {
-  explicit ConversionState(FileSystem& file_system) : fs(file_system) {}
+// What the steps that convert one data set's own files work with: the file system, the
+// directories, the data set and the dictionaries loaded at start-up. These steps read the
+// shared reference files but change none of them, so a parallel run gives every data set under
+// way a context of its own (a copy of the run's) and runs them beside each other.
+struct DataSetContext {
+  explicit DataSetContext(FileSystem& file_system) : fs(file_system) {}
 
   FileSystem& fs;
 
@@ -30,13 +31,32 @@ struct ConversionState {
   std::string newPatternDir;
   std::string oldPatternDir;
 
-  // The data-set folders the scan found, each with its trailing "/".
-  std::vector<std::string> dataSetList;
   // The data set being converted, without its trailing "/".
   std::string dataSetDir;
 
+  // Loaded at start-up and fixed afterwards; the contexts of a run share them.
+  std::shared_ptr<const SoilDictionaries> dictionaries = std::make_shared<const SoilDictionaries>();
+
+  std::string DataSetFile(std::string_view name) const { return JoinPath(dataSetDir, name); }
+  std::string NewPatternFile(std::string_view name) const {
+    return newPatternDir + std::string(name);
+  }
+  std::string OldPatternFile(std::string_view name) const {
+    return oldPatternDir + std::string(name);
+  }
+};
+
+// Everything a conversion run shares between its steps: besides the context of the data set
+// being converted, the data sets found, the KS table, the pattern state and the title items,
+// which only the steps of the shared files use. The application owns one per run and passes it
+// by reference; nothing of it is global.
+struct ConversionState : DataSetContext {
+  explicit ConversionState(FileSystem& file_system) : DataSetContext(file_system) {}
+
+  // The data-set folders the scan found, each with its trailing "/".
+  std::vector<std::string> dataSetList;
+
   PatternTable ksTable;
-  SoilDictionaries dictionaries;
   PatternState patterns;
   TitleItems titleItems;
 
@@ -49,18 +69,10 @@ struct ConversionState {
   std::vector<std::string> warnings;
   // Told of every soil name registered; none when nobody listens.
   RegistrationSink* registrationSink = nullptr;
-
-  std::string DataSetFile(std::string_view name) const { return JoinPath(dataSetDir, name); }
-  std::string NewPatternFile(std::string_view name) const {
-    return newPatternDir + std::string(name);
-  }
-  std::string OldPatternFile(std::string_view name) const {
-    return oldPatternDir + std::string(name);
-  }
 };
 
 // Reads "Patdat.ini" anew into state.oldPatternDir, as the conversions that use the old
 // pattern-data directory do before each use, and gives the value.
-const std::string& ReadOldPatternDir(ConversionState& state);
+const std::string& ReadOldPatternDir(DataSetContext& state);
 
 }  // namespace v4

@@ -4,6 +4,7 @@
 
 #include "app/progress.hpp"
 #include "app/recording_file_system.hpp"
+#include "app/run_record.hpp"
 #include "app/settings_location.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
@@ -51,8 +52,75 @@ TEST(RecordingFileSystem, NotesFilesUnderTheNamesTheyEndWith) {
   AppendLineToSharedFile(fs, dir / "b.txt", "line\r\n", 1);
   fs.OpenWrite(dir / "a.txt", WriteMode::kAppend)->Close();  // noted once
   fs.Remove(dir / "old.txt");                                // a deletion writes nothing
-  EXPECT_EQ(fs.TakeWritten(), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
-  EXPECT_TRUE(fs.TakeWritten().empty());
+  WrittenFiles written;
+  for (const RecordingFileSystem::Change& change : fs.TakeChanges()) written.Apply(change);
+  EXPECT_EQ(written.paths(), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
+  EXPECT_TRUE(fs.TakeChanges().empty());
+}
+
+TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTheirLayers) {
+  TempDir dir;
+  RecordingFileSystem fs(SystemFileSystem());
+  ConversionState state(fs);
+  state.dataSetList = {dir / "a/", dir / "b/", dir / "c/", dir / "d/"};
+  RunRecorder recorder(state, fs, dir.path());
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::unique_ptr<OutputFile> file = fs.OpenWrite(dir / name, WriteMode::kAppend);
+    file->Write(bytes);
+    file->Close();
+  };
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  std::filesystem::create_directories(dir / "c");
+  std::filesystem::create_directories(dir / "new");
+  // As a run with several jobs goes: "a" begun, its layers extend the shared list; "b" begun,
+  // extending it again, while the own files of "a" are written; then "a" finished; "c" begun;
+  // a failure in "b".
+  recorder.DataSetStarting(dir / "a/");
+  write("a/X1.txt.partial", "1");
+  write("new/KISHITU.TXT", "12");
+  recorder.NameRegistered({u"砂", u"1000", u"1000", true});
+  recorder.DataSetStarting(dir / "b/");
+  write("new/KISHITU.TXT", "345");
+  recorder.NameRegistered({u"礫", u"1001", u"1001", true});
+  write("a/X4.txt", "xy");
+  write("b/X1.txt.partial", "1");
+  fs.Rename(dir / "a/X1.txt.partial", dir / "a/X1.txt");
+  recorder.DataSetFinished();
+  recorder.DataSetStarting(dir / "c/");
+  write("c/X1.txt.partial", "1");
+  RunRecord record = recorder.Finish(RunStatus::kFailed, 1, 0, "the failure", true);
+
+  ASSERT_EQ(record.dataSets.size(), 4u);
+  const DataSetRecord& a = record.dataSets[0];
+  EXPECT_EQ(a.status, DataSetStatus::kConverted);
+  ASSERT_EQ(a.files.size(), 3u);
+  // In the order written; the shared file with its size after "a", not after "b".
+  EXPECT_EQ(a.files[0].path, dir / "new/KISHITU.TXT");
+  EXPECT_EQ(a.files[0].size, 2);
+  EXPECT_EQ(a.files[1].path, dir / "a/X4.txt");
+  EXPECT_EQ(a.files[2].path, dir / "a/X1.txt");
+  ASSERT_EQ(a.names.size(), 1u);
+  EXPECT_EQ(a.names[0].name, u"砂");
+  const DataSetRecord& b = record.dataSets[1];
+  EXPECT_EQ(b.status, DataSetStatus::kFailed);
+  EXPECT_EQ(b.error, "the failure");
+  ASSERT_EQ(b.files.size(), 2u);
+  EXPECT_EQ(b.files[0].path, dir / "new/KISHITU.TXT");
+  EXPECT_EQ(b.files[0].size, 5);
+  EXPECT_EQ(b.files[1].path, dir / "b/X1.txt.partial");
+  ASSERT_EQ(b.names.size(), 1u);
+  EXPECT_EQ(b.names[0].name, u"礫");
+  EXPECT_EQ(record.dataSets[2].status, DataSetStatus::kUnfinished);
+  EXPECT_EQ(record.dataSets[2].files.size(), 1u);
+  EXPECT_EQ(record.dataSets[3].status, DataSetStatus::kNotBegun);
+  EXPECT_EQ(record.FilesWritten(), 5u);
+  const std::string summary = SummaryText(record, "");
+  EXPECT_NE(summary.find("  left unconverted    3 (1 failed, see the failure above; 1 begun after "
+                         "it and left unfinished; 1 not begun after the failure)\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(ReportText(record).find("\"status\":\"unfinished\""), std::string::npos);
 }
 
 TEST(ReadOnlyFileSystem, RefusesEveryChangeAndReads) {

@@ -8,13 +8,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "app/pattern_dir_lock.hpp"
 #include "io/file_system.hpp"
+#include "support/generated_drive.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -159,8 +162,8 @@ TEST_F(CliTest, AFailureEndsTheRunWithOneClearLineTheSummaryAndTheReport) {
   CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  const std::string failure =
-      "cannot write \"" + dir_ / "drive/b/X1.txt.partial" + "\": it is a folder, not a regular file";
+  const std::string failure = "cannot write \"" + dir_ / "drive/b/X1.txt.partial" +
+                              "\": it is a folder, not a regular file";
   std::vector<std::string> lines = Lines(result.err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "v4convert-cli: " + failure);
@@ -228,7 +231,7 @@ TEST_F(CliTest, HelpAndVersion) {
   CliResult help = RunCli(io_, "--help");
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"--settings-dir", "--dry-run", "--quiet", "--verbose", "--report",
-                           "--no-wait", "Exit status:", "130", "143"}) {
+                           "--no-wait", "--jobs", "Exit status:", "130", "143"}) {
     EXPECT_TRUE(Contains(help.out, part)) << part;
   }
   CliResult version = RunCli(io_, "--version");
@@ -390,6 +393,70 @@ TEST_F(CliTest, TheSummaryAndTheReportTellWhatTheRunDid) {
   EXPECT_EQ(lines[8],
             "  files written       " + std::to_string(totals["files_written"].get<int>()));
   EXPECT_FALSE(test::Exists(dir_ / "report.jsonl.partial"));
+}
+
+// The report of a run with its times left out and `root` written as "<tree>", so that the
+// reports of two trees compare.
+std::vector<Json> ComparableReport(const std::string& path, const std::string& root) {
+  std::vector<Json> report = ReadReport(path);
+  std::function<void(Json&)> rooted = [&](Json& value) {
+    if (value.is_string()) {
+      std::string text = value.get<std::string>();
+      for (std::size_t at; (at = text.find(root)) != std::string::npos;) {
+        text.replace(at, root.size(), "<tree>");
+      }
+      value = text;
+    } else if (value.is_structured()) {
+      for (Json& element : value) rooted(element);
+    }
+  };
+  for (Json& object : report) {
+    object.erase("seconds");
+    rooted(object);
+  }
+  return report;
+}
+
+TEST(CliJobsTest, ARunWithSeveralJobsWritesTheFilesTheReportAndTheSummaryOfARunWithOne) {
+  constexpr int kDataSets = 12;
+  std::optional<std::vector<Json>> one_job_report;
+  std::optional<std::map<std::string, std::string>> one_job_tree;
+  std::vector<std::string> one_job_summary;
+  for (const char* jobs : {"1", "6"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    TempDir dir;
+    TempDir io;
+    test::BuildGeneratedDrive(dir.path(), kDataSets);
+    CliResult result =
+        RunCli(io, std::string("--jobs ") + jobs + " --report " + Quoted(dir / "report.jsonl") +
+                       " --settings-dir " + Quoted(dir / "settings") + " " + Quoted(dir / "drive"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<Json> report = ComparableReport(dir / "report.jsonl", dir.path());
+    ASSERT_EQ(report.size(), static_cast<std::size_t>(kDataSets) + 1);
+    EXPECT_GT(report.back()["names_registered"].get<int>(), 5);
+    std::filesystem::remove(dir / "report.jsonl");
+    std::map<std::string, std::string> tree = Tree(dir / "patterns");
+    for (auto& [name, content] : Tree(dir / "drive")) tree["drive" + name] = content;
+    // The summary but its time and the report's folder.
+    std::vector<std::string> summary;
+    for (const std::string& line : Lines(result.err)) {
+      if (line.rfind("  time ", 0) != 0 && line.rfind("  report ", 0) != 0) {
+        summary.push_back(line);
+      }
+    }
+    if (!one_job_report) {
+      one_job_report = report;
+      one_job_tree = tree;
+      one_job_summary = summary;
+      continue;
+    }
+    // Every data set with the same files written, their sizes after it, and its names.
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      EXPECT_EQ(report[i], (*one_job_report)[i]) << "report line " << i + 1;
+    }
+    EXPECT_TRUE(tree == *one_job_tree);
+    EXPECT_EQ(summary, one_job_summary);
+  }
 }
 
 TEST_F(CliTest, AtMostTwentyWarningLinesAndQuietHasNone) {

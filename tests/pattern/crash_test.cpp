@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "io/forwarding_file_system.hpp"
@@ -20,7 +21,7 @@ constexpr int kCrashed = 77;
 
 // Ends the process abruptly, as a power cut or a kill would, at the n-th call that changes a
 // file: every open for writing, write, sync, close, rename, delete, folder change, flush of a
-// drive and lock.
+// drive and lock. The calls of all threads count, in the order they come.
 class CrashingFileSystem final : public ForwardingFileSystem {
  public:
   CrashingFileSystem(FileSystem& inner, long crash_at)
@@ -82,10 +83,13 @@ class CrashingFileSystem final : public ForwardingFileSystem {
   };
 
   long crashAt_;
-  long calls_ = 0;
+  std::atomic<long> calls_ = 0;
 };
 
-TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
+// The jobs of the run that is ended; the tree it must end as is that of a run with one.
+class CrashSafety : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
   TempDir reference;
   BuildRunTree(reference.path());
   RunConversion(SystemFileSystem(), reference.path());
@@ -107,7 +111,7 @@ TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
     if (child == 0) {
       CrashingFileSystem fs(SystemFileSystem(), n);
       try {
-        RunConversion(fs, dir.path());
+        RunConversion(fs, dir.path(), "drive", GetParam());
       } catch (...) {
         ::_exit(3);
       }
@@ -119,13 +123,18 @@ TEST(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
     if (WEXITSTATUS(status) == 0) break;  // n is past the last change: the run completed
     ASSERT_EQ(WEXITSTATUS(status), kCrashed) << "the run failed at change " << n;
     ++crashes;
-    RunConversion(SystemFileSystem(), dir.path());
+    RunConversion(SystemFileSystem(), dir.path(), "drive", GetParam());
     test::ExpectTree(expected, Snapshot(dir.path()),
                      "after a crash at change " + std::to_string(n));
     if (HasFailure()) break;
   }
   EXPECT_GT(crashes, 40);
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CrashSafety, ::testing::Values(1u, 4u),
+                         [](const ::testing::TestParamInfo<unsigned>& param) {
+                           return param.param == 1 ? std::string("OneJob") : "FourJobs";
+                         });
 
 }  // namespace
 }  // namespace v4

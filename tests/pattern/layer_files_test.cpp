@@ -24,8 +24,8 @@ class LayerFilesTest : public test::DataSetTest {
                      "7,貝殻,,,0,0\n12,木片,,,0,0\n5,,,,0,0\n");
     test::WriteCp932(fixture.newPatternDir + "KISHITU.TXT",
                      "0101,シルト混じり細砂,,,,1\n0102,礫,,,,1\n0103,粗粘土と砂の互層,,,,1\n");
-    fixture.state.dictionaries =
-      LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir, fixture.state.oldPatternDir);
+    fixture.state.dictionaries = std::make_shared<const SoilDictionaries>(LoadDictionaries(
+        fixture.state.fs, fixture.state.newPatternDir, fixture.state.oldPatternDir));
   }
 };
 

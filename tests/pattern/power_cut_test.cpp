@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -35,7 +36,8 @@ enum class Loss { kEvery, kRandomHalf };
 //
 // At the n-th call that changes a file the power is cut: every file the run touched loses what
 // it gained since its last sync (every such file, or a seeded random half of them), and the
-// process ends at once.
+// process ends at once. The calls of a run's threads take turns, each with the change it makes,
+// so that the cut comes between two of them and nothing is written after it.
 class PowerCutFileSystem final : public ForwardingFileSystem {
  public:
   // `drives`: the folders that are file systems of their own; a file lies on the innermost one.
@@ -47,6 +49,7 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
         seed_(seed) {}
 
   [[noreturn]] void Cut(int status) {
+    std::lock_guard lock(mutex_);
     std::mt19937 random(seed_);
     for (const auto& [path, file] : fileAt_) {
       std::optional<std::string> now = Content(path);
@@ -58,6 +61,7 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
   }
 
   std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode mode) override {
+    std::lock_guard lock(mutex_);
     Change();
     const std::string path = Normal(p);
     std::optional<std::size_t> file = Known(path);
@@ -71,6 +75,7 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
     return std::make_unique<Output>(*this, std::move(inner_file), *file);
   }
   void Rename(const std::string& from, const std::string& to) override {
+    std::lock_guard lock(mutex_);
     Change();
     std::optional<std::size_t> file = Known(Normal(from));
     inner().Rename(from, to);
@@ -78,19 +83,23 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
     if (file) fileAt_[Normal(to)] = *file;
   }
   void Remove(const std::string& p) override {
+    std::lock_guard lock(mutex_);
     Change();
     inner().Remove(p);
     fileAt_.erase(Normal(p));
   }
   void SyncDirectory(const std::string& d) override {
+    std::lock_guard lock(mutex_);
     Change();
     inner().SyncDirectory(d);
   }
   void CreateDirectories(const std::string& p) override {
+    std::lock_guard lock(mutex_);
     Change();
     inner().CreateDirectories(p);
   }
   void SyncFileSystemOf(const std::string& p) override {
+    std::lock_guard lock(mutex_);
     Change();
     // The model keeps what is durable; the real disk needs no flush for it.
     const std::string drive = DriveOf(Normal(p));
@@ -99,6 +108,7 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
     }
   }
   std::unique_ptr<FileLock> TryLockFile(const std::string& p) override {
+    std::lock_guard lock(mutex_);
     Change();
     return inner().TryLockFile(p);
   }
@@ -109,15 +119,18 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
     Output(PowerCutFileSystem& fs, std::unique_ptr<OutputFile> inner, std::size_t file)
         : ForwardingOutputFile(std::move(inner)), fs_(fs), file_(file) {}
     void Write(std::string_view bytes) override {
+      std::lock_guard lock(fs_.mutex_);
       fs_.Change();
       inner().Write(bytes);
     }
     void Sync() override {
+      std::lock_guard lock(fs_.mutex_);
       fs_.Change();
       inner().Sync();
       fs_.MakeDurable(file_);
     }
     void Close() override {
+      std::lock_guard lock(fs_.mutex_);
       fs_.Change();
       inner().Close();
     }
@@ -170,12 +183,19 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
   long cutAt_;
   Loss loss_;
   unsigned seed_;
+  std::recursive_mutex mutex_;
   long calls_ = 0;
   std::map<std::string, std::size_t> fileAt_;  // the files the run touched, by their names
   std::vector<std::string> durable_;           // their durable data, by file
 };
 
-class PowerCutTest : public ::testing::TestWithParam<Loss> {};
+// What a power cut loses, and the jobs of the run it cuts short.
+struct CutCase {
+  Loss loss;
+  unsigned jobs;
+};
+
+class PowerCutTest : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(PowerCutTest, ARerunAfterAPowerCutAtAnyFileChangeGivesTheTreeOfOneUninterruptedRun) {
   TempDir reference;
@@ -197,9 +217,9 @@ TEST_P(PowerCutTest, ARerunAfterAPowerCutAtAnyFileChangeGivesTheTreeOfOneUninter
       // The drive and the pattern-data directories are file systems of their own: a flush of
       // the drive makes nothing of the shared files durable.
       PowerCutFileSystem fs({dir / "drive", dir / "new", dir / "old", dir / "settings"}, n,
-                            GetParam(), static_cast<unsigned>(n));
+                            GetParam().loss, static_cast<unsigned>(n));
       try {
-        test::RunConversion(fs, dir.path());
+        test::RunConversion(fs, dir.path(), "drive", GetParam().jobs);
       } catch (...) {
         ::_exit(3);
       }
@@ -215,7 +235,7 @@ TEST_P(PowerCutTest, ARerunAfterAPowerCutAtAnyFileChangeGivesTheTreeOfOneUninter
     }
     ASSERT_EQ(WEXITSTATUS(status), kCut) << "the run failed at change " << n;
     ++cuts;
-    test::RunConversion(SystemFileSystem(), dir.path());
+    test::RunConversion(SystemFileSystem(), dir.path(), "drive", GetParam().jobs);
     test::ExpectTree(expected, test::Snapshot(dir.path()),
                      "after a power cut at change " + std::to_string(n));
     if (HasFailure()) break;
@@ -223,12 +243,15 @@ TEST_P(PowerCutTest, ARerunAfterAPowerCutAtAnyFileChangeGivesTheTreeOfOneUninter
   EXPECT_GT(cuts, 40);
 }
 
-std::string LossName(const ::testing::TestParamInfo<Loss>& param) {
-  return param.param == Loss::kEvery ? "EveryUnsyncedFile" : "RandomHalfOfThem";
+std::string CutName(const ::testing::TestParamInfo<CutCase>& param) {
+  return std::string(param.param.loss == Loss::kEvery ? "EveryUnsyncedFile" : "RandomHalfOfThem") +
+         (param.param.jobs == 1 ? "" : "WithFourJobs");
 }
 
-INSTANTIATE_TEST_SUITE_P(Losses, PowerCutTest, ::testing::Values(Loss::kEvery, Loss::kRandomHalf),
-                         LossName);
+INSTANTIATE_TEST_SUITE_P(Losses, PowerCutTest,
+                         ::testing::Values(CutCase{Loss::kEvery, 1}, CutCase{Loss::kRandomHalf, 1},
+                                           CutCase{Loss::kEvery, 4}, CutCase{Loss::kRandomHalf, 4}),
+                         CutName);
 
 }  // namespace
 }  // namespace v4

@@ -48,17 +48,18 @@ void BuildRunTree(const std::string& root) {
              "  2,   2.00,1,1,2,0,0,0\n");  // シルト混じり細粘土: new
 }
 
-void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive) {
+void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive,
+                   unsigned jobs) {
   RunObserver observer;
-  RunConversion(fs, root, drive, observer);
+  RunConversion(fs, root, drive, observer, jobs);
 }
 
 void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive,
-                   RunObserver& observer) {
+                   RunObserver& observer, unsigned jobs) {
   ConversionState state(fs);
   state.settingsDir = root + "/settings";
   ASSERT_EQ(StartUp(state, observer), StartupResult::kReady);
-  ConversionRun(state, root + "/" + drive, observer);
+  ConversionRun(state, root + "/" + drive, observer, jobs);
 }
 
 TreeSnapshot Snapshot(const std::string& root) {

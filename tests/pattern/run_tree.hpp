@@ -14,10 +14,11 @@ namespace v4::test {
 // them in both, and a title sheet of "a" that extends a code list.
 void BuildRunTree(const std::string& root);
 
-// Start-up and the run over root + "/" + drive, as the command line does them.
-void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive = "drive");
+// Start-up and the run over root + "/" + drive, as the command line does them, with `jobs`.
+void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive = "drive",
+                   unsigned jobs = 1);
 void RunConversion(FileSystem& fs, const std::string& root, const std::string& drive,
-                   RunObserver& observer);
+                   RunObserver& observer, unsigned jobs = 1);
 
 // Everything below `root` but the settings (they name the tree's own folders and are never
 // changed), by path relative to it: a regular file's bytes, a link's target ("symbolic link to

@@ -29,10 +29,9 @@ TEST(SoilDictionaries, LoadEveryRecordInFileOrder) {
   std::string many;
   for (int i = 1; i <= 250; ++i) many += std::to_string(i) + ",n" + std::to_string(i) + ",,,,1\n";
   test::WriteCp932(fixture.oldPatternDir + "SHITU.TXT", many);
-  fixture.state.dictionaries =
+  const SoilDictionaries d =
       LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir, fixture.state.oldPatternDir);
 
-  const SoilDictionaries& d = fixture.state.dictionaries;
   ASSERT_EQ(d.oldKishituTable.size(), 4u);
   const auto& e = d.oldKishituTable.entries();
   EXPECT_EQ(e[0].code, 1);
@@ -63,9 +62,8 @@ TEST(SoilDictionaries, AMissingOrBrokenFileLeavesOnlyItsOwnTableEmpty) {
   test::WriteCp932(fixture.oldPatternDir + "MAJIRI.TXT", "1,混じり,,,,99999\n");  // too large
   test::WriteCp932(fixture.oldPatternDir + "KONNYU.TXT", "1,貝殻,,,,\n");
   std::vector<std::string> warnings;
-  fixture.state.dictionaries = LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir,
-                                                fixture.state.oldPatternDir, &warnings);
-  const SoilDictionaries& d = fixture.state.dictionaries;
+  const SoilDictionaries d = LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir,
+                                              fixture.state.oldPatternDir, &warnings);
   EXPECT_EQ(d.oldKishituTable.size(), 1u);
   EXPECT_EQ(d.oldShituTable.size(), 0u);
   EXPECT_EQ(d.oldMajiriTable.size(), 0u);
@@ -83,9 +81,9 @@ TEST(SoilDictionaries, TheNewKonnyuDictionaryDoesNotNeedTheSoilNameDictionary) {
   TempDir dir;
   test::StateFixture fixture(dir);
   test::WriteCp932(fixture.newPatternDir + "KONNYU.TXT", "7,貝殻,,,12,3\n8,,,,,\n");
-  fixture.state.dictionaries =
+  const SoilDictionaries d =
       LoadDictionaries(fixture.state.fs, fixture.state.newPatternDir, fixture.state.oldPatternDir);
-  const SoilDictionary& konnyu = fixture.state.dictionaries.newKonnyuTable;
+  const SoilDictionary& konnyu = d.newKonnyuTable;
   ASSERT_EQ(konnyu.size(), 2u);
   EXPECT_EQ(konnyu.FindName(u"貝殻")->code, 7);
   EXPECT_EQ(konnyu.FindName(u"貝"), nullptr);  // names match whole, not in part

@@ -284,6 +284,7 @@ struct StopCase {
   bool closeWindow;  // else Exit is pressed
   const char* said;  // in the message line, or on the terminal when the window closes
   bool firstConverted;
+  unsigned jobs = 1;
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -292,6 +293,7 @@ class StopDuringRunTest : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndSaysHowFarItGot) {
   const StopCase& c = GetParam();
   WindowFixture fixture;
+  fixture.jobs = c.jobs;
   std::ostringstream terminal;
   fixture.console = &terminal;
   fixture.AddDataSet("A");
@@ -337,14 +339,16 @@ TEST_P(StopDuringRunTest, RunStopsBeforeTheNextDataSetAndSaysHowFarItGot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, StopDuringRunTest,
-    ::testing::Values(StopCase{"ExitDuringTheFirstDataSet", Operation::kOpenWrite,
-                               "/A/X1.txt.partial", false, "Stopped. Data sets converted: 1 of 2.",
-                               true},
-                      StopCase{"ExitDuringTheSearch", Operation::kList, "/B/", false,
-                               "Stopped. Data sets converted: 0 of 2.", false},
-                      StopCase{"WindowClosedDuringTheFirstDataSet", Operation::kOpenWrite,
-                               "/A/X1.txt.partial", true, "Stopped. Data sets converted: 1 of 2.",
-                               true}),
+    ::testing::Values(
+        StopCase{"ExitDuringTheFirstDataSet", Operation::kOpenWrite, "/A/X1.txt.partial", false,
+                 "Stopped. Data sets converted: 1 of 2.", true},
+        StopCase{"ExitDuringTheSearch", Operation::kList, "/B/", false,
+                 "Stopped. Data sets converted: 0 of 2.", false},
+        StopCase{"WindowClosedDuringTheFirstDataSet", Operation::kOpenWrite, "/A/X1.txt.partial",
+                 true, "Stopped. Data sets converted: 1 of 2.", true},
+        // With several jobs the data set begun is finished all the same, the next not begun.
+        StopCase{"ExitDuringTheFirstDataSetWithFourJobs", Operation::kOpenWrite,
+                 "/A/X1.txt.partial", false, "Stopped. Data sets converted: 1 of 2.", true, 4}),
     CaseName);
 
 TEST(StopDuringRunTest, NotStartedFromATerminalTheClosedWindowEndsQuietly) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "app/conversion_run.hpp"
 #include "app/messages.hpp"
 #include "app/window/settings_location.hpp"
 #include "window_fixture.hpp"
@@ -101,6 +102,36 @@ TEST(SettingsDirectoryTest, ExistingFolderIsKept) {
   ScopedEnvironment config("XDG_CONFIG_HOME", (root / "config").c_str());
   EXPECT_EQ(SettingsDirectory(SystemFileSystem()), root / "config/v4convert");
   EXPECT_EQ(v4::test::ReadBytes(root / "config/v4convert/Patdat32.ini"), "kept");
+}
+
+TEST(WindowJobsTest, AWholeNumberFromOneSetsTheJobsAnythingElseGivesTheDefault) {
+  struct Case {
+    std::optional<std::string> setting;
+    unsigned expected;
+  } cases[] = {
+      {"1", 1},
+      {"3", 3},
+      {"64", 64},
+      {std::nullopt, DefaultJobs()},
+      {"", DefaultJobs()},
+      {"0", DefaultJobs()},
+      {"65", DefaultJobs()},
+      {"-2", DefaultJobs()},
+      {" 4", DefaultJobs()},
+      {"4x", DefaultJobs()},
+      {"99999999999999999999", DefaultJobs()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JobsFromSetting(c.setting), c.expected) << c.setting.value_or("(none)");
+  }
+  {
+    ScopedEnvironment jobs(kJobsVariable, "2");
+    EXPECT_EQ(WindowJobs(), 2u);
+  }
+  ScopedEnvironment unset(kJobsVariable, nullptr);
+  EXPECT_EQ(WindowJobs(), DefaultJobs());
+  EXPECT_GE(DefaultJobs(), 1u);
+  EXPECT_LE(DefaultJobs(), 8u);
 }
 
 }  // namespace

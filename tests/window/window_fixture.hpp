@@ -125,7 +125,7 @@ struct WindowFixture {
   ~WindowFixture();
 
   // The stand-ins the window is made with.
-  WindowServices Services() { return {messages, chooser, history, console}; }
+  WindowServices Services() { return {messages, chooser, history, console, jobs}; }
   // Start-up and the window, shown and exposed, over `drives` (default: Drives()).
   void Open();
   void Open(std::vector<DriveEntry> drives, int current);
@@ -155,6 +155,7 @@ struct WindowFixture {
   ScriptedChooser chooser;
   FolderHistory history;            // in the settings folder, as the program keeps it
   std::ostream* console = nullptr;  // none: as when not started from a terminal
+  unsigned jobs = 1;                // the data sets a run converts at once
   std::unique_ptr<MainWindow> window;
   std::vector<int> endedWith;  // the exit statuses of ProgramEnded, in order
 };

@@ -3,7 +3,8 @@
 //   v4convert [--help | --version]
 //
 // The settings ("Patdat32.ini", "Patdat.ini") are read from the window's settings folder:
-// $XDG_CONFIG_HOME/v4convert, or ~/.config/v4convert, on Linux. Exit status: 0 after Exit, 1 when a
+// $XDG_CONFIG_HOME/v4convert, or ~/.config/v4convert, on Linux. $V4CONVERT_JOBS sets the data
+// sets a run converts at once (see WindowJobs). Exit status: 0 after Exit, 1 when a
 // failure ended a run, 2 when the program refused to start (no new pattern-data directory set), 130
 // when the last run was stopped (Exit or closing the window during it).
 
@@ -71,7 +72,9 @@ int main(int argc, char** argv) {
   const int current_drive =
       v4::window::StartDriveIndex(drives, used_before, v4::window::HomeFolder());
   v4::window::StartedWindow started = v4::window::StartWindow(
-      state, {messages, chooser, history, StartedFromATerminal() ? &std::cerr : nullptr},
+      state,
+      {messages, chooser, history, StartedFromATerminal() ? &std::cerr : nullptr,
+       v4::window::WindowJobs()},
       std::move(drives), current_drive);
   if (!started.window) return started.exitStatus;
 

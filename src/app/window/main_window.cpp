@@ -167,13 +167,17 @@ class MainWindow::RunProgress : public RunObserver {
     snapshot_.waitingFor = pattern_dir;
     return true;
   }
-  void DataSetStarting(std::size_t index, std::size_t count,
-                       const std::string& data_set_dir) override {
+  // The folder shown is the data set begun last; with several jobs, those begun before it may
+  // still be under way, so the bar counts the data sets finished.
+  void DataSetStarting(std::size_t, std::size_t count, const std::string& data_set_dir) override {
     std::lock_guard lock(mutex_);
     snapshot_.folder = data_set_dir;
     snapshot_.converting = true;
-    snapshot_.done = index;
     snapshot_.found = count;
+  }
+  void DataSetFinished(std::size_t index, std::size_t, const std::string&) override {
+    std::lock_guard lock(mutex_);
+    snapshot_.done = index + 1;
   }
   bool StopRequested() override {
     std::lock_guard lock(mutex_);
@@ -212,6 +216,7 @@ MainWindow::MainWindow(ConversionState& state, WindowServices services,
     : state_(state),
       messages_(services.messages),
       console_(services.console),
+      jobs_(services.jobs),
       chooser_(services.chooser),
       history_(services.history),
       drives_(std::move(drives)),
@@ -423,7 +428,7 @@ void MainWindow::Execute() {
   worker_ = std::thread([this, root] {
     RunEnd end;
     try {
-      end.outcome = ConversionRun(state_, root, *progress_);
+      end.outcome = ConversionRun(state_, root, *progress_, jobs_);
     } catch (const std::exception& error) {
       end.failure = error.what();
     } catch (...) {

@@ -70,6 +70,8 @@ struct WindowServices {
   // The terminal the program was started from (its stderr), or null: where the window, when
   // closed during a run, says how far the run got.
   std::ostream* console = nullptr;
+  // The data sets a run converts at once (see ConversionRun); the program takes WindowJobs().
+  unsigned jobs = 1;
 };
 
 class DriveListBox;
@@ -125,6 +127,7 @@ class MainWindow : public QWidget {
   ConversionState& state_;
   MessagePresenter& messages_;
   std::ostream* console_;
+  unsigned jobs_;
   FolderChooser& chooser_;
   FolderHistory& history_;
   std::vector<DriveEntry> drives_;

@@ -1,10 +1,14 @@
 #include "app/window/window_start.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <exception>
 
+#include "app/conversion_run.hpp"
 #include "app/messages.hpp"
 #include "app/startup.hpp"
 #include "io/errors.hpp"
+#include "io/process.hpp"
 
 namespace v4::window {
 
@@ -29,5 +33,18 @@ StartedWindow StartWindow(ConversionState& state, WindowServices services,
   started.window = std::make_unique<MainWindow>(state, services, std::move(drives), current_drive);
   return started;
 }
+
+unsigned JobsFromSetting(const std::optional<std::string>& setting) {
+  if (setting && !setting->empty() &&
+      std::all_of(setting->begin(), setting->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    unsigned jobs = 0;
+    const char* end = setting->data() + setting->size();
+    auto [at, error] = std::from_chars(setting->data(), end, jobs);
+    if (error == std::errc() && at == end && jobs >= 1 && jobs <= kMostJobs) return jobs;
+  }
+  return DefaultJobs();
+}
+
+unsigned WindowJobs() { return JobsFromSetting(EnvironmentValue(kJobsVariable)); }
 
 }  // namespace v4::window

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/window/drive_list.hpp"
@@ -25,5 +27,14 @@ inline constexpr int kExitStopped = 130;  // the last run was stopped before its
 // message is shown and no window is made; the program then ends with kExitRefused.
 StartedWindow StartWindow(ConversionState& state, WindowServices services,
                           std::vector<DriveEntry> drives, int current_drive);
+
+// The environment variable that sets the data sets the window's runs convert at once.
+inline constexpr const char* kJobsVariable = "V4CONVERT_JOBS";
+
+// The jobs the setting gives: a whole number from 1 to kMostJobs as it stands, else (no setting,
+// or one that is not such a number) DefaultJobs(), as for the command line.
+unsigned JobsFromSetting(const std::optional<std::string>& setting);
+// JobsFromSetting of $V4CONVERT_JOBS.
+unsigned WindowJobs();
 
 }  // namespace v4::window

@@ -19,7 +19,7 @@ std::u16string ValueColumn(const LookAheadSource& source, float key) {
 // "G9051.txt" and "G90511.txt" merged into "L201.txt": one line per key of either, in
 // ascending order, with the difference to the next key and field 6 of each file's record of
 // that key in a column of its own.
-void ConvertG9051ToL201(ConversionState& state) {
+void ConvertG9051ToL201(DataSetContext& state) {
   MergeByKey(state.fs, state.dataSetDir, {"G9051.txt", "G90511.txt"}, kSourceFields, kKeyField,
              "L201.txt",
              [](float key, const std::vector<LookAheadSource>& sources, TableLineText& line) {

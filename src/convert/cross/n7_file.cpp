@@ -38,7 +38,7 @@ std::u16string DepthDifference(float from, float to) {
 // "N7.txt" into the cross table "X7.txt": each code of "L8.txt" met in the file gets a column
 // group (at most ten, in ascending code order), and each record becomes one line in which only
 // the group of its own code is filled.
-void ConvertN7ToX7(ConversionState& state) {
+void ConvertN7ToX7(DataSetContext& state) {
   FileSystem& fs = state.fs;
   std::optional<RecordReader> source = OpenSourceFile(fs, state.DataSetFile("N7.txt"));
   if (!source) return;

@@ -4,8 +4,8 @@
 #include "convert/dataset/dataset_steps.hpp"
 #include "io/encoding.hpp"
 #include "io/file_names.hpp"
-#include "io/record_reader.hpp"
 #include "io/numeric_text.hpp"
+#include "io/record_reader.hpp"
 #include "io/text_shape.hpp"
 #include "io/text_writer.hpp"
 
@@ -27,7 +27,7 @@ void WriteEntry(TextWriter& target, const Entry& entry) {
 // Joins each text of "<base>.txt" with its continuation records (those whose field 2 is
 // blank) into one line of "<base>.tmp". Gives the temporary file's path, or nothing when the
 // file holds no record, in which case nothing is written.
-std::optional<std::string> MergeContinuationRecords(ConversionState& state,
+std::optional<std::string> MergeContinuationRecords(DataSetContext& state,
                                                     std::string_view base_name) {
   std::string read_name = std::string(base_name) + ".txt";
   std::optional<std::string> read_path = FindFile(state.fs, state.DataSetFile(read_name));
@@ -58,7 +58,7 @@ std::optional<std::string> MergeContinuationRecords(ConversionState& state,
 
 // Steps 5 and 6: the texts of "<base>.TXT", each joined with its continuations, written to
 // "<base>.tmp", which is then copied to the target. The temporary file stays.
-void ConvertContinuedTextFile(ConversionState& state, std::string_view base_name,
+void ConvertContinuedTextFile(DataSetContext& state, std::string_view base_name,
                               std::string_view target_name) {
   std::string source_name = std::string(base_name) + ".TXT";
   {

@@ -10,19 +10,23 @@ namespace v4 {
 namespace {
 
 // A number too large for its field is reported with the step's source.
-void RunStep(ConversionState& state, std::string_view source_name,
+void RunStep(DataSetContext& state, std::string_view source_name,
              const std::function<void()>& step) {
   NamingFile(state.DataSetFile(source_name), step);
 }
 
 }  // namespace
 
-void ConvertDataSet(ConversionState& state) {
+std::string ConvertLayerStep(ConversionState& state) {
   // "X1.txt" marks a converted data set for every later scan, so it is written under a
   // temporary name and takes its own only once every step has finished: a run that fails
   // half-way leaves the data set to be converted again.
   const std::string partial = WritePath(state.fs, state.DataSetFile("X1.txt.partial"));
   RunStep(state, "N1A.TXT", [&] { ConvertN1AFile(state, partial); });
+  return partial;
+}
+
+void ConvertDataSetFiles(DataSetContext& state) {
   RunStep(state, "N4.TXT", [&] { ConvertN4File(state); });
   RunStep(state, "N11.TXT", [&] { ConvertN11File(state); });
   RunStep(state, "N3.TXT", [&] { ConvertN3File(state); });
@@ -40,14 +44,22 @@ void ConvertDataSet(ConversionState& state) {
   RunStep(state, "G9051.txt", [&] { ConvertG9051ToL201(state); });
   RunStep(state, "G100.TXT", [&] { CopyG100File(state); });
   RunStep(state, "G9033.TXT", [&] { ConvertG9033File(state); });
+}
 
+void NameDataSetMarker(DataSetContext& state, const std::string& partial) {
+  const std::string final_name = WritePath(state.fs, state.DataSetFile("X1.txt"));
+  state.fs.Rename(partial, final_name);
+}
+
+void ConvertDataSet(ConversionState& state) {
+  const std::string partial = ConvertLayerStep(state);
+  ConvertDataSetFiles(state);
   // "X1.txt" must not outlast a power cut that loses what the steps wrote, or the data set
   // would never be converted again: one flush of the drive makes every file of the data set
   // durable first (it also makes the "X1.txt" of the data set before durable). The shared
   // files were made durable by their own changes.
   state.fs.SyncFileSystemOf(state.dataSetDir);
-  const std::string final_name = WritePath(state.fs, state.DataSetFile("X1.txt"));
-  state.fs.Rename(partial, final_name);
+  NameDataSetMarker(state, partial);
 }
 
 }  // namespace v4

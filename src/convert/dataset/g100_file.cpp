@@ -5,7 +5,7 @@
 namespace v4 {
 
 // Step 22: "G100.TXT" copied unchanged to "K100.TXT".
-void CopyG100File(ConversionState& state) {
+void CopyG100File(DataSetContext& state) {
   std::string path;
   {
     std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G100.TXT"));

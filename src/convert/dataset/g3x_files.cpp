@@ -25,7 +25,7 @@ constexpr std::array<G3xConversion, 6> kConversions{{
     {"G33", "R33.txt", "L15.txt", 2},
 }};
 
-void ConvertG3xFile(ConversionState& state, const G3xConversion& conversion) {
+void ConvertG3xFile(DataSetContext& state, const G3xConversion& conversion) {
   std::string base = conversion.base_name;
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(base + ".TXT"));
   if (!source) return;
@@ -50,7 +50,7 @@ void ConvertG3xFile(ConversionState& state, const G3xConversion& conversion) {
 
 // Steps 8 to 13: six files of two codes per record, each into its own target with the codes'
 // names from its own code list.
-void ConvertG3xFiles(ConversionState& state) {
+void ConvertG3xFiles(DataSetContext& state) {
   for (const G3xConversion& conversion : kConversions) {
     // Six sources run here, so the one at fault is named here rather than by the caller.
     NamingFile(state.DataSetFile(std::string(conversion.base_name) + ".TXT"),

@@ -8,7 +8,7 @@ namespace v4 {
 // Step 16: each "G72.TXT" record with its codes zero-filled and the name of its second code
 // from "L18b.txt" in three bytes. The column for the first code's name stays empty, as the
 // old program wrote it, so "L18.txt" is not read.
-void ConvertG72File(ConversionState& state) {
+void ConvertG72File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G72.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("R72.txt"));

@@ -6,7 +6,7 @@ namespace v4 {
 
 // Step 23: two values of each "G9033.TXT" record in the wide line of "L202.txt"; the other
 // eleven columns stay blank.
-void ConvertG9033File(ConversionState& state) {
+void ConvertG9033File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G9033.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("L202.txt"));

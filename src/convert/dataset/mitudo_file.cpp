@@ -4,7 +4,7 @@
 namespace v4 {
 
 // Step 15: the two values of each "MITUDO.TXT" record, followed by two blank columns.
-void ConvertMitudoFile(ConversionState& state) {
+void ConvertMitudoFile(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("MITUDO.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X14.txt"));

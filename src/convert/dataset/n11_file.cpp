@@ -22,7 +22,7 @@ std::array<std::int16_t, 3> LevelCodes(double v) {
 
 // Step 3: each "N11.TXT" record with its code and the names of the code's three levels from
 // "l10.txt", joined into one text.
-void ConvertN11File(ConversionState& state) {
+void ConvertN11File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N11.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X11.txt"));

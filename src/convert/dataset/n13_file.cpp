@@ -5,7 +5,7 @@ namespace v4 {
 
 // Step 17: the one code column of each "N13.TXT" record with the names of its codes from
 // "L4.txt".
-void ConvertN13File(ConversionState& state) {
+void ConvertN13File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N13.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("R13.txt"));

@@ -13,7 +13,7 @@ void ConvertN1AFile(ConversionState& state, const std::string& target_path) {
   TargetFile target(state.fs, target_path);
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N1A.TXT"));
   CheckSharedCopies(state);
-  const SoilDictionaries& d = state.dictionaries;
+  const SoilDictionaries& d = *state.dictionaries;
   FieldBuffer f;
   while (ReadRecord(source, 8, f)) {
     double codes[9] = {};

@@ -5,7 +5,7 @@ namespace v4 {
 
 // Step 4: the two code columns of each "N3.TXT" record with the names of their codes from
 // "L4.txt", and the third field of the matching "N3_1.txt" record as the last field.
-void ConvertN3File(ConversionState& state) {
+void ConvertN3File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N3.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X3.txt"));

@@ -7,11 +7,11 @@ namespace v4 {
 
 // Step 2: the old KONNYU code of every "N4.TXT" record becomes the code the new KONNYU
 // dictionary gives the same name.
-void ConvertN4File(ConversionState& state) {
+void ConvertN4File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N4.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X4.txt"));
-  const SoilDictionaries& d = state.dictionaries;
+  const SoilDictionaries& d = *state.dictionaries;
   FieldBuffer f;
   while (ReadRecord(source, 4, f)) {
     const std::u16string name = d.oldKonnyuTable.NameFor(TextToNumber(f[4]));

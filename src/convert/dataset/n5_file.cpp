@@ -18,7 +18,7 @@ double ScaledValue(double a, double b) {
 
 std::u16string Column(std::u16string_view field) { return RightJustify(TrimRight(field), 3); }
 
-void CopyHeaderFile(ConversionState& state, std::string_view from, std::string_view to) {
+void CopyHeaderFile(DataSetContext& state, std::string_view from, std::string_view to) {
   std::string path = state.DataSetFile(from);
   if (FileSizeOf(state.fs, path) < 1) return;
   CopyFile(state.fs, *FindFile(state.fs, path), state.DataSetFile(to));
@@ -28,7 +28,7 @@ void CopyHeaderFile(ConversionState& state, std::string_view from, std::string_v
 
 // Step 7: each "N5.TXT" record in three-character columns with the value scaled to 30 added,
 // then the two header files copied.
-void ConvertN5File(ConversionState& state) {
+void ConvertN5File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N5.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X5.txt"));

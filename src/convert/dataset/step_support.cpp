@@ -2,9 +2,9 @@
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 #include "io/numeric_text.hpp"
 #include "io/text_shape.hpp"
-#include "io/messages.hpp"
 
 namespace v4 {
 
@@ -12,7 +12,7 @@ std::u16string LineHead(std::int64_t line_number, std::u16string_view source_fie
   return LineNumberText(line_number) + u"," + RightJustify(source_field_2, 7) + u",";
 }
 
-std::optional<RecordReader> OpenSideFile(ConversionState& state, std::string_view name) {
+std::optional<RecordReader> OpenSideFile(DataSetContext& state, std::string_view name) {
   return OpenSourceFile(state.fs, state.DataSetFile(name));
 }
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "state/conversion_state.hpp"
 #include "io/record_reader.hpp"
 #include "io/text_writer.hpp"
+#include "state/conversion_state.hpp"
 #include "tables/code_list.hpp"
 
 namespace v4 {
@@ -35,7 +35,7 @@ class TargetFile {
 // A side file read in step with its source: present when it exists and is not empty. An empty
 // one is deleted and counts as absent. A side file with fewer records than its source is a
 // failure of the run.
-std::optional<RecordReader> OpenSideFile(ConversionState& state, std::string_view name);
+std::optional<RecordReader> OpenSideFile(DataSetContext& state, std::string_view name);
 void ReadSideRecord(RecordReader& side, int n, FieldBuffer& fields);
 
 // A code column of "N3.TXT" and "N13.TXT": six characters holding three two-character codes.

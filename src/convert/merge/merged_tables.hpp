@@ -5,8 +5,8 @@
 namespace v4 {
 
 // "G9053.txt", "G9054.txt" and "G9055.txt" merged by key into "L200.txt".
-void MergeTablesByKey(ConversionState& state);
+void MergeTablesByKey(DataSetContext& state);
 // "N6.txt" and "G40.txt" merged by key into "X6.txt" with their flag columns.
-void MergeFlaggedRecords(ConversionState& state);
+void MergeFlaggedRecords(DataSetContext& state);
 
 }  // namespace v4

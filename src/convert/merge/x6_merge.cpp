@@ -90,7 +90,7 @@ struct FlagMeaning {
   std::array<PositionEntries, kSources.size()> mapped;
 };
 
-FlagMeaning ReadFlagMeaning(ConversionState& state) {
+FlagMeaning ReadFlagMeaning(DataSetContext& state) {
   std::array<std::vector<std::u16string>, kSources.size()> items;
   for (std::size_t s = 0; s < kSources.size(); ++s) {
     items[s] = CodeList(state.fs, state.OldPatternFile(kSources[s].item_list),
@@ -173,7 +173,7 @@ std::u16string FlaggedLine(std::int64_t line_number, const LookAheadSource& sour
 // "N6.txt" and "G40.txt" merged into "X6.txt": every record is one line, the lines of both in
 // ascending order of field 4; each entry of "L100.txt" that a flag of the data set stands for
 // gets a column of its own.
-void MergeFlaggedRecords(ConversionState& state) {
+void MergeFlaggedRecords(DataSetContext& state) {
   FileSystem& fs = state.fs;
   SourcePaths paths;
   for (std::size_t s = 0; s < kSources.size(); ++s) paths[s] = state.DataSetFile(kSources[s].name);

@@ -1,0 +1,293 @@
+#include "app/parallel_run.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/dataset/dataset_steps.hpp"
+#include "convert/title/title_sheet.hpp"
+
+namespace v4 {
+namespace {
+
+// Data sets under way at most, per worker thread: enough that the lane seldom waits for a slow
+// one, few enough that a stop or a failure leaves little begun after it.
+constexpr std::size_t kUnderWayPerJob = 4;
+
+// One data set between its start in the lane and its "X1.txt".
+struct DataSet {
+  DataSet(std::size_t scan_index, const DataSetContext& run) : index(scan_index), context(run) {}
+
+  std::size_t index;
+  DataSetContext context;
+  std::string partial;  // "X1.txt.partial", written by the layer step
+  // Set by the lane before the data set is handed over, and by its worker under the workers'
+  // mutex; read once Finished says so.
+  bool finished = false;
+  bool skipped = false;  // a failure before it: its own files were not converted
+  std::exception_ptr failure;
+};
+
+// The worker threads: each takes the oldest data set handed over and not yet taken and runs the
+// steps of its own files.
+class Workers {
+ public:
+  explicit Workers(unsigned count) {
+    threads_.reserve(count);
+    try {
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  // Whatever ends the run: the data sets not yet taken are dropped, those taken are finished.
+  ~Workers() { Stop(); }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  void Hand(DataSet& data_set) {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(&data_set);
+    }
+    handed_.notify_one();
+  }
+
+  bool Finished(const DataSet& data_set) {
+    std::lock_guard lock(mutex_);
+    return data_set.finished;
+  }
+
+  void WaitUntilFinished(const DataSet& data_set) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return data_set.finished; });
+  }
+
+  // The scan index of the first data set that failed in a worker; nothing while none has.
+  std::optional<std::size_t> FirstFailure() {
+    std::lock_guard lock(mutex_);
+    return firstFailure_;
+  }
+
+  // The data sets after `index` not yet taken are not converted: a failure came before them.
+  void DropAfter(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(waiting_, [&](DataSet* data_set) {
+      if (data_set->index <= index) return false;
+      data_set->skipped = true;
+      data_set->finished = true;
+      return true;
+    });
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      DataSet* data_set = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        handed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        data_set = waiting_.front();
+        waiting_.pop_front();
+      }
+      std::exception_ptr failure;
+      try {
+        ConvertDataSetFiles(data_set->context);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        data_set->failure = failure;
+        data_set->finished = true;
+        if (failure && (!firstFailure_ || data_set->index < *firstFailure_)) {
+          firstFailure_ = data_set->index;
+        }
+      }
+      finished_.notify_all();
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      for (DataSet* data_set : waiting_) {
+        data_set->skipped = true;
+        data_set->finished = true;
+      }
+      waiting_.clear();
+    }
+    handed_.notify_all();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable handed_;
+  std::condition_variable finished_;
+  std::deque<DataSet*> waiting_;
+  std::optional<std::size_t> firstFailure_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class ParallelRun {
+ public:
+  ParallelRun(ConversionState& state, RunObserver& observer, unsigned jobs, RunOutcome& outcome)
+      : state_(state),
+        observer_(observer),
+        outcome_(outcome),
+        underWayAtMost_(kUnderWayPerJob * jobs),
+        flushAtLeast_(jobs),
+        workers_(jobs) {}
+
+  void Run() {
+    const std::vector<std::string>& list = state_.dataSetList;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (FailureSeen()) break;
+      if (observer_.StopRequested()) {
+        outcome_.stopped = true;
+        break;
+      }
+      if (!MakeRoom()) break;
+      observer_.DataSetStarting(i, list.size(), list[i]);
+      if (!Begin(i)) break;
+      MarkFinished(flushAtLeast_);
+    }
+    FinishBegun();
+  }
+
+ private:
+  bool FailureSeen() { return workers_.FirstFailure().has_value(); }
+
+  // Waits while the data sets under way are as many as may be, marking those that finish. False
+  // once a data set has failed.
+  bool MakeRoom() {
+    while (underWay_.size() >= underWayAtMost_ && !FailureSeen()) {
+      const std::size_t wanted = std::min(flushAtLeast_, underWay_.size());
+      for (std::size_t k = 0; k < wanted; ++k) {
+        workers_.WaitUntilFinished(*underWay_[k]);
+        if (underWay_[k]->failure) break;
+      }
+      MarkFinished(1);
+    }
+    return !FailureSeen();
+  }
+
+  // The steps of the shared files for data set `index`, in the lane; then its own files go to
+  // a worker. False when they failed.
+  bool Begin(std::size_t index) {
+    const std::string& entry = state_.dataSetList[index];
+    state_.dataSetDir = entry.substr(0, entry.size() - 1);
+    std::string partial;
+    std::exception_ptr failure;
+    try {
+      ReadOldTitleSheet(state_);
+      WriteNewTitleSheet(state_);
+      partial = ConvertLayerStep(state_);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // The context as the steps of the own files find the run's after the layer step.
+    underWay_.push_back(std::make_unique<DataSet>(index, state_));
+    DataSet& data_set = *underWay_.back();
+    data_set.partial = std::move(partial);
+    if (failure) {
+      data_set.failure = failure;
+      data_set.finished = true;
+      return false;
+    }
+    workers_.Hand(data_set);
+    return true;
+  }
+
+  // The oldest data sets under way whose steps have all finished without failure, when they are
+  // at least `at_least`: one flush of the drive makes all their files durable, then their
+  // "X1.txt" take their names in scan order.
+  void MarkFinished(std::size_t at_least) {
+    std::size_t ready = 0;
+    while (ready < underWay_.size() && workers_.Finished(*underWay_[ready]) &&
+           !underWay_[ready]->failure && !underWay_[ready]->skipped) {
+      ++ready;
+    }
+    if (ready == 0 || ready < at_least) return;
+    // The scan keeps every data set on the drive's own file system: one flush serves them all.
+    // It also makes the "X1.txt" named before durable.
+    Failing(*underWay_.front(),
+            [&] { state_.fs.SyncFileSystemOf(underWay_[ready - 1]->context.dataSetDir); });
+    for (std::size_t k = 0; k < ready; ++k) {
+      DataSet& data_set = *underWay_.front();
+      Failing(data_set, [&] { NameDataSetMarker(data_set.context, data_set.partial); });
+      ++outcome_.converted;
+      observer_.DataSetFinished(data_set.index, state_.dataSetList.size(),
+                                state_.dataSetList[data_set.index]);
+      underWay_.pop_front();
+    }
+  }
+
+  // After the last data set begun: every one of them is finished in scan order, up to the first
+  // that failed, whose failure is then thrown.
+  void FinishBegun() {
+    if (std::optional<std::size_t> failed = workers_.FirstFailure()) workers_.DropAfter(*failed);
+    // All of them waited for first, so that one flush covers as many as it can.
+    for (const std::unique_ptr<DataSet>& data_set : underWay_) {
+      workers_.WaitUntilFinished(*data_set);
+      if (data_set->failure) break;
+    }
+    while (!underWay_.empty()) {
+      workers_.WaitUntilFinished(*underWay_.front());
+      if (underWay_.front()->failure) Throw(*underWay_.front());
+      MarkFinished(1);
+    }
+  }
+
+  // Runs `mark`; its failure is the failure of `data_set`.
+  template <class Mark>
+  void Failing(DataSet& data_set, Mark mark) {
+    try {
+      mark();
+    } catch (...) {
+      data_set.failure = std::current_exception();
+      Throw(data_set);
+    }
+  }
+
+  // The failure of `data_set`, as the run with one thread ends with it. The workers still
+  // converting later data sets are waited for as the exception leaves the run.
+  [[noreturn]] void Throw(const DataSet& data_set) {
+    workers_.DropAfter(data_set.index);
+    state_.dataSetDir = data_set.context.dataSetDir;
+    std::rethrow_exception(data_set.failure);
+  }
+
+  ConversionState& state_;
+  RunObserver& observer_;
+  RunOutcome& outcome_;
+  const std::size_t underWayAtMost_;
+  const std::size_t flushAtLeast_;
+  // In scan order: begun and not yet given their "X1.txt". The workers hold pointers into it
+  // and are therefore declared after it, so that they stop before it goes.
+  std::deque<std::unique_ptr<DataSet>> underWay_;
+  Workers workers_;
+};
+
+}  // namespace
+
+void ConvertDataSetsInParallel(ConversionState& state, RunObserver& observer, unsigned jobs,
+                               RunOutcome& outcome) {
+  ParallelRun run(state, observer, jobs, outcome);
+  run.Run();
+}
+
+}  // namespace v4

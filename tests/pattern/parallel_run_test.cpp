@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/conversion_run.hpp"
+#include "app/startup.hpp"
+#include "io/errors.hpp"
+#include "io/forwarding_file_system.hpp"
+#include "pattern/run_tree.hpp"
+#include "support/generated_drive.hpp"
+#include "support/test_files.hpp"
+
+namespace v4 {
+namespace {
+
+using test::TempDir;
+
+// The real file system without its syncs and flushes: what the runs write is the same, and
+// they take a fraction of the time. The crash and power-cut tests look after durability.
+class WithoutSyncs final : public ForwardingFileSystem {
+ public:
+  WithoutSyncs() : ForwardingFileSystem(SystemFileSystem()) {}
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
+    return std::make_unique<Output>(inner().OpenWrite(path, mode));
+  }
+  void SyncDirectory(const std::string&) override {}
+  void SyncFileSystemOf(const std::string&) override {}
+
+ private:
+  class Output final : public ForwardingOutputFile {
+   public:
+    using ForwardingOutputFile::ForwardingOutputFile;
+    void Sync() override {}
+  };
+};
+
+// What the run tells its observer and its registration sink, in the order it tells it.
+class Listener : public RunObserver, public RegistrationSink {
+ public:
+  void DataSetStarting(std::size_t index, std::size_t, const std::string&) override {
+    started.push_back(index);
+  }
+  void DataSetFinished(std::size_t index, std::size_t, const std::string&) override {
+    finished.push_back(index);
+  }
+  bool StopRequested() override { return stopAfter && started.size() >= *stopAfter; }
+  void NameRegistered(const NameRegistration& registration) override {
+    names.push_back(test::Utf8(registration.name) + " " + test::Utf8(registration.code) + " " +
+                    test::Utf8(registration.pattern) + (registration.patternAdded ? " +" : ""));
+  }
+
+  std::optional<std::size_t> stopAfter;  // data sets begun before a stop is asked for
+  std::vector<std::size_t> started;
+  std::vector<std::size_t> finished;
+  std::vector<std::string> names;
+};
+
+struct RunResult {
+  RunOutcome outcome;
+  std::optional<std::string> failure;
+  std::vector<std::string> dataSets;  // in scan order, each with its trailing "/"
+};
+
+// Start-up and the run over the generated drive below `root`.
+RunResult Convert(const std::string& root, unsigned jobs, Listener& listener) {
+  WithoutSyncs fs;
+  ConversionState state(fs);
+  state.settingsDir = root + "/settings";
+  state.registrationSink = &listener;
+  RunResult run;
+  EXPECT_EQ(StartUp(state, listener), StartupResult::kReady);
+  try {
+    run.outcome = ConversionRun(state, root + "/drive", listener, jobs);
+  } catch (const ConversionError& error) {
+    run.failure = error.what();
+    // The run names the data set that failed, as the command line's out-of-memory line does.
+    EXPECT_FALSE(state.dataSetDir.empty());
+  }
+  run.dataSets = state.dataSetList;
+  return run;
+}
+
+RunResult Convert(const std::string& root, unsigned jobs) {
+  Listener listener;
+  return Convert(root, jobs, listener);
+}
+
+std::vector<std::size_t> Upto(std::size_t count) {
+  std::vector<std::size_t> indexes;
+  for (std::size_t i = 0; i < count; ++i) indexes.push_back(i);
+  return indexes;
+}
+
+constexpr int kDataSets = 30;
+
+TEST(ParallelRun, EveryFileOfTheDriveAndThePatternDirectoryEndsAsWithOneJob) {
+  TempDir one;
+  test::BuildGeneratedDrive(one.path(), kDataSets);
+  Listener in_order;
+  const RunResult sequential = Convert(one.path(), 1, in_order);
+  ASSERT_FALSE(sequential.failure) << *sequential.failure;
+  ASSERT_EQ(sequential.outcome.converted, static_cast<std::size_t>(kDataSets));
+  const test::TreeSnapshot expected = test::Snapshot(one.path());
+  // The drive is one that the order matters for: many names registered anew (each with a
+  // pattern inserted in the KS set) or taken over, and the code lists of the title sheets
+  // extended in the middle of the run.
+  std::size_t added = 0;
+  for (const std::string& name : in_order.names) added += name.back() == '+' ? 1 : 0;
+  EXPECT_GT(added, 20u);
+  EXPECT_GT(in_order.names.size(), added);
+  EXPECT_GT(test::ReadLines(one / "patterns/new/L1.txt").size(), 10u);
+  EXPECT_GT(test::ReadLines(one / "patterns/new/L3.txt").size(), 6u);
+
+  TempDir dir;
+  test::BuildGeneratedDrive(dir.path(), kDataSets);
+  Listener listener;
+  const RunResult parallel = Convert(dir.path(), 8, listener);
+  ASSERT_FALSE(parallel.failure) << *parallel.failure;
+  EXPECT_EQ(parallel.outcome.converted, static_cast<std::size_t>(kDataSets));
+  EXPECT_FALSE(parallel.outcome.stopped);
+  test::ExpectTree(expected, test::Snapshot(dir.path()), "after the run with 8 jobs");
+  // Begun and finished in scan order; the names registered in the same order.
+  EXPECT_EQ(listener.started, Upto(kDataSets));
+  EXPECT_EQ(listener.finished, Upto(kDataSets));
+  EXPECT_EQ(listener.names, in_order.names);
+}
+
+TEST(ParallelRun, AStopFinishesTheDataSetsBegunAndBeginsNoMore) {
+  constexpr std::size_t kBegun = 7;
+  std::optional<test::TreeSnapshot> with_one_job;
+  for (unsigned jobs : {1u, 8u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    TempDir dir;
+    test::BuildGeneratedDrive(dir.path(), 20);
+    Listener listener;
+    listener.stopAfter = kBegun;
+    const RunResult run = Convert(dir.path(), jobs, listener);
+    ASSERT_FALSE(run.failure) << *run.failure;
+    EXPECT_TRUE(run.outcome.stopped);
+    EXPECT_EQ(run.outcome.converted, kBegun);
+    EXPECT_EQ(listener.finished, Upto(kBegun));
+    for (std::size_t i = 0; i < run.dataSets.size(); ++i) {
+      EXPECT_EQ(test::Exists(run.dataSets[i] + "X1.txt"), i < kBegun) << run.dataSets[i];
+    }
+    // Nothing of a data set not begun is written: the trees are alike.
+    if (!with_one_job) {
+      with_one_job = test::Snapshot(dir.path());
+    } else {
+      test::ExpectTree(*with_one_job, test::Snapshot(dir.path()), "after the stop");
+    }
+  }
+}
+
+// A fault in one data set, in the steps of the shared files, of its own files or at its
+// "X1.txt", and how to mend it.
+struct FaultCase {
+  const char* name;
+  std::function<void(const std::string& folder)> make;
+  std::function<void(const std::string& folder)> mend;
+};
+
+TEST(ParallelRun, TheFirstFailureInScanOrderEndsTheRunAndARerunFinishesAsOneRun) {
+  constexpr int kFaultDataSets = 10;
+  const std::string faulty = "drive/site2/bor006";  // with every old file of the example
+  TempDir reference;
+  test::BuildGeneratedDrive(reference.path(), kFaultDataSets);
+  ASSERT_FALSE(Convert(reference.path(), 1).failure);
+  const test::TreeSnapshot expected = test::Snapshot(reference.path());
+
+  const FaultCase cases[] = {
+      {"layers: a folder where X1.txt.partial goes",
+       [](const std::string& folder) {
+         std::filesystem::create_directories(folder + "/X1.txt.partial");
+       },
+       [](const std::string& folder) { std::filesystem::remove(folder + "/X1.txt.partial"); }},
+      {"own files: a side file with fewer records than its source",
+       [](const std::string& folder) {
+         test::WriteBytes(folder + "/G41A.txt.whole", test::ReadBytes(folder + "/G41A.txt"));
+         test::WriteCp932(folder + "/G41A.txt", "  1,   2.15,43,0,100,85\n");
+       },
+       [](const std::string& folder) {
+         std::filesystem::rename(folder + "/G41A.txt.whole", folder + "/G41A.txt");
+       }},
+      {"marker: a folder where X1.txt goes",
+       [](const std::string& folder) { std::filesystem::create_directories(folder + "/X1.txt"); },
+       [](const std::string& folder) { std::filesystem::remove(folder + "/X1.txt"); }},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> failure_with_one_job;
+    for (unsigned jobs : {1u, 8u}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      TempDir dir;
+      test::BuildGeneratedDrive(dir.path(), kFaultDataSets);
+      c.make(dir / faulty);
+      const RunResult run = Convert(dir.path(), jobs);
+      ASSERT_TRUE(run.failure);
+      // The same failure, named in each tree.
+      std::string failure = *run.failure;
+      for (std::size_t at; (at = failure.find(dir.path())) != std::string::npos;) {
+        failure.replace(at, dir.path().size(), "<tree>");
+      }
+      if (!failure_with_one_job) failure_with_one_job = failure;
+      EXPECT_EQ(failure, *failure_with_one_job);
+      // Every data set before the failing one is converted, none from it on.
+      bool before = true;
+      for (const std::string& data_set : run.dataSets) {
+        if (data_set == dir / faulty + "/") before = false;
+        EXPECT_EQ(test::Exists(data_set + "X1.txt") &&
+                      !std::filesystem::is_directory(data_set + "X1.txt"),
+                  before)
+            << data_set;
+      }
+      // What the failed run left is converted again by the next run, which then leaves the
+      // tree of a run without the fault.
+      c.mend(dir / faulty);
+      const RunResult rerun = Convert(dir.path(), jobs);
+      ASSERT_FALSE(rerun.failure) << *rerun.failure;
+      test::ExpectTree(expected, test::Snapshot(dir.path()), "after the rerun");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace v4
