@@ -4,7 +4,7 @@
 # CMakeLists.txt changes. The build's own output is shown only when a step fails.
 SHELL := /bin/bash
 QUIETLY := scripts/quietly
-.PHONY: all bootstrap release build-test test build-fuzz fuzz demo package install screenshot \
+.PHONY: all bootstrap release build-test test bench build-fuzz fuzz demo package install screenshot \
         format format-check clean bootstrap-windows windows windows-test windows-differential
 
 # Parallel jobs for the Windows tests under Wine: the machine's cores, at most 6.
@@ -45,6 +45,12 @@ build-fuzz:
 
 fuzz: build-fuzz
 	scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Converts generated drives of 300 and 2000 data sets against `cp -a` of the same drive, then
+# runs the micro-benchmarks of the reader, number text and dictionary lookups.
+bench: release
+	scripts/bench
+	build/release/bench/micro_bench --benchmark_min_time=0.2
 
 demo: release
 	@scripts/demo build/release/v4convert-cli
