@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <clocale>
 #include <cstdlib>
 #include <limits>
@@ -22,8 +22,9 @@ namespace {
 std::u16string Ascii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
 // A value taken to `digits` significant digits: its sign, its digits (exactly `digits` of
-// them, zero when the value is zero) and the power of ten of the first digit. printf rounds
-// the exact binary value, ties to even.
+// them, zero when the value is zero) and the power of ten of the first digit. The exact binary
+// value is rounded, ties to even, as printf's "%.*e" rounds it; std::to_chars is defined to
+// give that very form, at a fraction of printf's cost.
 struct Decimal {
   bool negative = false;
   bool zero = true;
@@ -35,20 +36,21 @@ Decimal ToDecimal(double value, int digits) {
   Decimal d;
   if (value == 0 || !std::isfinite(value)) return d;
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
-  std::string text = buffer;
-  std::size_t i = 0;
-  if (text[i] == '-') {
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                  std::chars_format::scientific, digits - 1)
+                        .ptr;
+  const char* p = buffer;
+  if (*p == '-') {
     d.negative = true;
-    ++i;
+    ++p;
   }
-  std::size_t e = text.find('e');
-  for (std::size_t k = i; k < e; ++k) {
-    // Only the digits count: the separator printf puts after the first one follows the
-    // process's locale (a comma under some).
-    if (text[k] >= '0' && text[k] <= '9') d.digits.push_back(text[k]);
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') d.digits.push_back(*p);
   }
-  d.exponent = std::atoi(text.c_str() + e + 1);
+  ++p;
+  const bool negative_exponent = *p++ == '-';
+  for (; p < end; ++p) d.exponent = d.exponent * 10 + (*p - '0');
+  if (negative_exponent) d.exponent = -d.exponent;
   d.zero = false;
   return d;
 }
@@ -85,10 +87,10 @@ std::u16string FloatingText(double value, int digits) {
       body += '.';
       body.append(mantissa, 1);
     }
-    char exponent[16];
-    std::snprintf(exponent, sizeof exponent, "E%c%02d", d.exponent < 0 ? '-' : '+',
-                  std::abs(d.exponent));
-    body += exponent;
+    body += d.exponent < 0 ? "E-" : "E+";
+    const int magnitude = std::abs(d.exponent);
+    if (magnitude < 10) body += '0';
+    body += std::to_string(magnitude);
   } else {
     body = PlainDigits(d);
   }

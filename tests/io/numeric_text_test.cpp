@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
-#include <string>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <random>
+#include <string>
 
 #include "io/encoding.hpp"
 #include "support/test_files.hpp"
@@ -13,6 +18,147 @@ namespace v4 {
 namespace {
 
 using test::Utf8;
+
+// The number text as it was first written, on printf's "%.*e": the reference the faster
+// conversion must agree with for every value.
+namespace reference {
+
+struct Decimal {
+  bool negative = false;
+  bool zero = true;
+  std::string digits;
+  int exponent = 0;
+};
+
+Decimal ToDecimal(double value, int digits) {
+  Decimal d;
+  if (value == 0 || !std::isfinite(value)) return d;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
+  std::string text = buffer;
+  std::size_t i = 0;
+  if (text[i] == '-') {
+    d.negative = true;
+    ++i;
+  }
+  std::size_t e = text.find('e');
+  for (std::size_t k = i; k < e; ++k) {
+    if (text[k] != '.') d.digits.push_back(text[k]);
+  }
+  d.exponent = std::atoi(text.c_str() + e + 1);
+  d.zero = false;
+  return d;
+}
+
+std::string PlainDigits(const Decimal& d) {
+  std::string digits = d.digits;
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  std::string result;
+  int integer_count = d.exponent + 1;
+  if (integer_count <= 0) {
+    result.assign(1, '.');
+    result.append(static_cast<std::size_t>(-integer_count), '0');
+    result.append(digits);
+  } else if (static_cast<std::size_t>(integer_count) >= digits.size()) {
+    result = digits + std::string(static_cast<std::size_t>(integer_count) - digits.size(), '0');
+  } else {
+    result = digits.substr(0, static_cast<std::size_t>(integer_count)) + "." +
+             digits.substr(static_cast<std::size_t>(integer_count));
+  }
+  return result;
+}
+
+std::string FloatingText(double value, int digits) {
+  Decimal d = ToDecimal(value, digits);
+  if (d.zero) return " 0";
+  std::string body;
+  if (d.exponent >= digits || d.exponent < -4) {
+    std::string mantissa = d.digits;
+    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+    body = mantissa.substr(0, 1);
+    if (mantissa.size() > 1) {
+      body += '.';
+      body.append(mantissa, 1);
+    }
+    char exponent[16];
+    std::snprintf(exponent, sizeof exponent, "E%c%02d", d.exponent < 0 ? '-' : '+',
+                  std::abs(d.exponent));
+    body += exponent;
+  } else {
+    body = PlainDigits(d);
+  }
+  return (d.negative ? "-" : " ") + body;
+}
+
+std::string FormatTwoDecimals(int width, float value) {
+  Decimal d = ToDecimal(value, 7);
+  std::string t = d.zero ? std::string("0") : PlainDigits(d);
+  if (!d.zero && d.negative) t.insert(t.begin(), '-');
+  std::size_t point = t.find('.');
+  if (point != std::string::npos) {
+    if (point == 0) {
+      t = "0" + t;
+      ++point;
+    } else if (point == 1 && t[0] == '-') {
+      t = "-0" + t.substr(1);
+      ++point;
+    }
+    std::size_t decimals = t.size() - point - 1;
+    if (decimals == 1) {
+      t += "0";
+    } else {
+      t.resize(point + 3);
+    }
+  } else {
+    t += ".00";
+  }
+  std::string padded = std::string(static_cast<std::size_t>(width), ' ') + t;
+  return padded.substr(padded.size() - static_cast<std::size_t>(width));
+}
+
+}  // namespace reference
+
+// Values of every kind: any bit pattern, short decimals as the files hold them, exact ties
+// at the digit that is rounded, and the edges where the exponent form begins.
+std::vector<double> NumberSamples() {
+  std::vector<double> values = {
+      0.0,    -0.0,  0.5,    0.0001, 0.00001,           9999999.5,  9999999,
+      1e7,    1e15,  1e16,   -1e-5,  999999999999999.5, 0.99999995, 0.000099999995,
+      3.4e38, 1e-45, 5e-324, 1.7e308};
+  std::mt19937_64 random(2024);
+  for (int i = 0; i < 6000; ++i) {
+    const double any = std::bit_cast<double>(random());
+    if (std::isfinite(any)) values.push_back(any);
+    values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
+    const int decimals = static_cast<int>(random() % 6);
+    const double shortDecimal =
+        static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) /
+        std::pow(10.0, decimals);
+    values.push_back(shortDecimal);
+    values.push_back(static_cast<float>(shortDecimal));
+    // A tie: an odd multiple of a power of two, a half unit of the last kept digit or not.
+    const double tie = std::ldexp(static_cast<double>(2 * (random() % 100000000) + 1),
+                                  static_cast<int>(random() % 40) - 30);
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 0.0));
+  }
+  return values;
+}
+
+TEST(NumberToText, AgreesWithTheTextOfPrintfForEveryValue) {
+  for (double value : NumberSamples()) {
+    const float single = static_cast<float>(value);
+    if (std::isfinite(single)) {
+      ASSERT_EQ(Utf8(NumberToText(single)), reference::FloatingText(single, 7)) << value;
+      for (int width : {7, 9}) {
+        ASSERT_EQ(Utf8(FormatTwoDecimals(width, single)),
+                  reference::FormatTwoDecimals(width, single))
+            << value;
+      }
+    }
+    ASSERT_EQ(Utf8(NumberToText(value)), reference::FloatingText(value, 15)) << value;
+  }
+}
 
 TEST(TextToNumber, ReadsTheLeadingNumber) {
   struct Case {
@@ -50,10 +196,19 @@ TEST(NumberToText, WritesTheOldForms) {
     float value;
     const char* text;
   } singles[] = {
-      {0, " 0"},          {0.5f, " .5"},         {-0.25f, "-.25"},           {1.15f, " 1.15"},
-      {12.5f, " 12.5"},   {100, " 100"},         {0.05f, " .05"},            {-0.05f, "-.05"},
-      {12345.125f, " 12345.12"}, {12345678, " 1.234568E+07"}, {0.00001f, " 1E-05"},
-      {9999999, " 9999999"}, {0.0001f, " .0001"},
+      {0, " 0"},
+      {0.5f, " .5"},
+      {-0.25f, "-.25"},
+      {1.15f, " 1.15"},
+      {12.5f, " 12.5"},
+      {100, " 100"},
+      {0.05f, " .05"},
+      {-0.05f, "-.05"},
+      {12345.125f, " 12345.12"},
+      {12345678, " 1.234568E+07"},
+      {0.00001f, " 1E-05"},
+      {9999999, " 9999999"},
+      {0.0001f, " .0001"},
   };
   for (const Case& c : singles) EXPECT_EQ(Utf8(NumberToText(c.value)), c.text) << c.value;
   EXPECT_EQ(Utf8(NumberToText(0.1)), " .1");
@@ -112,11 +267,11 @@ TEST(FormatTwoDecimals, CutsToTwoDecimalsAndRightJustifies) {
     float value;
     const char* text;
   } cases[] = {
-      {7, 0, "   0.00"},       {7, 5, "   5.00"},      {7, 1.5f, "   1.50"},
-      {7, 0.25f, "   0.25"},   {7, -0.5f, "  -0.50"},  {7, 12.345f, "  12.34"},
-      {7, 3.999f, "   3.99"},  {7, 1.15f, "   1.15"},  {7, 1234.5f, "1234.50"},
-      {7, 12345.5f, "2345.50"}, {9, 12.3f, "    12.30"}, {7, -1.5f, "  -1.50"},
-      {7, 2.678f, "   2.67"},  {7, 1.5e-5f, "   0.00"}, {7, -1.5e-5f, "  -0.00"},
+      {7, 0, "   0.00"},         {7, 5, "   5.00"},       {7, 1.5f, "   1.50"},
+      {7, 0.25f, "   0.25"},     {7, -0.5f, "  -0.50"},   {7, 12.345f, "  12.34"},
+      {7, 3.999f, "   3.99"},    {7, 1.15f, "   1.15"},   {7, 1234.5f, "1234.50"},
+      {7, 12345.5f, "2345.50"},  {9, 12.3f, "    12.30"}, {7, -1.5f, "  -1.50"},
+      {7, 2.678f, "   2.67"},    {7, 1.5e-5f, "   0.00"}, {7, -1.5e-5f, "  -0.00"},
       {9, 1.5e10f, "000000.00"},
   };
   for (const Case& c : cases) {
