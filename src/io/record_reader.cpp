@@ -83,10 +83,10 @@ int RecordReader::Peek(std::size_t ahead) {
       consumed_ += static_cast<std::int64_t>(pos_);
       pos_ = 0;
     }
-    std::size_t old_size = buffer_.size();
-    buffer_.resize(old_size + kChunk);
-    std::size_t n = file_->Read(buffer_.data() + old_size, kChunk);
-    buffer_.resize(old_size + n);
+    // Read into a chunk that is not cleared first, then taken over as far as it was filled.
+    const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+    std::size_t n = file_->Read(chunk.get(), kChunk);
+    buffer_.append(chunk.get(), n);
     if (n == 0) exhausted_ = true;
   }
   return static_cast<unsigned char>(buffer_[pos_ + ahead]);
