@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
@@ -16,21 +17,6 @@ constexpr std::size_t kChunk = 65536;
 bool IsBlankByte(int b) { return b == ' ' || b == '\t'; }
 bool IsLineEndByte(int b) { return b == '\r' || b == '\n'; }
 
-// Bytes held in memory, read as a file is.
-class BytesInput final : public InputFile {
- public:
-  explicit BytesInput(std::string_view bytes) : rest_(bytes) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    std::size_t n = std::min(size, rest_.size());
-    if (n > 0) std::memcpy(buffer, rest_.data(), n);
-    rest_.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view rest_;
-};
-
 }  // namespace
 
 RecordReader::RecordReader(FileSystem& fs, std::string path)
@@ -40,7 +26,12 @@ RecordReader::RecordReader(std::unique_ptr<InputFile> input, std::string path)
     : file_(std::move(input)), path_(std::move(path)) {}
 
 RecordReader RecordReader::OverBytes(std::string_view bytes) {
-  return RecordReader(std::make_unique<BytesInput>(bytes), "");
+  // The bytes are the whole input at once: nothing is read in chunks, so reading a short
+  // record costs no chunk-sized buffer.
+  RecordReader reader(nullptr, "");
+  reader.buffer_.assign(bytes);
+  reader.exhausted_ = true;
+  return reader;
 }
 
 std::u16string FieldToWrite(std::u16string_view field, const std::string& path) {

@@ -74,10 +74,8 @@ void CommitAndAdopt(ConversionState& state, const SharedFileUnit& unit) {
   }
   SharedCopies& copies = *state.patterns.shared;
   for (const SharedFileChange& change : unit.changes) {
-    if (change.target == copies.kishitu.path()) copies.kishitu.Adopt(change.target, change.bytes);
-    if (change.target == copies.xkishitu.path()) {
-      copies.xkishitu.Adopt(change.target, change.bytes);
-    }
+    if (change.target == copies.kishitu.path()) copies.kishitu.Update(change.bytes);
+    if (change.target == copies.xkishitu.path()) copies.xkishitu.Update(change.bytes);
     if (change.target == copies.elements.path) copies.elements.bytes = change.bytes;
     if (change.target == copies.control.path) copies.control.bytes = change.bytes;
   }

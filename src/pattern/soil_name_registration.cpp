@@ -45,7 +45,7 @@ std::u16string TakeOver(ConversionState& state, SharedCopies& copies,
     state.patterns.shared.reset();
     throw;
   }
-  copies.kishitu.Adopt(copies.kishitu.path(), WithLineAppended(copies.kishitu.bytes(), bytes));
+  copies.kishitu.Update(WithLineAppended(copies.kishitu.bytes(), bytes));
   return code;
 }
 
@@ -125,11 +125,11 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
   if (name.empty()) return result;
   SharedCopies& copies = EnsureSharedCopies(state);
 
-  if (const SoilNameRecord* known = copies.kishitu.FindExact(name)) {
+  if (const std::optional<SoilNameRecord> known = copies.kishitu.FindExact(name)) {
     result.layerCode = known->fields[1];
     return result;
   }
-  if (const SoilNameRecord* extension = copies.xkishitu.FindExact(name)) {
+  if (const std::optional<SoilNameRecord> extension = copies.xkishitu.FindExact(name)) {
     result.registrationStatus = kTakenOver;
     result.layerCode = TakeOver(state, copies, *extension);
     TellNameRegistered(state.registrationSink,

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace v4 {
@@ -15,28 +16,52 @@ struct SoilNameRecord {
 };
 
 // The in-memory copy of "KISHITU.TXT" or "XKISHITU.TXT" of the new pattern directory: its
-// bytes, its records read six fields at a time exactly as from the file, and an index of the
-// first record of each name. It is replaced, never patched, whenever the file changes, so
-// every lookup gives what reading the file anew would give.
+// bytes, where each record begins, and an index from the hash of a name to the first record
+// that has it. A record is read from the bytes, exactly as from the file, only when a lookup
+// finds it, so the copy takes little more memory than the file. Every lookup gives what
+// reading the file anew would give.
 class SoilNameDictionary {
  public:
   // `path` is where the file is (or goes); `bytes` its content, empty when it is absent.
   void Adopt(std::string path, std::string bytes);
+  // Takes `bytes` as the file's new content, as after an append or an insertion: the records
+  // that the unchanged beginning of the content decides are kept, the rest are read anew.
+  void Update(std::string bytes);
 
   const std::string& path() const { return path_; }
   const std::string& bytes() const { return bytes_; }
-  const std::vector<SoilNameRecord>& records() const { return records_; }
+  std::size_t RecordCount() const { return starts_.size(); }
+  // Record `index` (from 0) in file order.
+  SoilNameRecord RecordAt(std::size_t index) const;
 
   // The first record, in file order, whose field 2 is exactly `name`. Of the records whose
   // field 2 occurs in the name the longest wins, the first of equal length; the winner equals
   // the name exactly when some record does, and then it is the first such record.
-  const SoilNameRecord* FindExact(std::u16string_view name) const;
+  std::optional<SoilNameRecord> FindExact(std::u16string_view name) const;
 
  private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t record = kNone;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // The bytes from which record `index` reads exactly as it reads in the whole file.
+  std::string_view RecordBytes(std::size_t index) const;
+  // Reads the records from byte `start` (where a record begins) to the end.
+  void ReadFrom(std::size_t start);
+  // Makes record `index`, with field 2 `name`, the first of its name unless an earlier one is.
+  void Index(std::size_t index, const std::u16string& name);
+  void Unindex(std::size_t index, const std::u16string& name);
+  void Grow();
+
   std::string path_;
   std::string bytes_;
-  std::vector<SoilNameRecord> records_;
-  std::unordered_map<std::u16string, std::size_t> firstByName_;
+  // Where record k begins in bytes_.
+  std::vector<std::size_t> starts_;
+  // Open addressing by the hash of field 2: one slot per name, naming its first record.
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 // The records of six fields that the record reader reads from `bytes`, as from a file.

@@ -267,8 +267,8 @@ TEST(SoilNameDictionary, LookupAgreesWithTheSearchOfTheFile) {
       }
     }
     const SoilNameRecord* expected = best && best->fields[2].size() == name.size() ? best : nullptr;
-    const SoilNameRecord* found = dictionary.FindExact(name);
-    ASSERT_EQ(found == nullptr, expected == nullptr) << Utf8(name);
+    const std::optional<SoilNameRecord> found = dictionary.FindExact(name);
+    ASSERT_EQ(found.has_value(), expected != nullptr) << Utf8(name);
     if (found) {
       EXPECT_EQ(found->fields[1], expected->fields[1]) << Utf8(name);
     }
