@@ -13,8 +13,8 @@
 
 #include "app/cli_run.hpp"
 #include "app/conversion_run.hpp"
-#include "io/command_line.hpp"
 #include "app/help_formatter.hpp"
+#include "io/command_line.hpp"
 #include "io/messages.hpp"
 #include "io/process.hpp"
 

@@ -208,12 +208,11 @@ std::string UnconvertedText(const RunRecord& record) {
       parts.push_back(Tr("{1} failed, see the failure above", {std::to_string(failed)}));
     }
     if (unfinished > 0) {
-      parts.push_back(
-          Tr("{1} begun after it and left unfinished", {std::to_string(unfinished)}));
+      parts.push_back(Tr("{1} begun after it and left unfinished", {std::to_string(unfinished)}));
     }
     if (left > failed + unfinished) {
-      parts.push_back(Tr("{1} not begun after the failure",
-                         {std::to_string(left - failed - unfinished)}));
+      parts.push_back(
+          Tr("{1} not begun after the failure", {std::to_string(left - failed - unfinished)}));
     }
     std::string text = count + " (";
     for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? "; " : "") + parts[i];

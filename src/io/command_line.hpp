@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-
 namespace v4 {
 
 // What the command line takes from the system and gives to it, alike on every system: texts

@@ -17,7 +17,8 @@ std::string FileFailureMessage(const std::string& operation, const std::string& 
           0) {
     const std::string from = operation.substr(
         rename_head.size(), operation.size() - rename_head.size() - rename_tail.size());
-    return Tr("cannot rename \"{1}\" to \"{2}\": {3}", {NativePath(from), NativePath(path), reason});
+    return Tr("cannot rename \"{1}\" to \"{2}\": {3}",
+              {NativePath(from), NativePath(path), reason});
   }
   return Tr("cannot {1} \"{2}\": {3}", {Tr(operation.c_str()), NativePath(path), reason});
 }

@@ -47,9 +47,10 @@ std::optional<std::string> FindEntry(FileSystem& fs, const std::string& path, bo
   std::optional<std::string> other;
   for (const DirectoryEntry& entry : fs.List(parts.directory)) {
     if (!EqualsIgnoringAsciiCase(entry.name, parts.name)) continue;
-    std::string found = parts.directory.empty()                  ? entry.name
-                        : IsPathSeparator(parts.directory.back()) ? parts.directory + entry.name
-                                                                  : JoinPath(parts.directory, entry.name);
+    std::string found = parts.directory.empty() ? entry.name
+                        : IsPathSeparator(parts.directory.back())
+                            ? parts.directory + entry.name
+                            : JoinPath(parts.directory, entry.name);
     if (entry.kind == EntryKind::kFile) return found;
     if (any_kind && !other) other = std::move(found);
   }

@@ -7,8 +7,8 @@
 
 #include <clocale>
 #include <cstdint>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace v4 {

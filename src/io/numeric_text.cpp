@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -13,8 +13,8 @@
 #endif
 
 #include "io/encoding.hpp"
-#include "io/text_shape.hpp"
 #include "io/messages.hpp"
+#include "io/text_shape.hpp"
 
 namespace v4 {
 namespace {

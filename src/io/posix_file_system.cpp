@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "io/errors.hpp"
-#include "io/messages.hpp"
 #include "io/file_system.hpp"
+#include "io/messages.hpp"
 
 namespace v4 {
 namespace {
@@ -338,13 +338,15 @@ class PosixFileSystem final : public FileSystem {
       if (fd < 0 && errno == ENOENT) errno = refusal;
     }
     if (fd < 0) {
-      if (errno == ELOOP) ThrowDataError(FileFailureMessage("lock", path, Tr("it is a symbolic link")));
+      if (errno == ELOOP)
+        ThrowDataError(FileFailureMessage("lock", path, Tr("it is a symbolic link")));
       ThrowFileError("lock", path, errno);
     }
     auto lock = std::make_unique<PosixFileLock>(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) ThrowFileError("lock", path, errno);
-    if (!S_ISREG(st.st_mode)) ThrowDataError(FileFailureMessage("lock", path, Tr("it is no regular file")));
+    if (!S_ISREG(st.st_mode))
+      ThrowDataError(FileFailureMessage("lock", path, Tr("it is no regular file")));
     for (;;) {
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
       if (errno == EWOULDBLOCK) return nullptr;

@@ -222,9 +222,10 @@ std::vector<PatternElementRecord> ComposePattern(ConversionState& state,
   }
   if (!pattern.empty()) {
     if (groups < -32768 || groups > 32767) {
-      ThrowDataError(Tr("the pattern composed from the old patterns of \"{1}\" has {2} groups, "
-                        "more than a pattern holds",
-                        {old.directory, std::to_string(groups)}));
+      ThrowDataError(
+          Tr("the pattern composed from the old patterns of \"{1}\" has {2} groups, "
+             "more than a pattern holds",
+             {old.directory, std::to_string(groups)}));
     }
     pattern.front().values[4] = static_cast<std::int16_t>(groups);
   }
@@ -262,26 +263,30 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
     const std::string first_named = std::to_string(from);
     const std::string last_named = std::to_string(to);
     if (from > to + 1) {
-      ThrowDataError(Tr("control record {1} of \"{2}\" names element records {3} to {4}, a range "
-                        "that ends before it begins",
-                        {slot, control_path, first_named, last_named}));
+      ThrowDataError(
+          Tr("control record {1} of \"{2}\" names element records {3} to {4}, a range "
+             "that ends before it begins",
+             {slot, control_path, first_named, last_named}));
     }
     if (from < 1) {
-      ThrowDataError(Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
-                        "\"{5}\" begins with record 1",
-                        {slot, control_path, first_named, last_named, elements_path}));
+      ThrowDataError(
+          Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
+             "\"{5}\" begins with record 1",
+             {slot, control_path, first_named, last_named, elements_path}));
     }
     if (from + n > INT32_MAX || to + n > INT32_MAX) {
-      ThrowDataError(Tr("control record {1} of \"{2}\" names element records {3} to {4}, which "
-                        "cannot move {5} records on: record numbers end at {6}",
-                        {slot, control_path, first_named, last_named, std::to_string(n),
-                         std::to_string(INT32_MAX)}));
+      ThrowDataError(
+          Tr("control record {1} of \"{2}\" names element records {3} to {4}, which "
+             "cannot move {5} records on: record numbers end at {6}",
+             {slot, control_path, first_named, last_named, std::to_string(n),
+              std::to_string(INT32_MAX)}));
     }
     if (to > element_count) {
-      ThrowDataError(Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
-                        "\"{5}\" holds {6}",
-                        {slot, control_path, first_named, last_named, elements_path,
-                         std::to_string(element_count)}));
+      ThrowDataError(
+          Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
+             "\"{5}\" holds {6}",
+             {slot, control_path, first_named, last_named, elements_path,
+              std::to_string(element_count)}));
     }
     first = from;
   }

@@ -39,8 +39,8 @@ inline constexpr const char* kXkishituTemporaryName = "XKISHITU.TMP";
 inline constexpr const char* kKishituTemporaryName = "KISHITU.TXT.v4new";
 inline constexpr const char* kElementTemporaryName = "KSPAT.DAT.v4new";
 inline constexpr const char* kControlTemporaryName = "KSPCNTL.DAT.v4new";
-inline constexpr const char* kUnitTemporaryNames[] = {
-    kXkishituTemporaryName, kKishituTemporaryName, kElementTemporaryName, kControlTemporaryName};
+inline constexpr const char* kUnitTemporaryNames[] = {kXkishituTemporaryName, kKishituTemporaryName,
+                                                      kElementTemporaryName, kControlTemporaryName};
 
 // Writes the unit as described above. A failure throws ConversionError; a failure before the
 // record exists leaves every shared file as it was.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/conversion_state.hpp"
 #include "pattern/recovery.hpp"
+#include "state/conversion_state.hpp"
 
 namespace v4 {
 

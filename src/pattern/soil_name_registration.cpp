@@ -5,11 +5,11 @@
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
-#include "io/numeric_text.hpp"
-#include "io/text_shape.hpp"
-#include "io/record_reader.hpp"
-#include "pattern/shared_copies.hpp"
 #include "io/messages.hpp"
+#include "io/numeric_text.hpp"
+#include "io/record_reader.hpp"
+#include "io/text_shape.hpp"
+#include "pattern/shared_copies.hpp"
 
 namespace v4 {
 namespace {
@@ -92,8 +92,9 @@ SoilNameRegistration RegisterAnew(const SharedCopies& copies, const std::u16stri
   SoilNameRegistration result;
   result.registrationStatus = kRegisteredAnew;
   if (new_pattern_number >= 4000) {
-    ThrowDataError(Tr("no pattern number below 4000 is free in \"{1}\" for the new soil name \"{2}\"",
-                      {copies.control.path, TextToUtf8(name)}));
+    ThrowDataError(
+        Tr("no pattern number below 4000 is free in \"{1}\" for the new soil name \"{2}\"",
+           {copies.control.path, TextToUtf8(name)}));
   }
   const std::vector<std::string> lines = ReadLines(copies.xkishitu.bytes());
   const NewLinePlace place = PlaceOfNewLine(lines);

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "state/conversion_state.hpp"
 #include "pattern/recovery.hpp"
+#include "state/conversion_state.hpp"
 
 namespace v4 {
 

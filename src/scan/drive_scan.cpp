@@ -1,8 +1,8 @@
 #include "scan/drive_scan.hpp"
 
 #include "io/errors.hpp"
-#include "io/messages.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 #include "io/path_form.hpp"
 
 namespace v4 {
@@ -33,9 +33,10 @@ std::string UnlistedFolderWarning(const std::string& failure) {
   return Tr("{1}: the data sets in it and below it were not searched", {failure});
 }
 std::string FolderLinkWarning(const std::string& path) {
-  return Tr("the symbolic link \"{1}\" leads to a folder and was not followed: data sets behind "
-            "it were not searched",
-            {path});
+  return Tr(
+      "the symbolic link \"{1}\" leads to a folder and was not followed: data sets behind "
+      "it were not searched",
+      {path});
 }
 std::string MarkerLinkWarning(const std::string& path) {
   return Tr("the symbolic link \"{1}\" was not followed: its folder was not taken for a data set",

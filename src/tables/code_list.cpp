@@ -4,9 +4,9 @@
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 #include "io/numeric_text.hpp"
 #include "io/record_reader.hpp"
-#include "io/messages.hpp"
 
 namespace v4 {
 

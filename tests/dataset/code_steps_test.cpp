@@ -5,14 +5,14 @@
 
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/dataset/step_support.hpp"
-#include "support/test_files.hpp"
 #include "io/numeric_text.hpp"
+#include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
-using test::Lines;
 using test::DataSetTest;
+using test::Lines;
 
 TEST(LineHead, NumbersLinesAndRightJustifiesField2) {
   EXPECT_EQ(LineHead(1, u"1.50"), u"  1,   1.50,");

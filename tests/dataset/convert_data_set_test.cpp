@@ -10,8 +10,8 @@
 namespace v4 {
 namespace {
 
-using test::Lines;
 using test::DataSetTest;
+using test::Lines;
 
 const char* const kTargets[] = {"X11.txt", "X3.txt",   "N12.tmp", "X12.TXT", "G101.tmp", "X120.TXT",
                                 "X5.txt",  "X5.hed",   "X5.hd2",  "R30.txt", "R31.txt",  "R34.txt",

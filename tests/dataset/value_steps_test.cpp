@@ -10,8 +10,8 @@
 namespace v4 {
 namespace {
 
-using test::Lines;
 using test::DataSetTest;
+using test::Lines;
 
 using ContinuedTextStep = DataSetTest;
 

@@ -84,7 +84,10 @@ TEST(RecordReader, ReadsNoLineAtTheEndOfFileBytesThatCloseTheFile) {
       {"\x1A", {}},
       {"a\r\n  \x1A", {"a", "  "}},
       {"a\r\n\r\n\x1A\r\n", {"a", ""}},
-      {"\x1A" "b\r\n", {"\x1A" "b"}},
+      {"\x1A"
+       "b\r\n",
+       {"\x1A"
+        "b"}},
   };
   for (const Case& c : cases) {
     RecordReader reader = RecordReader::OverBytes(c.bytes);
@@ -134,9 +137,14 @@ TEST(FieldToWrite, WritesAFieldSoThatItReadsBackAsItIs) {
       {u"", u"", u""},
       {u"a\"b", u"a\"b", u"a\"b"},  // a double quote inside a bare field is text
       {u"砂,礫", u"\"砂,礫\"", u"砂,礫"},
-      {u" a ", u" a ", u"a"},  // blanks around a bare field are padding
+      {u" a ", u" a ", u"a"},              // blanks around a bare field are padding
       {u"a\x1A", u"\"a\x1A\"", u"a\x1A"},  // an end-of-file byte at the end would end the file
-      {u"a\x1A" u"b", u"a\x1A" u"b", u"a\x1A" u"b"},
+      {u"a\x1A"
+       u"b",
+       u"a\x1A"
+       u"b",
+       u"a\x1A"
+       u"b"},
       {u" \"a", std::nullopt, u""},  // needs the quotes and holds one
       {u"a,\"b", std::nullopt, u""},
       {u"a\r\nb", std::nullopt, u""},

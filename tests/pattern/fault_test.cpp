@@ -13,8 +13,8 @@
 #include "app/startup.hpp"
 #include "io/errors.hpp"
 #include "pattern/run_tree.hpp"
-#include "support/test_files.hpp"
 #include "support/faulty_file_system.hpp"
+#include "support/test_files.hpp"
 
 namespace v4 {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
-#include "tables/soil_name_dictionary.hpp"
 #include "pattern/layer_pattern.hpp"
-#include "support/pattern_records.hpp"
 #include "pattern/recovery.hpp"
 #include "pattern/shared_copies.hpp"
+#include "support/pattern_records.hpp"
 #include "tables/load_tables.hpp"
+#include "tables/soil_name_dictionary.hpp"
 
 namespace v4 {
 namespace {
@@ -123,9 +123,9 @@ TEST(RegisterSoilName, ANameThatWouldNotReadBackIsRefusedBeforeAnythingIsWritten
   TempDir dir;
   test::StateFixture fixture(dir);
   test::WriteBytes(fixture.newPatternDir + "KISHITU.TXT", Cp("0007,砂,,,,1\r\n"));
-  EXPECT_TRUE(test::FailsNaming(
-      [&] { ConvertLayerPattern(fixture.state, u"砂,\"礫", 0, kNoPatterns); },
-      fixture.newPatternDir + "XKISHITU.TXT"));
+  EXPECT_TRUE(
+      test::FailsNaming([&] { ConvertLayerPattern(fixture.state, u"砂,\"礫", 0, kNoPatterns); },
+                        fixture.newPatternDir + "XKISHITU.TXT"));
   EXPECT_EQ(FileNames(fixture.newPatternDir), (std::vector<std::string>{"KISHITU.TXT"}));
   EXPECT_EQ(test::ReadBytes(fixture.newPatternDir + "KISHITU.TXT"), Cp("0007,砂,,,,1\r\n"));
 }
@@ -224,8 +224,8 @@ TEST(RegisterSoilName, AFullNumberRangeFailsBeforeAnythingIsWritten) {
     fixture.state.ksTable = LoadPatternTable(fixture.state.fs, fixture.state.newPatternDir);
     // A known name needs no number.
     EXPECT_EQ(Utf8(ConvertLayerPattern(fixture.state, u"砂礫", 0, kNoPatterns)), "0007");
-    EXPECT_TRUE(test::FailsNaming([&] { ConvertLayerPattern(fixture.state, u"粘土", 0, kNoPatterns); },
-                                  p + c.named, "4000"));
+    EXPECT_TRUE(test::FailsNaming(
+        [&] { ConvertLayerPattern(fixture.state, u"粘土", 0, kNoPatterns); }, p + c.named, "4000"));
     EXPECT_EQ(test::ReadBytes(p + "KISHITU.TXT"), Cp("0007,砂礫,,,,1\r\n"));
     EXPECT_EQ(test::ReadBytes(p + "XKISHITU.TXT"), c.xkishitu);
     EXPECT_EQ(test::ReadBytes(p + "KSPCNTL.DAT"), c.control);

@@ -7,8 +7,8 @@
 
 #include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
-#include "support/faulty_file_system.hpp"
 #include "io/path_form.hpp"
+#include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
 #ifndef _WIN32
@@ -76,8 +76,8 @@ TEST(DriveScan, DoesNotFollowLinksAndGoesOnPastUnreadableFolders) {
     EXPECT_EQ(found, Folders({"/locked/", "/real/", "/z/"}));
   }
   // A listing that fails, for root as for anyone.
-  test::FaultyFileSystem unreadable(SystemFileSystem(),
-                                    {test::FaultOperation::kList, NativePath("*/locked/"), 1, EACCES});
+  test::FaultyFileSystem unreadable(
+      SystemFileSystem(), {test::FaultOperation::kList, NativePath("*/locked/"), 1, EACCES});
   found.clear();
   EXPECT_TRUE(ScanFolder(unreadable, root.path(), found));
   EXPECT_EQ(found, (std::vector<std::string>{root / "real/", root / "z/"}));

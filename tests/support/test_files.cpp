@@ -116,14 +116,17 @@ std::string Utf8(std::u16string_view text) { return TextToUtf8(text); }
   try {
     work();
   } catch (const NumberRangeError& error) {
-    return ::testing::AssertionFailure() << "a range failure, which names no file: " << error.what();
+    return ::testing::AssertionFailure()
+           << "a range failure, which names no file: " << error.what();
   } catch (const ConversionError& error) {
     const std::string message = error.what();
     if (message.find(file) == std::string::npos) {
-      return ::testing::AssertionFailure() << "the failure does not name " << file << ": " << message;
+      return ::testing::AssertionFailure()
+             << "the failure does not name " << file << ": " << message;
     }
     if (message.find(text) == std::string::npos) {
-      return ::testing::AssertionFailure() << "the failure does not say " << text << ": " << message;
+      return ::testing::AssertionFailure()
+             << "the failure does not say " << text << ": " << message;
     }
     return ::testing::AssertionSuccess();
   }

@@ -22,10 +22,8 @@ TEST(CodeList, FindsTheFirstAndTheLastRecordOfACode) {
     const char* first;
     const char* last;
   } cases[] = {
-      {1, "砂", "細砂"},  // codes compare as numbers
-      {2, "礫", "礫"},
-      {2.5, "半", "半"},
-      {0, "-", "-"},  // 0 is no code of a step's list
+      {1, "砂", "細砂"},                                    // codes compare as numbers
+      {2, "礫", "礫"},   {2.5, "半", "半"}, {0, "-", "-"},  // 0 is no code of a step's list
       {7, "-", "-"},
   };
   for (const Case& c : cases) {

@@ -78,7 +78,8 @@ TEST(CodeOfName, RefusesANameThatWouldNotReadBack) {
   TitleFixture t;
   const std::string path = t.fixture.newPatternDir + "L2.txt";
   const std::string before = test::ReadBytes(path);
-  EXPECT_TRUE(test::FailsNaming([&] { CodeOfName(t.state, "L2.txt", u"d,\"e", ListNameForm::kAsRead, u" "); }, path));
+  EXPECT_TRUE(test::FailsNaming(
+      [&] { CodeOfName(t.state, "L2.txt", u"d,\"e", ListNameForm::kAsRead, u" "); }, path));
   EXPECT_EQ(test::ReadBytes(path), before);
 }
 
@@ -95,9 +96,9 @@ TEST(CodeOfName, FailsOnAMissingListOrACodeBeyond16Bits) {
     std::string path = t.fixture.newPatternDir + "L3.txt";
     std::filesystem::remove(path);
     if (c.list) test::WriteBytes(path, c.list);
-    EXPECT_TRUE(test::FailsNaming(
-        [&] { CodeOfName(t.state, "L3.txt", u"d", ListNameForm::kAsRead, u" "); }, path,
-        c.expected));
+    EXPECT_TRUE(
+        test::FailsNaming([&] { CodeOfName(t.state, "L3.txt", u"d", ListNameForm::kAsRead, u" "); },
+                          path, c.expected));
     EXPECT_EQ(test::Exists(path), c.list != nullptr);
   }
 }

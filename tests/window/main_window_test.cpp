@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/pattern_dir_lock.hpp"
 #include "app/messages.hpp"
+#include "app/pattern_dir_lock.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {

@@ -26,10 +26,10 @@
 #include "app/conversion_run.hpp"
 #include "app/messages.hpp"
 #include "app/pattern_dir_lock.hpp"
-#include "io/messages.hpp"
 #include "app/startup.hpp"
 #include "app/window/window_start.hpp"
 #include "io/errors.hpp"
+#include "io/messages.hpp"
 
 namespace v4::window {
 namespace {
@@ -442,10 +442,10 @@ void MainWindow::Execute() {
 void MainWindow::ShowProgress() {
   const RunProgress::Snapshot snapshot = progress_->Read();
   if (!stopRequested_) {
-    const QString line =
-        snapshot.waitingFor.empty()
-            ? QString::fromUtf8(kProgressMessage)
-            : FromUtf8(PatternDirBusyMessage(snapshot.waitingFor) + Tr("; waiting until it is free"));
+    const QString line = snapshot.waitingFor.empty()
+                             ? QString::fromUtf8(kProgressMessage)
+                             : FromUtf8(PatternDirBusyMessage(snapshot.waitingFor) +
+                                        Tr("; waiting until it is free"));
     if (label3_->text() != line) label3_->setText(line);
   }
   if (snapshot.converting) {

@@ -89,8 +89,8 @@ class LookAheadSource {
 // The columns that a merge by key adds to the line of `key` from the current records of its
 // sources, in the order of their names; a source whose current record has another key has
 // none for this line.
-using KeyColumns =
-    std::function<void(float key, const std::vector<LookAheadSource>& sources, TableLineText& line)>;
+using KeyColumns = std::function<void(float key, const std::vector<LookAheadSource>& sources,
+                                      TableLineText& line)>;
 
 // The merge by key of "L200.txt" and "L201.txt": the file `target_name` of `data_set_dir` gets
 // one line per key that a record of the sources (`names`, records of `field_count` fields with
