@@ -4,6 +4,7 @@
 
 #include "io/errors.hpp"
 #include "io/messages.hpp"
+#include "io/path_form.hpp"
 
 namespace v4 {
 
@@ -11,21 +12,23 @@ std::unique_ptr<OutputFile> RecordingFileSystem::OpenWrite(const std::string& pa
                                                            WriteMode mode) {
   std::unique_ptr<OutputFile> file = inner().OpenWrite(path, mode);
   std::lock_guard lock(mutex_);
-  changes_.push_back({path, true});
+  // Paths are kept in the system's own form: Windows takes either separator, and one file is
+  // told as one whichever way its path was spelled.
+  changes_.push_back({NativePath(path), true});
   return file;
 }
 
 void RecordingFileSystem::Rename(const std::string& from, const std::string& to) {
   inner().Rename(from, to);
   std::lock_guard lock(mutex_);
-  changes_.push_back({from, false});
-  changes_.push_back({to, true});
+  changes_.push_back({NativePath(from), false});
+  changes_.push_back({NativePath(to), true});
 }
 
 void RecordingFileSystem::Remove(const std::string& path) {
   inner().Remove(path);
   std::lock_guard lock(mutex_);
-  changes_.push_back({path, false});
+  changes_.push_back({NativePath(path), false});
 }
 
 std::vector<RecordingFileSystem::Change> RecordingFileSystem::TakeChanges() {

@@ -12,6 +12,7 @@
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/messages.hpp"
+#include "io/path_form.hpp"
 #include "io/process.hpp"
 #include "io/text_shape.hpp"
 
@@ -53,9 +54,14 @@ RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std
 
 void RunRecorder::TakeChanges() {
   for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
-    const std::string folder = SplitPath(change.path).directory;
+    // A data set's folder is told with its trailing separator; a file's folder without it.
+    auto without_separator = [](std::string folder) {
+      while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+      return NativePath(folder);
+    };
+    const std::string folder = without_separator(SplitPath(change.path).directory);
     auto own = std::find_if(underWay_.begin(), underWay_.end(), [&](const UnderWay& data_set) {
-      return data_set.record.folder == folder;
+      return without_separator(data_set.record.folder) == folder;
     });
     if (own != underWay_.end()) {
       own->written.Apply(change);
