@@ -54,6 +54,19 @@ class OutputFile {
 
 enum class WriteMode { kTruncate, kAppend };
 
+// What tells whether a file or folder may have changed since it was last looked at: which one
+// it is, its size and when it last changed. Writing a file, or creating, renaming or deleting an
+// entry of a folder, gives it another stamp (to the resolution of the system's clock); a file
+// replaced by a rename is another file.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  // the modification time
+  std::int64_t changedNs = 0;   // the change time, where the system has one
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // An exclusive advisory lock on a file, held until the handle is destroyed. The system gives it
 // up by itself when the process ends, however it ends, so a killed run never leaves it held.
 class FileLock {
@@ -80,6 +93,10 @@ class FileSystem {
   }
   // True when the folder can be opened and listed.
   virtual bool IsReadableDirectory(const std::string& path) = 0;
+  // The stamp of the regular file or folder at `path` (a link is followed); nothing when there
+  // is none or it cannot be told. A file system without stamps makes every cache keyed on them
+  // keep nothing.
+  virtual std::optional<FileStamp> StampOf(const std::string& /*path*/) { return std::nullopt; }
 
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
   // The last `count` bytes of a file (all of it when it is shorter).

@@ -31,6 +31,9 @@ class ForwardingFileSystem : public FileSystem {
   bool IsReadableDirectory(const std::string& path) override {
     return inner_.IsReadableDirectory(path);
   }
+  std::optional<FileStamp> StampOf(const std::string& path) override {
+    return inner_.StampOf(path);
+  }
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     return inner_.OpenRead(path);
   }

@@ -236,6 +236,17 @@ class PosixFileSystem final : public FileSystem {
     return static_cast<std::uint64_t>(st.st_dev);
   }
 
+  std::optional<FileStamp> StampOf(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
+    auto ns = [](const timespec& t) {
+      return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+  }
+
   bool IsReadableDirectory(const std::string& path) override {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return false;

@@ -232,6 +232,34 @@ class Win32FileSystem final : public FileSystem {
     return info.dwVolumeSerialNumber;
   }
 
+  // The volume serial number and file index tell which file or folder it is; the last write
+  // time changes with its content, or with the entries of a folder; the change time with both.
+  std::optional<FileStamp> StampOf(const std::string& path) override {
+    UniqueHandle handle = OpenForExamining(LongPath(path.empty() ? std::string(".") : path));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle.IsValid() || !::GetFileInformationByHandle(handle.Get(), &info)) {
+      return std::nullopt;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return std::nullopt;
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &basic, sizeof basic)) {
+      return std::nullopt;
+    }
+    auto join = [](DWORD high, DWORD low) {
+      return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    FileStamp stamp;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.size = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                     ? 0
+                     : static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
+    stamp.modifiedNs = static_cast<std::int64_t>(
+        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
+    stamp.changedNs = static_cast<std::int64_t>(basic.ChangeTime.QuadPart) * 100;
+    return stamp;
+  }
+
   bool IsReadableDirectory(const std::string& path) override {
     if (!IsDirectory(path)) return false;
     std::wstring pattern = LongPath(path);
