@@ -80,6 +80,7 @@ void MemoryFileSystem::AddDirectory(const std::string& path) {
 }
 
 void MemoryFileSystem::AddFile(const std::string& path, std::string bytes) {
+  ++changes_;
   std::string normal = NormalPath(path);
   AddDirectory(ParentOf(normal));
   files_[normal] = std::make_shared<std::string>(std::move(bytes));
@@ -99,6 +100,7 @@ const std::string* MemoryFileSystem::Content(const std::string& path) const {
 
 bool MemoryFileSystem::Changing(const std::string& path) {
   if (!frozen && beforeChange) beforeChange(path);
+  if (!frozen) ++changes_;
   return !frozen;
 }
 
@@ -152,6 +154,23 @@ std::optional<std::uint64_t> MemoryFileSystem::DeviceOf(const std::string& path)
 }
 
 bool MemoryFileSystem::IsReadableDirectory(const std::string& path) { return IsDirectory(path); }
+
+std::optional<FileStamp> MemoryFileSystem::StampOf(const std::string& path) {
+  const std::string normal = NormalPath(path);
+  FileStamp stamp;
+  stamp.device = 1;
+  stamp.modifiedNs = changes_;
+  stamp.changedNs = changes_;
+  if (auto found = files_.find(normal); found != files_.end()) {
+    stamp.inode = reinterpret_cast<std::uintptr_t>(found->second.get());
+    stamp.size = static_cast<std::int64_t>(found->second->size());
+    return stamp;
+  }
+  auto found = directories_.find(normal);
+  if (found == directories_.end()) return std::nullopt;
+  stamp.inode = reinterpret_cast<std::uintptr_t>(&*found);
+  return stamp;
+}
 
 std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
   const std::string normal = NormalPath(path);

@@ -43,6 +43,9 @@ class MemoryFileSystem final : public FileSystem {
   bool IsDirectory(const std::string& path) override;
   std::optional<std::uint64_t> DeviceOf(const std::string& path) override;
   bool IsReadableDirectory(const std::string& path) override;
+  // Every change of the tree gives every file and folder a new stamp, as a clock that ticks
+  // between any two changes would.
+  std::optional<FileStamp> StampOf(const std::string& path) override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::string ReadTail(const std::string& path, std::size_t count) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
@@ -60,6 +63,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::map<std::string, Content_> files_;
   std::set<std::string> directories_;
+  std::int64_t changes_ = 0;
 };
 
 // `path` as the tree keys it: absolute, "." and ".." resolved, no empty step and no trailing "/".

@@ -25,6 +25,21 @@ bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& 
 
 namespace {
 
+// The folder listings are kept while the data sets are converted (the scan lists each folder
+// once anyway), and dropped when the run ends in any way.
+class KeptListings {
+ public:
+  explicit KeptListings(FolderListingCache& listings) : listings_(listings) {
+    listings_.Keep(true);
+  }
+  ~KeptListings() { listings_.Keep(false); }
+  KeptListings(const KeptListings&) = delete;
+  KeptListings& operator=(const KeptListings&) = delete;
+
+ private:
+  FolderListingCache& listings_;
+};
+
 // The data sets one after the other, each converted in full before the next begins.
 void ConvertDataSetsInOrder(ConversionState& state, RunObserver& observer, RunOutcome& outcome) {
   for (std::size_t i = 0; i < state.dataSetList.size(); ++i) {
@@ -35,6 +50,7 @@ void ConvertDataSetsInOrder(ConversionState& state, RunObserver& observer, RunOu
     const std::string& entry = state.dataSetList[i];
     observer.DataSetStarting(i, state.dataSetList.size(), entry);
     state.dataSetDir = entry.substr(0, entry.size() - 1);
+    state.listings.Forget(state.dataSetDir);
     ReadOldTitleSheet(state);
     WriteNewTitleSheet(state);
     ConvertDataSet(state);
@@ -71,6 +87,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
     outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
     return outcome;
   }
+  KeptListings kept(state.listings);
   if (jobs > 1) {
     ConvertDataSetsInParallel(state, observer, std::min(jobs, kMostJobs), outcome);
   } else {

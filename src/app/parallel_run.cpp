@@ -190,6 +190,7 @@ class ParallelRun {
   bool Begin(std::size_t index) {
     const std::string& entry = state_.dataSetList[index];
     state_.dataSetDir = entry.substr(0, entry.size() - 1);
+    state_.listings.Forget(state_.dataSetDir);
     std::string partial;
     std::exception_ptr failure;
     try {

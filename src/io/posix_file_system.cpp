@@ -65,17 +65,15 @@ void RequireRegularOrAbsent(const std::string& operation, const std::string& pat
 }
 
 // Checks what an open with O_NONBLOCK opened, as the name may have changed hands since it was
-// examined: a regular file is kept and read or written blocking as usual, anything else is
-// refused.
-void RequireRegularFile(const Descriptor& fd, const std::string& operation,
-                        const std::string& path) {
+// examined: a regular file is kept, anything else is refused. O_NONBLOCK has no effect on the
+// reads and writes of a regular file, so the flag stays.
+// Gives what it found.
+struct stat RequireRegularFile(const Descriptor& fd, const std::string& operation,
+                               const std::string& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ThrowFileError(operation, path, errno);
   if (!S_ISREG(st.st_mode)) ThrowNotRegular(operation, path, TrLater("it"), st.st_mode);
-  int status = ::fcntl(fd.get(), F_GETFL);
-  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-    ThrowFileError(operation, path, errno);
-  }
+  return st;
 }
 
 // Opens a file for reading without ever blocking: a FIFO or a device at the name is refused
@@ -285,8 +283,8 @@ class PosixFileSystem final : public FileSystem {
       RequireRegularOrAbsent("write", path, path, TrLater("it"));
       ThrowFileError("write", path, error);
     }
-    RequireRegularFile(fd, "write", path);
-    if (mode == WriteMode::kTruncate && ::ftruncate(fd.get(), 0) != 0) {
+    const struct stat st = RequireRegularFile(fd, "write", path);
+    if (mode == WriteMode::kTruncate && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
       ThrowFileError("write", path, errno);
     }
     return std::make_unique<PosixOutputFile>(fd.Release(), path);

@@ -7,6 +7,7 @@
 
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
+#include "io/folder_listing_cache.hpp"
 #include "state/pattern_state.hpp"
 #include "state/registration_sink.hpp"
 #include "state/title_items.hpp"
@@ -50,8 +51,22 @@ struct DataSetContext {
 // being converted, the data sets found, the KS table, the pattern state and the title items,
 // which only the steps of the shared files use. The application owns one per run and passes it
 // by reference; nothing of it is global.
-struct ConversionState : DataSetContext {
-  explicit ConversionState(FileSystem& file_system) : DataSetContext(file_system) {}
+// The folder listings a run keeps (see FolderListingCache), in front of the file system the
+// run was given. A base of ConversionState, so that it stands before the context that reaches
+// the file system through it.
+struct KeptFolderListings {
+  explicit KeptFolderListings(FileSystem& file_system) : listings(file_system) {}
+  FolderListingCache listings;
+};
+
+struct ConversionState : KeptFolderListings, DataSetContext {
+  // Every step reaches `file_system` through the run's kept listings, which the run keeps
+  // while it converts; at other times every call goes straight through.
+  explicit ConversionState(FileSystem& file_system)
+      : KeptFolderListings(file_system), DataSetContext(listings) {}
+  // fs refers to this state's own listings.
+  ConversionState(const ConversionState&) = delete;
+  ConversionState& operator=(const ConversionState&) = delete;
 
   // The data-set folders the scan found, each with its trailing "/".
   std::vector<std::string> dataSetList;

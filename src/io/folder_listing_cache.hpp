@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/forwarding_file_system.hpp"
+
+namespace v4 {
+
+// Keeps the listings of the folders a run works in, so that matching a name without regard to
+// letter case (which takes a listing of the folder) does not list the folder again for every
+// open, create and probe. A kept listing answers List exactly as the folder would:
+//
+// - the run's own creates (OpenWrite of a name not listed), renames and deletes through this
+//   file system are applied to it as they succeed, in byte order of the names;
+// - before a kept listing is used, the folder's stamp is compared with the stamp taken with
+//   it, and any difference (someone else added, removed or renamed an entry, or the folder was
+//   replaced) drops it, so the folder is listed anew;
+// - a change that fails, a folder created, or a file system that gives no stamps keeps
+//   nothing for that folder.
+//
+// A folder's stamp has the resolution of the file system's clock: a change made by someone
+// else within the same clock tick as the run's own last change to that folder is not seen
+// until the listing is next dropped. The run therefore drops a data set's listings when it
+// begins the data set (Forget), so no listing of a data-set folder outlives its conversion.
+//
+// Several threads of a run may call it at once (see FileSystem): the listings are shared and
+// guarded by one lock, which is never held during a call to the file system behind it. A
+// listing is taken with a stamp from before it was read, so one made while another thread
+// changes the folder is at worst listed again.
+//
+// It keeps nothing until Keep(true): outside a run every call goes straight through.
+class FolderListingCache final : public ForwardingFileSystem {
+ public:
+  explicit FolderListingCache(FileSystem& inner) : ForwardingFileSystem(inner) {}
+
+  // Starts or ends keeping listings; ending drops what is kept.
+  void Keep(bool keep);
+  // Drops the listing of `directory` (every spelling of its path that names the same folder).
+  void Forget(const std::string& directory);
+
+  std::vector<DirectoryEntry> List(const std::string& directory) override;
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  void Rename(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& path) override;
+  void CreateDirectories(const std::string& path) override;
+
+ private:
+  struct Listing {
+    std::string directory;
+    FileStamp stamp;
+    std::vector<DirectoryEntry> entries;
+    std::uint64_t lastUse = 0;
+  };
+
+  // Under the lock: the listing kept under the path `directory`.
+  Listing* Find(const std::string& directory);
+  void Drop(const std::string& directory);
+  // Whether the listing of `directory` is kept and the folder still has its stamp; a listing
+  // whose folder changed is dropped.
+  bool IsCurrent(const std::string& directory);
+  // Under the lock, after a change of the run's own in `directory`, with the folder's stamp
+  // taken after it: the listing kept under that path takes the new stamp when the change was
+  // applied to it (`applied`), else it is dropped; and no listing of the same folder kept under
+  // another spelling of its path survives.
+  void Settle(const std::string& directory, const std::optional<FileStamp>& stamp, bool applied);
+
+  std::atomic<bool> keep_ = false;
+  std::mutex mutex_;
+  std::uint64_t uses_ = 0;
+  std::vector<Listing> listings_;
+};
+
+}  // namespace v4

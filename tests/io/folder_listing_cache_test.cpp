@@ -1,0 +1,242 @@
+#include "io/folder_listing_cache.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "support/test_files.hpp"
+
+namespace v4 {
+namespace {
+
+using test::TempDir;
+
+// Counts the listings that reach the real file system.
+class CountingFileSystem final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::vector<DirectoryEntry> List(const std::string& directory) override {
+    ++lists;
+    return ForwardingFileSystem::List(directory);
+  }
+  int lists = 0;
+};
+
+// A change someone else makes shows in the folder's stamp once the clock has moved on; the
+// test moves the folder's modification time to a time of its own instead of waiting.
+void MoveClockOn(const std::string& directory) {
+  static long tick = 0;
+  timespec times[2] = {{UTIME_OMIT, UTIME_OMIT}, {1000000000 + ++tick, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, directory.c_str(), times, 0), 0);
+}
+
+// Compares what the cached and the uncached file system answer about `directory`.
+void ExpectSameAnswers(FileSystem& cached, const std::string& directory, const std::string& what) {
+  FileSystem& real = SystemFileSystem();
+  const std::vector<DirectoryEntry> expected = real.List(directory);
+  const std::vector<DirectoryEntry> actual = cached.List(directory);
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].name, expected[i].name) << what;
+    EXPECT_EQ(actual[i].kind, expected[i].kind) << what << ": " << actual[i].name;
+  }
+  for (const char* name : {"a.txt", "A.TXT", "b.txt", "B.txt", "c.TXT", "d", "sub"}) {
+    const std::string path = JoinPath(directory, name);
+    EXPECT_EQ(FindFile(cached, path), FindFile(real, path)) << what << ": " << name;
+    EXPECT_EQ(WritePath(cached, path), WritePath(real, path)) << what << ": " << name;
+    EXPECT_EQ(FileSizeOf(cached, path), FileSizeOf(real, path)) << what << ": " << name;
+  }
+}
+
+TEST(FolderListingCache, AnswersAsTheFolderDoesThroughOwnAndOutsideChanges) {
+  TempDir root;
+  const std::string dir = root / "set";
+  const std::string other = root / "other";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(other);
+  FolderListingCache cache(SystemFileSystem());
+  cache.Keep(true);
+  auto write = [&](const std::string& path) {
+    cache.OpenWrite(path, WriteMode::kTruncate)->Close();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"an empty folder", [] {}},
+      {"own create", [&] { write(dir + "/b.txt"); }},
+      {"own create in another case", [&] { write(dir + "/B.txt"); }},
+      {"own truncation of a listed file", [&] { write(dir + "/b.txt"); }},
+      {"own append creating a file",
+       [&] { cache.OpenWrite(dir + "/c.TXT", WriteMode::kAppend)->Close(); }},
+      {"own rename within the folder", [&] { cache.Rename(dir + "/B.txt", dir + "/A.TXT"); }},
+      {"own rename over an existing file", [&] { cache.Rename(dir + "/c.TXT", dir + "/b.txt"); }},
+      {"own rename into another folder", [&] { cache.Rename(dir + "/b.txt", other + "/b.txt"); }},
+      {"own rename from another folder", [&] { cache.Rename(other + "/b.txt", dir + "/a.txt"); }},
+      {"own delete", [&] { cache.Remove(dir + "/A.TXT"); }},
+      {"own delete of an absent name", [&] { cache.Remove(dir + "/d"); }},
+      {"a failed rename",
+       [&] { EXPECT_THROW(cache.Rename(dir + "/none", dir + "/d"), ConversionError); }},
+      {"own folder created", [&] { cache.CreateDirectories(dir + "/sub"); }},
+      {"a file created behind the run's back",
+       [&] {
+         test::WriteBytes(dir + "/A.TXT", "xyz");
+         MoveClockOn(dir);
+       }},
+      {"a file deleted behind the run's back",
+       [&] {
+         std::filesystem::remove(dir + "/a.txt");
+         MoveClockOn(dir);
+       }},
+      {"a file renamed behind the run's back",
+       [&] {
+         std::filesystem::rename(dir + "/A.TXT", dir + "/c.TXT");
+         MoveClockOn(dir);
+       }},
+      {"own create after an outside change", [&] { write(dir + "/d"); }},
+      // Another folder under the same name is another folder, whatever the clock says.
+      {"the folder replaced behind the run's back",
+       [&] {
+         std::filesystem::rename(dir, root / "old-set");
+         std::filesystem::create_directories(dir);
+         test::WriteBytes(dir + "/B.txt", "new folder");
+       }},
+      {"the folder removed behind the run's back", [&] { std::filesystem::remove_all(dir); }},
+      {"the folder back again",
+       [&] {
+         std::filesystem::create_directories(dir);
+         test::WriteBytes(dir + "/a.txt", "");
+       }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    ExpectSameAnswers(cache, dir, step.what);
+    ExpectSameAnswers(cache, other, step.what);
+  }
+}
+
+// The same over long random mixes of own and outside changes, and several spellings of the
+// folder's path.
+TEST(FolderListingCache, RandomChangesGiveTheSameAnswersAsListingEachTime) {
+  TempDir root;
+  const std::string dir = root / "set";
+  const std::string spellings[] = {dir, root.path() + "//set", dir + "/."};
+  std::filesystem::create_directories(dir);
+  FolderListingCache cache(SystemFileSystem());
+  cache.Keep(true);
+  const std::vector<std::string> names = {"a.txt", "A.TXT", "b.txt", "B.txt", "c.TXT", "d"};
+  std::mt19937 random(11);
+  auto pick = [&](const auto& from) { return from[random() % std::size(from)]; };
+  for (int i = 0; i < 400; ++i) {
+    const std::string path = JoinPath(pick(spellings), pick(names));
+    const std::string path2 = JoinPath(pick(spellings), pick(names));
+    const bool exists = std::filesystem::exists(path);
+    switch (random() % 6) {
+      case 0:
+        cache.OpenWrite(path, random() % 2 ? WriteMode::kAppend : WriteMode::kTruncate)->Close();
+        break;
+      case 1:
+        if (exists) cache.Rename(path, path2);
+        break;
+      case 2:
+        cache.Remove(path);
+        break;
+      case 3:
+        test::WriteBytes(path, "outside");
+        MoveClockOn(dir);
+        break;
+      case 4:
+        if (exists) {
+          std::filesystem::remove(path);
+          MoveClockOn(dir);
+        }
+        break;
+      default:
+        if (random() % 8 == 0) cache.Forget(pick(spellings));
+        break;
+    }
+    ExpectSameAnswers(cache, pick(spellings), "step " + std::to_string(i));
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(FolderListingCache, ListsAFolderOnceWhileOnlyTheRunChangesIt) {
+  TempDir dir;
+  test::WriteBytes(dir / "N1A.TXT", "  1,   1.00\r\n");
+  CountingFileSystem counting(SystemFileSystem());
+  FolderListingCache cache(counting);
+  cache.Keep(true);
+  for (const char* name : {"X1.txt.partial", "X4.txt", "X3.txt", "R30.txt"}) {
+    EXPECT_TRUE(FindFile(cache, dir / "n1a.txt"));
+    cache.OpenWrite(WritePath(cache, dir / name), WriteMode::kTruncate)->Close();
+  }
+  cache.Rename(dir / "X1.txt.partial", WritePath(cache, dir / "X1.txt"));
+  EXPECT_EQ(FindFile(cache, dir / "x1.TXT"), dir / "X1.txt");
+  EXPECT_EQ(counting.lists, 1);
+  cache.Forget(dir.path());
+  EXPECT_TRUE(FindFile(cache, dir / "x4.txt"));
+  EXPECT_EQ(counting.lists, 2);
+  // Outside a run nothing is kept.
+  cache.Keep(false);
+  FindFile(cache, dir / "x4.txt");
+  FindFile(cache, dir / "x4.txt");
+  EXPECT_EQ(counting.lists, 4);
+}
+
+// With several jobs, threads change folders of their own and list a folder that one of them
+// changes, all at once: each thread's own folder still answers as the folder does after every
+// change of the thread's, and the shared folder does once all are done.
+TEST(FolderListingCache, ThreadsChangingFoldersOfTheirOwnAtOnce) {
+  TempDir root;
+  const std::string shared = root / "shared";
+  std::filesystem::create_directories(shared);
+  FolderListingCache cache(SystemFileSystem());
+  cache.Keep(true);
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string own = root / ("set" + std::to_string(t));
+      std::filesystem::create_directories(own);
+      const std::vector<std::string> names = {"a.txt", "A.TXT", "b.txt", "c.TXT"};
+      std::mt19937 random(static_cast<unsigned>(t + 1));
+      for (int i = 0; i < 200; ++i) {
+        const std::string path = JoinPath(own, names[random() % names.size()]);
+        const std::string path2 = JoinPath(own, names[random() % names.size()]);
+        switch (random() % 4) {
+          case 0: cache.OpenWrite(path, WriteMode::kTruncate)->Close(); break;
+          case 1:
+            if (std::filesystem::exists(path)) cache.Rename(path, path2);
+            break;
+          case 2: cache.Remove(path); break;
+          default: break;
+        }
+        // The shared folder: thread 0 changes it, the others look names up in it.
+        const std::string in_shared = JoinPath(shared, names[random() % names.size()]);
+        if (t == 0) {
+          cache.OpenWrite(in_shared, WriteMode::kAppend)->Close();
+          if (random() % 3 == 0) cache.Remove(in_shared);
+        } else {
+          FindFile(cache, in_shared);
+        }
+        for (const std::string& name : names) {
+          const std::string probe = JoinPath(own, name);
+          if (FindFile(cache, probe) != FindFile(SystemFileSystem(), probe)) ++failures[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  ExpectSameAnswers(cache, shared, "after the threads");
+}
+
+}  // namespace
+}  // namespace v4
