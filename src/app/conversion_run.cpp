@@ -1,6 +1,7 @@
 #include "app/conversion_run.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 
 #include "app/messages.hpp"
@@ -40,24 +41,78 @@ class KeptListings {
   FolderListingCache& listings_;
 };
 
-// The data sets one after the other, each converted in full before the next begins.
-void ConvertDataSetsInOrder(ConversionState& state, RunObserver& observer, RunOutcome& outcome) {
-  for (std::size_t i = 0; i < state.dataSetList.size(); ++i) {
-    if (observer.StopRequested()) {
-      outcome.stopped = true;
-      break;
+// Data sets converted in full at most before their "X1.txt" take their names: one flush of the
+// drive then makes all their files durable, where a flush per data set would cost as many.
+constexpr std::size_t kMarkersPerFlush = 8;
+
+// The data sets one after the other, each converted in full before the next begins. Their
+// "X1.txt" wait for a flush in groups of kMarkersPerFlush, and at the end, at a stop and at a
+// failure for those converted before it.
+class InOrderRun {
+ public:
+  InOrderRun(ConversionState& state, RunObserver& observer, RunOutcome& outcome)
+      : state_(state), observer_(observer), outcome_(outcome) {}
+
+  void Run() {
+    const std::vector<std::string>& list = state_.dataSetList;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (observer_.StopRequested()) {
+        outcome_.stopped = true;
+        break;
+      }
+      observer_.DataSetStarting(i, list.size(), list[i]);
+      state_.dataSetDir = list[i].substr(0, list[i].size() - 1);
+      state_.listings.Forget(state_.dataSetDir);
+      std::string partial;
+      try {
+        ReadOldTitleSheet(state_);
+        WriteNewTitleSheet(state_);
+        partial = ConvertLayerStep(state_);
+        ConvertDataSetFiles(state_);
+      } catch (...) {
+        // Those converted before it are finished, as when each was marked at once.
+        const std::exception_ptr failure = std::current_exception();
+        const std::string failed = state_.dataSetDir;
+        NameMarkers();
+        state_.dataSetDir = failed;
+        std::rethrow_exception(failure);
+      }
+      converted_.push_back(Converted{i, state_, std::move(partial)});
+      if (converted_.size() >= kMarkersPerFlush) NameMarkers();
     }
-    const std::string& entry = state.dataSetList[i];
-    observer.DataSetStarting(i, state.dataSetList.size(), entry);
-    state.dataSetDir = entry.substr(0, entry.size() - 1);
-    state.listings.Forget(state.dataSetDir);
-    ReadOldTitleSheet(state);
-    WriteNewTitleSheet(state);
-    ConvertDataSet(state);
-    ++outcome.converted;
-    observer.DataSetFinished(i, state.dataSetList.size(), entry);
+    NameMarkers();
   }
-}
+
+ private:
+  struct Converted {
+    std::size_t index;
+    DataSetContext context;
+    std::string partial;  // "X1.txt.partial"
+  };
+
+  // One flush of the drive for the data sets converted and not yet marked (it also makes the
+  // "X1.txt" named before durable), then their "X1.txt" in scan order. A failure here is the
+  // failure of the data set whose marker it was.
+  void NameMarkers() {
+    if (converted_.empty()) return;
+    // The scan keeps every data set on the drive's own file system: one flush serves them all.
+    state_.dataSetDir = converted_.front().context.dataSetDir;
+    state_.fs.SyncFileSystemOf(converted_.back().context.dataSetDir);
+    for (Converted& data_set : converted_) {
+      state_.dataSetDir = data_set.context.dataSetDir;
+      NameDataSetMarker(data_set.context, data_set.partial);
+      ++outcome_.converted;
+      const std::vector<std::string>& list = state_.dataSetList;
+      observer_.DataSetFinished(data_set.index, list.size(), list[data_set.index]);
+    }
+    converted_.clear();
+  }
+
+  ConversionState& state_;
+  RunObserver& observer_;
+  RunOutcome& outcome_;
+  std::vector<Converted> converted_;
+};
 
 }  // namespace
 
@@ -91,7 +146,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
   if (jobs > 1) {
     ConvertDataSetsInParallel(state, observer, std::min(jobs, kMostJobs), outcome);
   } else {
-    ConvertDataSetsInOrder(state, observer, outcome);
+    InOrderRun(state, observer, outcome).Run();
   }
   // Each data set's flush also made the "X1.txt" rename of the one before durable; this one
   // does it for the last (the scan keeps every data set on the drive's own file system).

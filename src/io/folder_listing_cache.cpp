@@ -86,8 +86,8 @@ bool FolderListingCache::IsCurrent(const std::string& directory) {
   return true;
 }
 
-void FolderListingCache::Settle(const std::string& directory,
-                                const std::optional<FileStamp>& stamp, bool applied) {
+void FolderListingCache::Settle(const std::string& directory, const std::optional<FileStamp>& stamp,
+                                bool applied) {
   if (!stamp) {
     Drop(directory);
     return;

@@ -1,7 +1,7 @@
 #include "io/folder_listing_cache.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -211,12 +211,17 @@ TEST(FolderListingCache, ThreadsChangingFoldersOfTheirOwnAtOnce) {
         const std::string path = JoinPath(own, names[random() % names.size()]);
         const std::string path2 = JoinPath(own, names[random() % names.size()]);
         switch (random() % 4) {
-          case 0: cache.OpenWrite(path, WriteMode::kTruncate)->Close(); break;
+          case 0:
+            cache.OpenWrite(path, WriteMode::kTruncate)->Close();
+            break;
           case 1:
             if (std::filesystem::exists(path)) cache.Rename(path, path2);
             break;
-          case 2: cache.Remove(path); break;
-          default: break;
+          case 2:
+            cache.Remove(path);
+            break;
+          default:
+            break;
         }
         // The shared folder: thread 0 changes it, the others look names up in it.
         const std::string in_shared = JoinPath(shared, names[random() % names.size()]);

@@ -252,10 +252,11 @@ TEST(ExecuteTest, ExecuteAndTheDriveListAreDisabledDuringARun) {
   EXPECT_TRUE(fixture.Control<QWidget>("Command2")->isEnabled());
   EXPECT_EQ(fixture.window->cursor().shape(), Qt::WaitCursor);
   EXPECT_EQ(Text(fixture.MessageLine()), kProgressMessage);
-  // The progress band: one data set of two done, and the one being converted.
+  // The progress band: two data sets, none counted done yet (the "X1.txt" of A waits for the
+  // flush that B joins), and the one being converted.
   auto* progress = fixture.Control<QProgressBar>("RunProgress");
   auto* folder = fixture.Control<QLabel>("RunFolder");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return progress->maximum() == 2 && progress->value() == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return progress->maximum() == 2 && progress->value() == 0; }));
   EXPECT_TRUE(progress->isVisible());
   EXPECT_TRUE(folder->isVisible());
   // A long temp folder (TMPDIR) is shortened in the middle to fit the band.
