@@ -6,8 +6,9 @@
 // From there the tree stays as the killed process left it; nothing the process does on its
 // way out reaches it.
 //
-// Properties: those of data_set_fuzz.cpp for the uninterrupted run; after the second run the
-// tree is exactly the tree of one uninterrupted run.
+// Properties: those of data_set_fuzz.cpp for the uninterrupted run; the second run ends without
+// a failure, and when one run leaves no data set to be converted again, its tree is exactly the
+// tree of one uninterrupted run.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -67,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (changes == 0) return 0;
+  // A data set that one run leaves to be found again (its layers gave an "X1.txt" with no
+  // record) is converted by every run, with the code lists as they stand then, so no run's tree
+  // is the tree of one run. The killed run and its rerun must still end as runs do.
+  const bool converts_all = !v4::fuzz::FindsDataSets(uninterrupted);
   std::uint64_t hash = 1469598103934665603u;
   for (unsigned char byte : input) hash = (hash ^ byte) * 1099511628211u;
   unsigned long kill_at = 1 + static_cast<unsigned long>(hash % changes);
@@ -105,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "after a kill at change %lu of %lu: %s\n", kill_at, changes, error.what());
     Check(false, "the run after a kill ends as the uninterrupted one");
   }
+  if (!converts_all) return 0;
   const std::map<std::string, std::string> expected = Outcome(uninterrupted);
   const std::map<std::string, std::string> actual = Outcome(fs);
   for (const auto& [path, content] : expected) {

@@ -140,4 +140,12 @@ inline bool RunConversion(MemoryFileSystem& fs, RunOutcome* outcome = nullptr) {
   return true;
 }
 
+// Whether a scan of the drive finds data sets to convert.
+inline bool FindsDataSets(MemoryFileSystem& fs) {
+  ConversionState state(fs);
+  RunObserver observer;
+  ScanDataSets(state, "/d", observer);
+  return !state.dataSetList.empty();
+}
+
 }  // namespace v4::fuzz
