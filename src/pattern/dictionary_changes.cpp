@@ -117,9 +117,9 @@ ExtensionInsertion InsertExtensionLine(SharedCopies& copies, std::string_view li
     if (place.line == lines.size()) change.bytes += line_bytes;
   }
   // The next new line goes right behind this one.
-  insertion.next = ExtensionSlot{change.keep + change.bytes.size(),
-                                 place.slot.offset + line_bytes.size(),
-                                 LineCode(line_bytes.substr(0, line_bytes.size() - 2))};
+  insertion.next =
+      ExtensionSlot{change.keep + change.bytes.size(), place.slot.offset + line_bytes.size(),
+                    LineCode(line_bytes.substr(0, line_bytes.size() - 2))};
   return insertion;
 }
 

@@ -27,8 +27,7 @@ using test::TempDir;
 using Files = std::map<std::string, std::string>;
 
 const ComponentPatterns kNoPatterns{};
-constexpr const char* kSharedNames[] = {"KISHITU.TXT", "XKISHITU.TXT", "KSPAT.DAT",
-                                        "KSPCNTL.DAT"};
+constexpr const char* kSharedNames[] = {"KISHITU.TXT", "XKISHITU.TXT", "KSPAT.DAT", "KSPCNTL.DAT"};
 
 // The files of a folder by name.
 Files FilesOf(const std::string& dir) {
@@ -85,7 +84,8 @@ class DataSetChange : public ::testing::TestWithParam<DataSetCase> {
     const std::string& p = fixture.newPatternDir;
     if (c.kishitu != nullptr) test::WriteCp932(p + "KISHITU.TXT", c.kishitu);
     if (c.xkishitu != nullptr) test::WriteBytes(p + "XKISHITU.TXT", Cp(c.xkishitu));
-    test::WriteBytes(p + "KSPAT.DAT", test::Element({1, 1, 1, 1, 1}) + test::Element({2, 2, 2, 2, 2}));
+    test::WriteBytes(p + "KSPAT.DAT",
+                     test::Element({1, 1, 1, 1, 1}) + test::Element({2, 2, 2, 2, 2}));
     test::WriteBytes(p + "KSPCNTL.DAT", test::Control(1, 1, 1000) + test::Control(2, 2, 4000));
   }
 };
@@ -145,28 +145,38 @@ TEST_P(DataSetChange, IsOneRecordWritingEachFileFromWhereItChanged) {
     const auto now = after.find(name);
     const bool differs = now != after.end() && (was == before.end() || now->second != old_bytes);
     std::vector<std::int64_t> kept;
-    if (differs) kept.push_back(static_cast<std::int64_t>(CommonPrefixLength(old_bytes, now->second)));
+    if (differs)
+      kept.push_back(static_cast<std::int64_t>(CommonPrefixLength(old_bytes, now->second)));
     EXPECT_EQ(fs.kept[name], kept) << name;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataSetChange,
-    ::testing::Values(
-        DataSetCase{"NewNamesAppendedBehindTheLastCode", "0001,砂,,,,1\n",
-                    "1000,礫,    ,    ,    ,1000\r\n", {u"粘土", u"砂", u"シルト", u"粘土"}},
-        DataSetCase{"NewNamesInsertedBeforeCode4000", nullptr,
-                    "1000,礫,    ,    ,    ,1000\r\n4000,特殊,    ,    ,    ,4000\r\n"
-                    "4001,特殊2,    ,    ,    ,4000\r\n",
-                    {u"粘土", u"シルト"}},
-        DataSetCase{"ANameTakenOverBetweenNewOnes", "0001,砂,,,,1\n",
-                    "1000,礫,    ,    ,    ,1000\r\n", {u"粘土", u"礫", u"シルト"}},
-        DataSetCase{"ADictionaryNotWrittenAsItsLinesIsWrittenWhole", "0001,砂,,,,1",
-                    "1000,礫,    ,    ,    ,1000\n\n4000,特殊,    ,    ,    ,4000",
-                    {u"粘土", u"シルト"}},
-        DataSetCase{"KnownNamesChangeNothing", "0001,砂,,,,1\n", nullptr, {u"砂", u"  "}},
-        DataSetCase{"AFailingLayerKeepsWhatCameBefore", "0001,砂,,,,1\n", nullptr,
-                    {u"粘土", u"礫", u"砂,\"礫"}, true}),
+    ::testing::Values(DataSetCase{"NewNamesAppendedBehindTheLastCode",
+                                  "0001,砂,,,,1\n",
+                                  "1000,礫,    ,    ,    ,1000\r\n",
+                                  {u"粘土", u"砂", u"シルト", u"粘土"}},
+                      DataSetCase{"NewNamesInsertedBeforeCode4000",
+                                  nullptr,
+                                  "1000,礫,    ,    ,    ,1000\r\n4000,特殊,    ,    ,    ,4000\r\n"
+                                  "4001,特殊2,    ,    ,    ,4000\r\n",
+                                  {u"粘土", u"シルト"}},
+                      DataSetCase{"ANameTakenOverBetweenNewOnes",
+                                  "0001,砂,,,,1\n",
+                                  "1000,礫,    ,    ,    ,1000\r\n",
+                                  {u"粘土", u"礫", u"シルト"}},
+                      DataSetCase{"ADictionaryNotWrittenAsItsLinesIsWrittenWhole",
+                                  "0001,砂,,,,1",
+                                  "1000,礫,    ,    ,    ,1000\n\n4000,特殊,    ,    ,    ,4000",
+                                  {u"粘土", u"シルト"}},
+                      DataSetCase{
+                          "KnownNamesChangeNothing", "0001,砂,,,,1\n", nullptr, {u"砂", u"  "}},
+                      DataSetCase{"AFailingLayerKeepsWhatCameBefore",
+                                  "0001,砂,,,,1\n",
+                                  nullptr,
+                                  {u"粘土", u"礫", u"砂,\"礫"},
+                                  true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Ends the writing at the n-th call that changes a file, as a killed run does.
@@ -235,8 +245,7 @@ struct RecordedChange {
     SharedFileUnit unit{"a change", {}};
     for (const auto& [name, bytes] : after) {
       const auto was = before.find(name);
-      const std::size_t keep =
-          was == before.end() ? 0 : CommonPrefixLength(was->second, bytes);
+      const std::size_t keep = was == before.end() ? 0 : CommonPrefixLength(was->second, bytes);
       unit.changes.push_back({dir + name, keep, bytes.substr(keep)});
     }
     return unit;
