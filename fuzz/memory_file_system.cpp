@@ -201,6 +201,24 @@ std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path,
   return std::make_unique<MemoryOutputFile>(*this, normal, content);
 }
 
+std::unique_ptr<OutputFile> MemoryFileSystem::OpenWriteKeeping(const std::string& path,
+                                                               std::int64_t keep) {
+  const std::string normal = NormalPath(path);
+  if (!Changing(normal)) {
+    return std::make_unique<MemoryOutputFile>(*this, normal, std::make_shared<std::string>());
+  }
+  if (directories_.count(normal) > 0) ThrowFileError("write", path, EISDIR);
+  if (!ParentExists(normal)) ThrowFileError("write", path, ENOENT);
+  auto found = files_.find(normal);
+  const std::int64_t size =
+      found == files_.end() ? 0 : static_cast<std::int64_t>(found->second->size());
+  if (size < keep) ThrowShorterThanKept(path, size, keep);
+  Content_& content = files_[normal];
+  if (!content) content = std::make_shared<std::string>();
+  content->resize(static_cast<std::size_t>(keep));
+  return std::make_unique<MemoryOutputFile>(*this, normal, content);
+}
+
 void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   const std::string source = NormalPath(from);
   const std::string target = NormalPath(to);

@@ -14,9 +14,10 @@ namespace v4::fuzz {
 // A file system held in memory, for the fuzz targets: a fresh tree per input costs no system
 // call. It behaves as the real one does where the conversion can tell: names are exact (the
 // letter-case matching is the conversion's own), a file open for reading keeps its content when
-// the name is replaced or deleted, an open for writing truncates or appends, a rename replaces
-// its target in one step, and failures throw ConversionError with the errno the system gives.
-// Paths are absolute; "//", ".", ".." and a trailing "/" are taken as the system takes them.
+// the name is replaced or deleted, an open for writing truncates, appends or cuts behind the bytes
+// it keeps, a rename replaces its target in one step, and failures throw ConversionError with the
+// errno the system gives. Paths are absolute; "//", ".", ".." and a trailing "/" are taken as the
+// system takes them.
 class MemoryFileSystem final : public FileSystem {
  public:
   MemoryFileSystem();
@@ -49,6 +50,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::string ReadTail(const std::string& path, std::size_t count) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   void SyncDirectory(const std::string& directory) override;

@@ -2,15 +2,20 @@
 // what is tried; the rest is split into parts (see fuzz_support.hpp).
 //
 // Byte 1 even: a pattern directory as an earlier run may have left it. Part 1 is the change
-// record "V4CONVERT.JNL" (absent when empty), parts 2 to 6 the temporary files of a change
-// ("XKISHITU.TMP", "KISHITU.TXT.v4new", "KSPAT.DAT.v4new", "KSPCNTL.DAT.v4new",
-// "V4CONVERT.JNL.TMP"), parts 7 to 10 the shared files themselves. Recovery either fails with
-// a ConversionError or leaves neither a record nor a temporary file; it writes nowhere else.
+// record "V4CONVERT.JNL" (absent when empty; of either form: the "write" lines that keep each
+// file's head, or the "rename" lines of the earlier form), parts 2 to 6 the temporary files of
+// the earlier form ("XKISHITU.TMP", "KISHITU.TXT.v4new", "KSPAT.DAT.v4new", "KSPCNTL.DAT.v4new")
+// and the record's ("V4CONVERT.JNL.TMP"), parts 7 to 10 the shared files themselves. Recovery
+// either fails with a ConversionError or leaves neither a record nor a temporary file; it
+// writes nowhere else, and a second recovery changes nothing.
 //
 // Byte 1 odd: a change of the four shared files, cut short. Parts 1 to 4 are their contents
 // before, parts 5 to 8 after (a file without a new content takes no part in the change), and
 // byte 2 the number of file changes the run gets through before it ends as at a power cut.
+// Each file keeps the bytes it has in common with its new content, fewer by byte 3 of the
+// input when that is not 0 (so the change also rewrites bytes that stay the same).
 // After recovery the files are all as before or all as after.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,9 +70,19 @@ void RecoverLeftState(const std::vector<std::string_view>& parts) {
   }
   CheckNoneLeft(fs);
   Check(fs.Content("/p/outside.txt") != nullptr, "a recovery leaves other folders alone");
+  const std::map<std::string, std::string> recovered = fs.Tree();
+  v4::RecoverSharedFiles(state);
+  Check(fs.Tree() == recovered, "a second recovery changes nothing");
 }
 
-void CutShortChange(const std::vector<std::string_view>& parts, unsigned changes) {
+std::size_t CommonPrefixLength(std::string_view a, std::string_view b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return n;
+}
+
+void CutShortChange(const std::vector<std::string_view>& parts, unsigned changes,
+                    unsigned fewer_kept) {
   auto part = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string_view(); };
   v4::fuzz::MemoryFileSystem fs;
   fs.AddDirectory(kDirectory);
@@ -82,7 +97,9 @@ void CutShortChange(const std::vector<std::string_view>& parts, unsigned changes
     after[path] = std::string(part(i));
     if (!part(4 + i).empty()) {
       after[path] = std::string(part(4 + i));
-      unit.changes.push_back({v4::kUnitTemporaryNames[i], path, after[path]});
+      std::size_t keep = CommonPrefixLength(before[path], after[path]);
+      keep -= std::min<std::size_t>(keep, fewer_kept);
+      unit.changes.push_back({path, keep, after[path].substr(keep)});
     }
   }
   unsigned made = 0;
@@ -118,13 +135,11 @@ void CutShortChange(const std::vector<std::string_view>& parts, unsigned changes
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  const std::vector<std::string_view> parts =
-      v4::fuzz::SplitParts(v4::fuzz::AsBytes(data + 2, size - 2));
+  if (size < 3) return 0;
   if (data[0] % 2 == 0) {
-    RecoverLeftState(parts);
+    RecoverLeftState(v4::fuzz::SplitParts(v4::fuzz::AsBytes(data + 2, size - 2)));
   } else {
-    CutShortChange(parts, data[1]);
+    CutShortChange(v4::fuzz::SplitParts(v4::fuzz::AsBytes(data + 3, size - 3)), data[1], data[2]);
   }
   return 0;
 }

@@ -11,11 +11,22 @@ namespace v4 {
 std::unique_ptr<OutputFile> RecordingFileSystem::OpenWrite(const std::string& path,
                                                            WriteMode mode) {
   std::unique_ptr<OutputFile> file = inner().OpenWrite(path, mode);
+  Written(path);
+  return file;
+}
+
+std::unique_ptr<OutputFile> RecordingFileSystem::OpenWriteKeeping(const std::string& path,
+                                                                  std::int64_t keep) {
+  std::unique_ptr<OutputFile> file = inner().OpenWriteKeeping(path, keep);
+  Written(path);
+  return file;
+}
+
+void RecordingFileSystem::Written(const std::string& path) {
   std::lock_guard lock(mutex_);
   // Paths are kept in the system's own form: Windows takes either separator, and one file is
   // told as one whichever way its path was spelled.
   changes_.push_back({NativePath(path), true});
-  return file;
 }
 
 void RecordingFileSystem::Rename(const std::string& from, const std::string& to) {
@@ -53,6 +64,10 @@ namespace {
 }  // namespace
 
 std::unique_ptr<OutputFile> ReadOnlyFileSystem::OpenWrite(const std::string& path, WriteMode) {
+  Refuse("write", path);
+}
+std::unique_ptr<OutputFile> ReadOnlyFileSystem::OpenWriteKeeping(const std::string& path,
+                                                                 std::int64_t) {
   Refuse("write", path);
 }
 void ReadOnlyFileSystem::Rename(const std::string& from, const std::string& to) {

@@ -24,6 +24,7 @@ class RecordingFileSystem : public ForwardingFileSystem {
   };
 
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
 
@@ -31,6 +32,8 @@ class RecordingFileSystem : public ForwardingFileSystem {
   std::vector<Change> TakeChanges();
 
  private:
+  void Written(const std::string& path);
+
   std::mutex mutex_;
   std::vector<Change> changes_;
 };
@@ -53,6 +56,7 @@ class ReadOnlyFileSystem : public ForwardingFileSystem {
   using ForwardingFileSystem::ForwardingFileSystem;
 
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   void SyncDirectory(const std::string& directory) override;

@@ -32,6 +32,12 @@ void ThrowFileError(const std::string& operation, const std::string& path,
   throw ConversionError(FileFailureMessage(operation, path, reason));
 }
 
+void ThrowShorterThanKept(const std::string& path, std::int64_t size, std::int64_t keep) {
+  throw ConversionError(FileFailureMessage("write", path,
+                                           Tr("it has {1} bytes, fewer than the {2} it keeps",
+                                              {std::to_string(size), std::to_string(keep)})));
+}
+
 void ThrowDataError(const std::string& message) { throw ConversionError(message); }
 
 }  // namespace v4

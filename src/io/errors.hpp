@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,11 @@ std::string FileFailureMessage(const std::string& operation, const std::string& 
 // The same with the reason given as text (the system's own message for its error code).
 [[noreturn]] void ThrowFileError(const std::string& operation, const std::string& path,
                                  const std::string& reason);
+
+// The failure of an open for writing behind the first `keep` bytes of a file that has only
+// `size`: "cannot write "<path>": it has <size> bytes, fewer than the <keep> it keeps".
+[[noreturn]] void ThrowShorterThanKept(const std::string& path, std::int64_t size,
+                                       std::int64_t keep);
 
 // A failure that is not a system call's: "<what> in <path>: <reason>" and the like.
 [[noreturn]] void ThrowDataError(const std::string& message);

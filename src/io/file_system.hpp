@@ -102,6 +102,13 @@ class FileSystem {
   // The last `count` bytes of a file (all of it when it is shorter).
   virtual std::string ReadTail(const std::string& path, std::size_t count) = 0;
   virtual std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) = 0;
+  // Opens `path` for writing behind its first `keep` bytes, which stay as they are: what
+  // followed them is dropped and every write goes after them (with `keep` equal to the size this
+  // is an append). An absent file is created when `keep` is 0. A file shorter than `keep` is a
+  // failure naming it (ThrowShorterThanKept in io/errors.hpp), and nothing is dropped then. The
+  // name is checked as OpenWrite checks it before anything is cut.
+  virtual std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
+                                                       std::int64_t keep) = 0;
 
   // Replaces `to` atomically when it exists.
   virtual void Rename(const std::string& from, const std::string& to) = 0;

@@ -143,8 +143,8 @@ std::vector<DirectoryEntry> FolderListingCache::List(const std::string& director
   return entries;
 }
 
-std::unique_ptr<OutputFile> FolderListingCache::OpenWrite(const std::string& path, WriteMode mode) {
-  if (!keep_) return inner().OpenWrite(path, mode);
+template <typename Open>
+std::unique_ptr<OutputFile> FolderListingCache::Opening(const std::string& path, Open open) {
   const PathParts parts = SplitPath(path);
   bool listed = false;
   {
@@ -155,11 +155,11 @@ std::unique_ptr<OutputFile> FolderListingCache::OpenWrite(const std::string& pat
     }
   }
   // Opening a name that is listed as a file changes no entry of the folder.
-  if (listed) return inner().OpenWrite(path, mode);
+  if (listed) return open();
   const bool kept = IsCurrent(parts.directory);
   std::unique_ptr<OutputFile> file;
   try {
-    file = inner().OpenWrite(path, mode);
+    file = open();
   } catch (...) {
     std::lock_guard lock(mutex_);
     Drop(parts.directory);
@@ -171,6 +171,17 @@ std::unique_ptr<OutputFile> FolderListingCache::OpenWrite(const std::string& pat
   if (listing != nullptr) Put(listing->entries, parts.name, EntryKind::kFile);
   Settle(parts.directory, stamp, listing != nullptr);
   return file;
+}
+
+std::unique_ptr<OutputFile> FolderListingCache::OpenWrite(const std::string& path, WriteMode mode) {
+  if (!keep_) return inner().OpenWrite(path, mode);
+  return Opening(path, [&] { return inner().OpenWrite(path, mode); });
+}
+
+std::unique_ptr<OutputFile> FolderListingCache::OpenWriteKeeping(const std::string& path,
+                                                                 std::int64_t keep) {
+  if (!keep_) return inner().OpenWriteKeeping(path, keep);
+  return Opening(path, [&] { return inner().OpenWriteKeeping(path, keep); });
 }
 
 void FolderListingCache::Rename(const std::string& from, const std::string& to) {

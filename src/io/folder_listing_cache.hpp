@@ -45,6 +45,8 @@ class FolderListingCache final : public ForwardingFileSystem {
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
+                                               std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   void CreateDirectories(const std::string& path) override;
@@ -56,6 +58,10 @@ class FolderListingCache final : public ForwardingFileSystem {
     std::vector<DirectoryEntry> entries;
     std::uint64_t lastUse = 0;
   };
+
+  // An open for writing through `open`, which may create the file at `path`.
+  template <typename Open>
+  std::unique_ptr<OutputFile> Opening(const std::string& path, Open open);
 
   // Under the lock: the listing kept under the path `directory`.
   Listing* Find(const std::string& directory);

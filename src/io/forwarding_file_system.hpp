@@ -43,6 +43,10 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
     return inner_.OpenWrite(path, mode);
   }
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
+                                               std::int64_t keep) override {
+    return inner_.OpenWriteKeeping(path, keep);
+  }
   void Rename(const std::string& from, const std::string& to) override { inner_.Rename(from, to); }
   void Remove(const std::string& path) override { inner_.Remove(path); }
   void SyncDirectory(const std::string& directory) override { inner_.SyncDirectory(directory); }

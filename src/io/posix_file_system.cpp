@@ -90,6 +90,29 @@ Descriptor OpenForReading(const std::string& path) {
   return fd;
 }
 
+// Opens a regular file at the name itself for writing (created when absent, unless `create` is
+// false: then the open fails with ENOENT), never following a symbolic link (O_NOFOLLOW) nor
+// waiting on a FIFO (O_NONBLOCK); what it opened is examined on the descriptor, so nothing is
+// truncated or written through anything else.
+Descriptor OpenForWriting(const std::string& path, bool append, bool create = true,
+                          std::int64_t keep = 0, std::int64_t* size = nullptr) {
+  RequireRegularOrAbsent("write", path, path, TrLater("it"));
+  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (append ? O_APPEND : 0) |
+              (create ? O_CREAT : 0);
+  Descriptor fd(::open(path.c_str(), flags, 0666));
+  if (fd.get() < 0) {
+    int error = errno;
+    // No file to keep bytes of.
+    if (error == ENOENT && !create) ThrowShorterThanKept(path, 0, keep);
+    // A link, a FIFO without a reader or a folder that took the name since the check.
+    RequireRegularOrAbsent("write", path, path, TrLater("it"));
+    ThrowFileError("write", path, error);
+  }
+  const struct stat st = RequireRegularFile(fd, "write", path);
+  if (size != nullptr) *size = static_cast<std::int64_t>(st.st_size);
+  return fd;
+}
+
 class PosixInputFile final : public InputFile {
  public:
   PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -273,18 +296,24 @@ class PosixFileSystem final : public FileSystem {
   // (O_NOFOLLOW) and never waits on a FIFO (O_NONBLOCK), and what it opened is examined on the
   // descriptor before anything is truncated or written.
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
-    RequireRegularOrAbsent("write", path, path, TrLater("it"));
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                (mode == WriteMode::kAppend ? O_APPEND : 0);
-    Descriptor fd(::open(path.c_str(), flags, 0666));
-    if (fd.get() < 0) {
-      int error = errno;
-      // A link, a FIFO without a reader or a folder that took the name since the check.
-      RequireRegularOrAbsent("write", path, path, TrLater("it"));
-      ThrowFileError("write", path, error);
+    std::int64_t size = 0;
+    Descriptor fd = OpenForWriting(path, mode == WriteMode::kAppend, true, 0, &size);
+    if (mode == WriteMode::kTruncate && size > 0 && ::ftruncate(fd.get(), 0) != 0) {
+      ThrowFileError("write", path, errno);
     }
-    const struct stat st = RequireRegularFile(fd, "write", path);
-    if (mode == WriteMode::kTruncate && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
+    return std::make_unique<PosixOutputFile>(fd.Release(), path);
+  }
+
+  // The same checks as OpenWrite; the file is cut behind the kept bytes only once the
+  // descriptor is known to be a regular file that has them. Every write appends, so it goes
+  // after them.
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
+                                               std::int64_t keep) override {
+    // A file that is not there is created only when nothing of it is to be kept.
+    std::int64_t size = 0;
+    Descriptor fd = OpenForWriting(path, true, keep == 0, keep, &size);
+    if (size < keep) ThrowShorterThanKept(path, size, keep);
+    if (size > keep && ::ftruncate(fd.get(), static_cast<off_t>(keep)) != 0) {
       ThrowFileError("write", path, errno);
     }
     return std::make_unique<PosixOutputFile>(fd.Release(), path);

@@ -320,6 +320,35 @@ class Win32FileSystem final : public FileSystem {
     return std::make_unique<Win32OutputFile>(std::move(handle), path);
   }
 
+  // Cuts the file behind its kept bytes once it is open and known to have them; the writes go
+  // on from there, as every write after the open goes to the handle's position.
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
+                                               std::int64_t keep) override {
+    // A file that is not there is created only when nothing of it is to be kept.
+    UniqueHandle handle(::CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                      keep == 0 ? OPEN_ALWAYS : OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.IsValid()) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) ThrowShorterThanKept(path, 0, keep);
+      ThrowError("write", path, error);
+    }
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle.Get(), &size)) ThrowError("write", path, ::GetLastError());
+    if (size.QuadPart < keep) ThrowShorterThanKept(path, size.QuadPart, keep);
+    LARGE_INTEGER at;
+    at.QuadPart = keep;
+    if (!::SetFilePointerEx(handle.Get(), at, nullptr, FILE_BEGIN) ||
+        (size.QuadPart > keep && !::SetEndOfFile(handle.Get()))) {
+      ThrowError("write", path, ::GetLastError());
+    }
+    {
+      std::lock_guard lock(writtenMutex_);
+      written_.push_back(path);
+    }
+    return std::make_unique<Win32OutputFile>(std::move(handle), path);
+  }
+
   void Rename(const std::string& from, const std::string& to) override {
     const std::wstring long_from = LongPath(from);
     const std::wstring long_to = LongPath(to);

@@ -340,11 +340,11 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
   SharedCopies& copies = EnsureSharedCopies(state);
   PatternInsertion insertion = InsertPattern(copies.elements.bytes, copies.control.bytes, number,
                                              pattern, copies.elements.path, copies.control.path);
-  registration.unit.changes.push_back(
-      {kElementTemporaryName, copies.elements.path, std::move(insertion.elements)});
-  registration.unit.changes.push_back(
-      {kControlTemporaryName, copies.control.path, insertion.control});
-  CommitAndAdopt(state, registration.unit);
+  // Both files are given whole; each is written from the first byte that changed.
+  registration.unit.changes.push_back({copies.elements.path, 0, std::move(insertion.elements)});
+  registration.unit.changes.push_back({copies.control.path, 0, insertion.control});
+  ChangeSharedFiles(state, registration.unit);
+  if (state.patterns.shared) state.patterns.shared->extensionSlot = registration.nextExtensionSlot;
   state.ksTable = PatternTableFromControlFile(insertion.control);
   TellNameRegistered(state.registrationSink,
                      {Trim(layer_name), registration.layerCode, NumberToText(number), true});

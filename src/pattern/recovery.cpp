@@ -1,5 +1,6 @@
 #include "pattern/recovery.hpp"
 
+#include <charconv>
 #include <optional>
 
 #include "io/errors.hpp"
@@ -13,9 +14,24 @@ namespace {
 constexpr std::string_view kRecordHeader = "v4convert shared-file change";
 constexpr std::string_view kRecordEnd = "end";
 
-struct Rename {
+// A file of the change: its name in the pattern directory, the bytes it keeps and the bytes
+// that follow them.
+struct RecordedWrite {
+  std::string name;
+  std::int64_t keep = 0;
+  std::string bytes;
+};
+
+// A temporary file that takes its file's name: a change of the earlier form.
+struct RecordedRename {
   std::string from;  // names in the pattern directory
   std::string to;
+};
+
+// A record holds writes or (when an earlier version wrote it) renames.
+struct Record {
+  std::vector<RecordedWrite> writes;
+  std::vector<RecordedRename> renames;
 };
 
 std::string Directory(const ConversionState& state) {
@@ -29,48 +45,116 @@ void WriteDurably(FileSystem& fs, const std::string& path, std::string_view byte
   output->Close();
 }
 
-// The record: a header, the description, one "rename<TAB>temporary<TAB>target" line per file
-// and an end line, so that a record cut short is never taken for a whole one.
+// Cuts the file behind its first `keep` bytes and writes `bytes` behind them, durably.
+void WriteBehindKept(FileSystem& fs, const std::string& path, std::int64_t keep,
+                     std::string_view bytes) {
+  std::unique_ptr<OutputFile> output = fs.OpenWriteKeeping(path, keep);
+  if (!bytes.empty()) output->Write(bytes);
+  output->Sync();
+  output->Close();
+}
+
+// The record: a header, the description, for each file a line "write<TAB>name<TAB>kept
+// bytes<TAB>length" followed by that many bytes and a line end, and an end line, so that a
+// record cut short is never taken for a whole one.
 std::string RecordBytes(const SharedFileUnit& unit) {
-  std::string bytes = std::string(kRecordHeader) + "\n" + unit.description + "\n";
-  for (const SharedFileChange& change : unit.changes) {
-    bytes += "rename\t" + change.temporaryName + "\t" + SplitPath(change.target).name + "\n";
+  std::string description = unit.description;
+  for (char& c : description) {
+    if (c == '\n' || c == '\r') c = ' ';
   }
-  bytes += std::string(kRecordEnd) + "\n";
+  std::size_t size = kRecordHeader.size() + description.size() + kRecordEnd.size() + 3;
+  for (const SharedFileChange& change : unit.changes) size += change.bytes.size() + 64;
+  std::string bytes;
+  bytes.reserve(size);
+  bytes.append(kRecordHeader).append("\n").append(description).append("\n");
+  for (const SharedFileChange& change : unit.changes) {
+    bytes.append("write\t")
+        .append(SplitPath(change.target).name)
+        .append("\t")
+        .append(std::to_string(change.keep))
+        .append("\t")
+        .append(std::to_string(change.bytes.size()))
+        .append("\n");
+    bytes.append(change.bytes).append("\n");
+  }
+  bytes.append(kRecordEnd).append("\n");
   return bytes;
 }
 
-std::vector<Rename> ParseRecord(const std::string& path, const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 1;
+[[noreturn]] void Unreadable(const std::string& path) {
+  ThrowDataError(
+      Tr("the record of an unfinished change of the soil-name dictionaries \"{1}\" cannot be "
+         "read; the files it names must be checked by hand",
+         {path}));
+}
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(kPathSeparators) == std::string_view::npos;
+}
+
+std::optional<std::int64_t> Count(std::string_view text) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {
+    return std::nullopt;
   }
-  auto broken = [&] {
-    ThrowDataError(
-        Tr("the record of an unfinished change of the soil-name dictionaries \"{1}\" cannot be "
-           "read; the files it names must be checked by hand",
-           {path}));
+  return value;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    std::size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+Record ParseRecord(const std::string& path, std::string_view bytes) {
+  std::size_t position = 0;
+  auto next_line = [&]() -> std::string_view {
+    std::size_t end = bytes.find('\n', position);
+    if (end == std::string_view::npos) Unreadable(path);
+    std::string_view line = bytes.substr(position, end - position);
+    position = end + 1;
+    return line;
   };
-  if (lines.size() < 3 || lines.front() != kRecordHeader || lines.back() != kRecordEnd) broken();
-  std::vector<Rename> renames;
-  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    std::size_t tab1 = line.find('\t');
-    std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (line.compare(0, tab1, "rename") != 0 || tab2 == std::string::npos) broken();
-    Rename rename{line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)};
-    if (rename.from.empty() || rename.to.empty() ||
-        rename.from.find_first_of(kPathSeparators) != std::string::npos ||
-        rename.to.find_first_of(kPathSeparators) != std::string::npos) {
-      broken();
+  if (next_line() != kRecordHeader) Unreadable(path);
+  next_line();  // the description
+  Record record;
+  for (;;) {
+    const std::string_view line = next_line();
+    if (line == kRecordEnd) break;
+    const std::vector<std::string_view> fields = Fields(line);
+    if (fields[0] == "write" && fields.size() == 4) {
+      const std::optional<std::int64_t> keep = Count(fields[2]);
+      const std::optional<std::int64_t> length = Count(fields[3]);
+      if (!IsPlainName(fields[1]) || !keep || !length ||
+          static_cast<std::uint64_t>(*length) >= bytes.size() - position ||
+          bytes[position + static_cast<std::size_t>(*length)] != '\n') {
+        Unreadable(path);
+      }
+      // A file written twice would not be written alike from every stage.
+      for (const RecordedWrite& earlier : record.writes) {
+        if (EqualsIgnoringAsciiCase(earlier.name, fields[1])) Unreadable(path);
+      }
+      record.writes.push_back(
+          {std::string(fields[1]), *keep,
+           std::string(bytes.substr(position, static_cast<std::size_t>(*length)))});
+      position += static_cast<std::size_t>(*length) + 1;
+    } else if (fields[0] == "rename" && fields.size() == 3 && IsPlainName(fields[1]) &&
+               IsPlainName(fields[2])) {
+      record.renames.push_back({std::string(fields[1]), std::string(fields[2])});
+    } else {
+      Unreadable(path);
     }
-    renames.push_back(std::move(rename));
   }
-  return renames;
+  if (position != bytes.size() || (!record.writes.empty() && !record.renames.empty())) {
+    Unreadable(path);
+  }
+  return record;
 }
 
 void RemoveTemporaryFiles(ConversionState& state) {
@@ -81,21 +165,17 @@ void RemoveTemporaryFiles(ConversionState& state) {
 }  // namespace
 
 void CommitSharedFileUnit(ConversionState& state, const SharedFileUnit& unit) {
+  if (unit.changes.empty()) return;
   FileSystem& fs = state.fs;
   const std::string directory = Directory(state);
-  std::vector<std::string> temporaries;
   const std::string record_temporary =
       WritePath(fs, state.NewPatternFile(kUnitRecordTemporaryName));
   const std::string record = WritePath(fs, state.NewPatternFile(kUnitRecordName));
   try {
-    for (const SharedFileChange& change : unit.changes) {
-      temporaries.push_back(WritePath(fs, state.NewPatternFile(change.temporaryName)));
-      WriteDurably(fs, temporaries.back(), change.bytes);
-    }
     WriteDurably(fs, record_temporary, RecordBytes(unit));
     fs.Rename(record_temporary, record);
   } catch (const ConversionError&) {
-    // Nothing counts as changed yet: the temporary files go, the shared files stay as they were.
+    // Nothing counts as changed yet: the shared files stay as they were.
     try {
       RemoveTemporaryFiles(state);
     } catch (const ConversionError&) {
@@ -103,32 +183,57 @@ void CommitSharedFileUnit(ConversionState& state, const SharedFileUnit& unit) {
     }
     throw;
   }
+  // From here on the change counts as made.
   fs.SyncDirectory(directory);
-  for (std::size_t i = 0; i < unit.changes.size(); ++i) {
-    fs.Rename(temporaries[i], unit.changes[i].target);
+  bool created = false;
+  for (const SharedFileChange& change : unit.changes) {
+    created = created || !fs.FileSize(change.target).has_value();
+    WriteBehindKept(fs, change.target, static_cast<std::int64_t>(change.keep), change.bytes);
   }
-  fs.SyncDirectory(directory);
+  // A file the change created has its name made durable before the record that would create
+  // it again is gone.
+  if (created) fs.SyncDirectory(directory);
   fs.Remove(record);
+  // The record's end is made durable before anything but another record changes the files:
+  // a record that came back would cut them again.
   fs.SyncDirectory(directory);
 }
 
 void RecoverSharedFiles(ConversionState& state) {
   if (state.newPatternDir.empty()) return;
   FileSystem& fs = state.fs;
-  std::optional<std::string> record = FindFile(fs, state.NewPatternFile(kUnitRecordName));
-  if (!record) {
+  std::optional<std::string> record_path = FindFile(fs, state.NewPatternFile(kUnitRecordName));
+  if (!record_path) {
     RemoveTemporaryFiles(state);
     return;
   }
   const std::string directory = Directory(state);
-  for (const Rename& rename : ParseRecord(*record, ReadWholeFile(fs, *record))) {
+  const Record record = ParseRecord(*record_path, ReadWholeFile(fs, *record_path));
+  for (const RecordedRename& rename : record.renames) {
     // A temporary file that is gone has already taken its file's name.
     if (std::optional<std::string> from = FindFile(fs, state.NewPatternFile(rename.from))) {
       fs.Rename(*from, WritePath(fs, state.NewPatternFile(rename.to)));
     }
   }
+  // Every file is checked before any is written, so a refused record changes nothing.
+  std::vector<std::string> paths;
+  for (const RecordedWrite& write : record.writes) {
+    const std::string path = WritePath(fs, state.NewPatternFile(write.name));
+    const std::int64_t size = fs.FileSize(path).value_or(0);
+    if (size < write.keep) {
+      ThrowDataError(
+          Tr("the unfinished change recorded in \"{1}\" cannot be finished: \"{2}\" has {3} "
+             "bytes, fewer than the {4} it keeps; the files it names must be checked by hand",
+             {*record_path, path, std::to_string(size), std::to_string(write.keep)}));
+    }
+    paths.push_back(path);
+  }
+  for (std::size_t i = 0; i < record.writes.size(); ++i) {
+    const RecordedWrite& write = record.writes[i];
+    WriteBehindKept(fs, paths[i], write.keep, write.bytes);
+  }
   fs.SyncDirectory(directory);
-  fs.Remove(*record);
+  fs.Remove(*record_path);
   fs.SyncDirectory(directory);
   RemoveTemporaryFiles(state);
 }

@@ -10,16 +10,18 @@ namespace v4 {
 // A change of several shared reference files of state.newPatternDir that must happen as one:
 // after a crash at any moment, either all of them are as before or all as after.
 //
-// Each file's complete new content is written and made durable under a temporary name beside
-// it. Then a small record of the change ("V4CONVERT.JNL", itself written under a temporary name
-// and renamed) names every temporary file and the file it replaces; from the moment that record
-// exists the change counts as made. The temporary files then take their files' names by
-// atomic renames, and the record is deleted. RecoverSharedFiles finishes a change whose record
-// exists and removes the temporary files of one whose record does not.
+// A change keeps each file's unchanged head and writes only what follows it, so an append stays
+// an append and an insertion writes the file from the first byte that moves. First a record of
+// the change ("V4CONVERT.JNL") is made durable: for each file how many of its bytes stay and the
+// bytes that follow them. It is written under a temporary name, synced and renamed, so it
+// exists only whole; from the moment its name is durable (the folder synced) the change counts
+// as made. Then each file is cut behind its kept bytes and its new end written and synced, and
+// the record is deleted. The kept bytes are never written, so RecoverSharedFiles can write the
+// recorded ends once more, which gives the same files however far the interrupted writing got.
 struct SharedFileChange {
-  std::string temporaryName;  // one of kUnitTemporaryNames
-  std::string target;         // the path of the file it replaces (or creates)
-  std::string bytes;          // the file's complete new content
+  std::string target;    // the path of the file it changes (or creates)
+  std::size_t keep = 0;  // how many of its bytes stay; 0 replaces the whole content
+  std::string bytes;     // what follows the kept bytes, up to the file's new end
 };
 
 struct SharedFileUnit {
@@ -27,28 +29,28 @@ struct SharedFileUnit {
   std::vector<SharedFileChange> changes;
 };
 
-// The names the units use in state.newPatternDir: the record, and the temporary names of the
-// record and of each shared file a unit changes. RecoverSharedFiles removes the temporary
-// files when no record exists, so every unit takes its temporary names from here.
+// The names the units use in state.newPatternDir: the record and its temporary name.
+// kUnitTemporaryNames are the temporary files of the earlier form of a change, which wrote each
+// file whole under such a name and renamed it over the file; a record of that form that a
+// killed run left is still finished, and RecoverSharedFiles removes those files (and the
+// record's temporary) when no record exists.
 // They are fixed names, which is safe only because one conversion at a time holds the pattern
 // directory (from before start-up recovers until its run ends): no other process writes,
 // renames or removes them meanwhile.
 inline constexpr const char* kUnitRecordName = "V4CONVERT.JNL";
 inline constexpr const char* kUnitRecordTemporaryName = "V4CONVERT.JNL.TMP";
-inline constexpr const char* kXkishituTemporaryName = "XKISHITU.TMP";
-inline constexpr const char* kKishituTemporaryName = "KISHITU.TXT.v4new";
-inline constexpr const char* kElementTemporaryName = "KSPAT.DAT.v4new";
-inline constexpr const char* kControlTemporaryName = "KSPCNTL.DAT.v4new";
-inline constexpr const char* kUnitTemporaryNames[] = {kXkishituTemporaryName, kKishituTemporaryName,
-                                                      kElementTemporaryName, kControlTemporaryName};
+inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.TXT.v4new",
+                                                      "KSPAT.DAT.v4new", "KSPCNTL.DAT.v4new"};
 
 // Writes the unit as described above. A failure throws ConversionError; a failure before the
-// record exists leaves every shared file as it was.
+// record exists leaves every shared file as it was, one after it leaves the record for the
+// recovery to finish.
 void CommitSharedFileUnit(ConversionState& state, const SharedFileUnit& unit);
 
 // Finishes or undoes a change of the shared reference files of state.newPatternDir that an
-// earlier run left unfinished. Start-up calls it before the tables are loaded, and the layer
-// conversion before it reads the shared files.
+// earlier run left unfinished. A file that is shorter than the bytes the record keeps of it was
+// changed since by something else: nothing is guessed, the recovery fails naming it. Start-up calls
+// it before the tables are loaded, and the layer conversion before it reads the shared files.
 void RecoverSharedFiles(ConversionState& state);
 
 }  // namespace v4

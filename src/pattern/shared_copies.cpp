@@ -1,5 +1,7 @@
 #include "pattern/shared_copies.hpp"
 
+#include <algorithm>
+
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 
@@ -9,6 +11,76 @@ namespace {
 std::string ContentOf(FileSystem& fs, const std::string& path) {
   std::optional<std::string> existing = FindFile(fs, path);
   return existing ? ReadWholeFile(fs, *existing) : std::string();
+}
+
+// How many leading bytes `a` and `b` have in common.
+std::size_t CommonPrefixLength(std::string_view a, std::string_view b) {
+  return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                  a.begin());
+}
+
+// A file whose copy now differs from the file from byte `from` on, or earlier.
+void MarkUnwritten(std::optional<std::size_t>& unwritten, std::size_t from) {
+  unwritten = unwritten ? std::min(*unwritten, from) : from;
+}
+
+// Takes a change into its file's copy. A file a change names exists afterwards, so an empty
+// copy, which may stand for an absent file, is written even when the change leaves it empty.
+void TakeChange(SharedCopies& copies, const SharedFileChange& change) {
+  auto mark = [](std::optional<std::size_t>& unwritten, std::size_t common, std::size_t old_size,
+                 std::size_t new_size) {
+    if (common != old_size || common != new_size || new_size == 0) {
+      MarkUnwritten(unwritten, common);
+    }
+  };
+  auto take_dictionary = [&](SoilNameDictionary& dictionary,
+                             std::optional<std::size_t>& unwritten) {
+    const std::size_t old_size = dictionary.bytes().size();
+    const std::size_t common = dictionary.Update(change.keep, change.bytes);
+    mark(unwritten, common, old_size, dictionary.bytes().size());
+  };
+  auto take_binary = [&](SharedBinaryFile& file, std::optional<std::size_t>& unwritten) {
+    const std::size_t old_size = file.bytes.size();
+    const std::size_t keep = std::min(change.keep, old_size);
+    const std::size_t common =
+        keep + CommonPrefixLength(std::string_view(file.bytes).substr(keep), change.bytes);
+    file.bytes.resize(common);
+    file.bytes.append(change.bytes, common - keep);
+    mark(unwritten, common, old_size, file.bytes.size());
+  };
+  if (change.target == copies.kishitu.path()) {
+    take_dictionary(copies.kishitu, copies.unwritten.kishitu);
+  } else if (change.target == copies.xkishitu.path()) {
+    take_dictionary(copies.xkishitu, copies.unwritten.xkishitu);
+  } else if (change.target == copies.elements.path) {
+    take_binary(copies.elements, copies.unwritten.elements);
+  } else if (change.target == copies.control.path) {
+    take_binary(copies.control, copies.unwritten.control);
+  }
+}
+
+// Writes what the copies hold that the files do not, as one change.
+void WriteUnwrittenChanges(ConversionState& state) {
+  if (!state.patterns.shared) return;
+  SharedCopies& copies = *state.patterns.shared;
+  SharedFileUnit unit;
+  unit.description = copies.unwritten.description;
+  auto add = [&](const std::optional<std::size_t>& from, const std::string& path,
+                 const std::string& bytes) {
+    if (from) unit.changes.push_back({path, *from, bytes.substr(*from)});
+  };
+  add(copies.unwritten.xkishitu, copies.xkishitu.path(), copies.xkishitu.bytes());
+  add(copies.unwritten.kishitu, copies.kishitu.path(), copies.kishitu.bytes());
+  add(copies.unwritten.elements, copies.elements.path, copies.elements.bytes);
+  add(copies.unwritten.control, copies.control.path, copies.control.bytes);
+  copies.unwritten = {};
+  if (unit.changes.empty()) return;
+  try {
+    CommitSharedFileUnit(state, unit);
+  } catch (const ConversionError&) {
+    state.patterns.shared.reset();
+    throw;
+  }
 }
 
 }  // namespace
@@ -65,20 +137,45 @@ void CheckSharedCopies(ConversionState& state) {
   }
 }
 
-void CommitAndAdopt(ConversionState& state, const SharedFileUnit& unit) {
+void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit) {
+  SharedCopies& copies = EnsureSharedCopies(state);
+  for (const SharedFileChange& change : unit.changes) TakeChange(copies, change);
+  std::string& description = copies.unwritten.description;
+  if (!description.empty()) description += "; ";
+  description += unit.description;
+  if (!state.patterns.collecting) WriteUnwrittenChanges(state);
+}
+
+SharedChangeCollection::SharedChangeCollection(ConversionState& state)
+    : state_(state), collecting_(!state.patterns.collecting) {
+  state_.patterns.collecting = true;
+}
+
+void SharedChangeCollection::Write() {
+  if (!collecting_) return;
+  collecting_ = false;
+  state_.patterns.collecting = false;
+  WriteUnwrittenChanges(state_);
+}
+
+void SharedChangeCollection::WriteAfterFailure() noexcept {
+  if (!collecting_) return;
+  collecting_ = false;
+  state_.patterns.collecting = false;
   try {
-    CommitSharedFileUnit(state, unit);
-  } catch (const ConversionError&) {
-    state.patterns.shared.reset();
-    throw;
+    WriteUnwrittenChanges(state_);
+  } catch (...) {
+    // The copies are read anew (after recovery) if the run goes on.
+    state_.patterns.shared.reset();
   }
-  SharedCopies& copies = *state.patterns.shared;
-  for (const SharedFileChange& change : unit.changes) {
-    if (change.target == copies.kishitu.path()) copies.kishitu.Update(change.bytes);
-    if (change.target == copies.xkishitu.path()) copies.xkishitu.Update(change.bytes);
-    if (change.target == copies.elements.path) copies.elements.bytes = change.bytes;
-    if (change.target == copies.control.path) copies.control.bytes = change.bytes;
-  }
+}
+
+SharedChangeCollection::~SharedChangeCollection() {
+  // Left without Write or WriteAfterFailure: the collected changes are dropped with the copies,
+  // which are read anew from the files when next needed.
+  if (!collecting_) return;
+  state_.patterns.collecting = false;
+  state_.patterns.shared.reset();
 }
 
 }  // namespace v4

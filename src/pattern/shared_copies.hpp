@@ -19,8 +19,31 @@ SharedCopies& EnsureSharedCopies(ConversionState& state);
 // are read anew when next needed.
 void CheckSharedCopies(ConversionState& state);
 
-// Writes `unit` as one change and takes the new contents into the in-memory copies. When the
-// write fails the copies are dropped, to be read anew (after recovery) when next needed.
-void CommitAndAdopt(ConversionState& state, const SharedFileUnit& unit);
+// Takes the changes of `unit` (files of the copies, each with the bytes it keeps and what
+// follows them) into the in-memory copies, and writes them as one change: at once, or, while a
+// data set's changes are collected, together with the others. When the write fails the copies
+// are dropped, to be read anew (after recovery) when next needed.
+void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit);
+
+// Collects the changes of the shared files that one data set's layers make, so that they are
+// written as one change, each file from the first byte that changed: Write writes them.
+// WriteAfterFailure, for a data set that fails before, writes what was collected up to then, as
+// if each change had been written when it was made; when even that fails it drops the copies
+// and lets the failure that came first stand. A collection inside another one leaves the
+// writing to the outer one.
+class SharedChangeCollection {
+ public:
+  explicit SharedChangeCollection(ConversionState& state);
+  ~SharedChangeCollection();
+  SharedChangeCollection(const SharedChangeCollection&) = delete;
+  SharedChangeCollection& operator=(const SharedChangeCollection&) = delete;
+
+  void Write();
+  void WriteAfterFailure() noexcept;
+
+ private:
+  ConversionState& state_;
+  bool collecting_;  // false once written, or when an enclosing collection collects already
+};
 
 }  // namespace v4

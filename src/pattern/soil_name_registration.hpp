@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,16 +20,20 @@ enum RegistrationStatus : std::int16_t {
 struct SoilNameRegistration {
   std::u16string layerCode = u"0000";
   std::int16_t registrationStatus = kKnownName;
-  // For a name registered anew: the new contents of "XKISHITU.TXT" and "KISHITU.TXT", not yet
-  // written. The caller adds the new pattern and writes all of them as one change.
+  // For a name registered anew: the changes of "XKISHITU.TXT" and "KISHITU.TXT", not yet made.
+  // The caller adds the new pattern and makes all of them as one change (ChangeSharedFiles).
   SharedFileUnit unit;
+  // For a name registered anew: the place of the next new line of "XKISHITU.TXT" once the
+  // change is made.
+  std::optional<ExtensionSlot> nextExtensionSlot;
 };
 
 // The code under which the new soil-name dictionary knows `layer_name` (blanks around it cut).
 // A name "KISHITU.TXT" holds gives that record's code. A name only "XKISHITU.TXT" holds is
-// appended to "KISHITU.TXT" at once. Any other name gets the code after the last one below
-// 4000 of "XKISHITU.TXT" and `new_pattern_number` as its pattern; a pattern number or a code
-// that would reach 4000 then fails the run before anything is written.
+// appended to "KISHITU.TXT" (a change of the shared files, see ChangeSharedFiles). Any other name
+// gets the code after the last one below 4000 of "XKISHITU.TXT" and `new_pattern_number` as its
+// pattern; a pattern number or a code that would reach 4000 then fails the run before anything is
+// written.
 SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_view layer_name,
                                       std::int16_t new_pattern_number);
 

@@ -18,13 +18,31 @@ struct SharedBinaryFile {
   std::string bytes;  // empty when it is absent
 };
 
+// Where the next new line of "XKISHITU.TXT" goes, as the last registration left it, so that the
+// next one need not read every line again: valid while the dictionary has `contentSize` bytes,
+// which are then exactly its lines, each with CR LF.
+struct ExtensionSlot {
+  std::size_t contentSize = 0;
+  std::size_t offset = 0;          // where the line it goes before begins (or the end)
+  std::optional<double> previous;  // the code of the line before it
+};
+
 // The shared files of the new pattern directory that the layer conversion changes, read once
-// and kept in step with every change written to them.
+// and kept in step with every change made to them.
 struct SharedCopies {
   SoilNameDictionary kishitu;   // "KISHITU.TXT"
   SoilNameDictionary xkishitu;  // "XKISHITU.TXT"
   SharedBinaryFile elements;    // "KSPAT.DAT"
   SharedBinaryFile control;     // "KSPCNTL.DAT"
+
+  // The changes the copies hold that the files do not yet: for each file the first byte from
+  // which its copy differs from it (nothing when they agree), and what the changes are, in
+  // words.
+  struct Unwritten {
+    std::optional<std::size_t> kishitu, xkishitu, elements, control;
+    std::string description;
+  } unwritten;
+  std::optional<ExtensionSlot> extensionSlot;
 };
 
 // The two files of one component of the old patterns.
@@ -51,6 +69,9 @@ struct OldPatternSet {
 struct PatternState {
   std::optional<SharedCopies> shared;  // loaded at the first lookup of a soil name
   std::optional<OldPatternSet> old;    // loaded when the first new pattern is composed
+  // While a data set's layers are converted, their changes of the shared files are collected
+  // in the copies and written together (see SharedChangeCollection).
+  bool collecting = false;
 };
 
 }  // namespace v4

@@ -32,27 +32,32 @@ void SoilNameDictionary::Adopt(std::string path, std::string bytes) {
   ReadFrom(0);
 }
 
-void SoilNameDictionary::Update(std::string bytes) {
-  const std::size_t common = static_cast<std::size_t>(
-      std::mismatch(bytes_.begin(), bytes_.end(), bytes.begin(), bytes.end()).first -
-      bytes_.begin());
-  if (common == bytes_.size() && common == bytes.size()) return;
+std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) {
+  keep = std::min(keep, bytes_.size());
+  const std::string_view old_tail = std::string_view(bytes_).substr(keep);
+  const std::size_t common =
+      keep + static_cast<std::size_t>(
+                 std::mismatch(old_tail.begin(), old_tail.end(), tail.begin(), tail.end()).first -
+                 old_tail.begin());
+  if (common == bytes_.size() && common == keep + tail.size()) return common;
   // A record stays when all it reads lies before the first changed byte; the last one reads on
   // to the end, so it is always read anew.
-  std::size_t keep = 0;
+  std::size_t kept_records = 0;
   for (std::size_t k = starts_.size(); k-- > 1;) {
     std::size_t next_text = starts_[k];
     while (next_text < bytes_.size() && !IsTextByte(bytes_[next_text])) ++next_text;
     if (next_text < common) {
-      keep = k;
+      kept_records = k;
       break;
     }
   }
-  for (std::size_t k = keep; k < starts_.size(); ++k) Unindex(k, RecordAt(k).fields[2]);
-  const std::size_t start = keep < starts_.size() ? starts_[keep] : 0;
-  starts_.resize(keep);
-  bytes_ = std::move(bytes);
+  for (std::size_t k = kept_records; k < starts_.size(); ++k) Unindex(k, RecordAt(k).fields[2]);
+  const std::size_t start = kept_records < starts_.size() ? starts_[kept_records] : 0;
+  starts_.resize(kept_records);
+  bytes_.resize(keep);
+  bytes_.append(tail);
   ReadFrom(start);
+  return common;
 }
 
 std::string_view SoilNameDictionary::RecordBytes(std::size_t index) const {

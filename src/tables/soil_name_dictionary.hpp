@@ -24,13 +24,18 @@ class SoilNameDictionary {
  public:
   // `path` is where the file is (or goes); `bytes` its content, empty when it is absent.
   void Adopt(std::string path, std::string bytes);
-  // Takes `bytes` as the file's new content, as after an append or an insertion: the records
-  // that the unchanged beginning of the content decides are kept, the rest are read anew.
-  void Update(std::string bytes);
+  // Takes the file's new content, its first `keep` bytes (at most its size) followed by `tail`
+  // (which must not lie in bytes()), as after an append or an insertion: the records that the
+  // unchanged beginning of the content decides are kept, the rest are read anew. Gives the
+  // length of that unchanged beginning.
+  std::size_t Update(std::size_t keep, std::string_view tail);
 
   const std::string& path() const { return path_; }
   const std::string& bytes() const { return bytes_; }
   std::size_t RecordCount() const { return starts_.size(); }
+  // Where the last record begins (0 when there is none): the reader reads it from there exactly
+  // as from the beginning of the file.
+  std::size_t LastRecordStart() const { return starts_.empty() ? 0 : starts_.back(); }
   // Record `index` (from 0) in file order.
   SoilNameRecord RecordAt(std::size_t index) const;
 

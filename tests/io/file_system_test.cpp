@@ -84,6 +84,52 @@ TEST(SystemFileSystem, WritesAppendsReplacesAndRemoves) {
   EXPECT_NE(fs.DeviceOf(dir.path()), std::nullopt);
 }
 
+// An open that keeps a file's first bytes: what followed them goes, what is written follows
+// them; a file shorter than the bytes to keep is refused and left as it was.
+TEST(SystemFileSystem, WritesBehindTheBytesItKeeps) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // nothing: no file
+    std::int64_t keep;
+    std::string written;
+    std::string after;
+    const char* failure;  // the reason of the refusal, or nullptr
+  } cases[] = {
+      {"a new end behind the head", "head old end", 5, "new", "head new", nullptr},
+      {"an append", "head", 4, "+tail", "head+tail", nullptr},
+      {"nothing kept", "old", 0, "new", "new", nullptr},
+      {"a file created", std::nullopt, 0, "new", "new", nullptr},
+      {"only cut", "head old end", 4, "", "head", nullptr},
+      {"a file too short", "abc", 5, "new", "abc", "it has 3 bytes, fewer than the 5 it keeps"},
+      {"no file to keep bytes of", std::nullopt, 2, "new", "",
+       "it has 0 bytes, fewer than the 2 it keeps"},
+  };
+  FileSystem& fs = SystemFileSystem();
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "KSPAT.DAT";
+    if (c.before) WriteFile(fs, path, *c.before);
+    std::string failure;
+    try {
+      std::unique_ptr<OutputFile> file = fs.OpenWriteKeeping(path, c.keep);
+      if (!c.written.empty()) file->Write(c.written);
+      file->Sync();
+      file->Close();
+    } catch (const ConversionError& error) {
+      failure = error.what();
+    }
+    if (c.failure != nullptr) {
+      EXPECT_EQ(failure, "cannot write \"" + NativePath(path) + "\": " + c.failure) << c.name;
+      EXPECT_EQ(test::Exists(path), c.before.has_value()) << c.name;
+    } else {
+      EXPECT_EQ(failure, "") << c.name;
+    }
+    if (test::Exists(path)) {
+      EXPECT_EQ(test::ReadBytes(path), c.after) << c.name;
+    }
+  }
+}
+
 TEST(SystemFileSystem, PathsLongerThanTheOldLimitWork) {
   // Windows limits paths to 260 characters (MAX_PATH) unless they are given in their long form.
   TempDir dir;

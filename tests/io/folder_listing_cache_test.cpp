@@ -75,6 +75,8 @@ TEST(FolderListingCache, AnswersAsTheFolderDoesThroughOwnAndOutsideChanges) {
       {"own truncation of a listed file", [&] { write(dir + "/b.txt"); }},
       {"own append creating a file",
        [&] { cache.OpenWrite(dir + "/c.TXT", WriteMode::kAppend)->Close(); }},
+      {"own open keeping no bytes, creating a file",
+       [&] { cache.OpenWriteKeeping(dir + "/e.txt", 0)->Close(); }},
       {"own rename within the folder", [&] { cache.Rename(dir + "/B.txt", dir + "/A.TXT"); }},
       {"own rename over an existing file", [&] { cache.Rename(dir + "/c.TXT", dir + "/b.txt"); }},
       {"own rename into another folder", [&] { cache.Rename(dir + "/b.txt", other + "/b.txt"); }},

@@ -93,6 +93,10 @@ TEST_P(HeldNameTest, EveryChangeIsRefusedWithoutBlockingOrFollowing) {
             "cannot write " + quoted + ": it is " + is);
   EXPECT_EQ(failure([&] { fs.OpenWrite(held, WriteMode::kAppend); }),
             "cannot write " + quoted + ": it is " + is);
+  for (std::int64_t keep : {0, 3}) {
+    EXPECT_EQ(failure([&] { fs.OpenWriteKeeping(held, keep); }),
+              "cannot write " + quoted + ": it is " + is);
+  }
   EXPECT_EQ(failure([&] { AppendLineToSharedFile(fs, held, "line\r\n", 1); }),
             "cannot write " + quoted + ": it is " + is);
   EXPECT_EQ(

@@ -20,8 +20,9 @@ using test::TempDir;
 constexpr int kCrashed = 77;
 
 // Ends the process abruptly, as a power cut or a kill would, at the n-th call that changes a
-// file: every open for writing, write, sync, close, rename, delete, folder change, flush of a
-// drive and lock. The calls of all threads count, in the order they come.
+// file: every open for writing (also one that keeps a file's first bytes), write, sync, close,
+// rename, delete, folder change, flush of a drive and lock. The calls of all threads count, in the
+// order they come.
 class CrashingFileSystem final : public ForwardingFileSystem {
  public:
   CrashingFileSystem(FileSystem& inner, long crash_at)
@@ -34,6 +35,10 @@ class CrashingFileSystem final : public ForwardingFileSystem {
   std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode mode) override {
     Change();
     return std::make_unique<Output>(*this, inner().OpenWrite(p, mode));
+  }
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& p, std::int64_t keep) override {
+    Change();
+    return std::make_unique<Output>(*this, inner().OpenWriteKeeping(p, keep));
   }
   void Rename(const std::string& from, const std::string& to) override {
     Change();

@@ -57,6 +57,10 @@ class SharedFileStates final : public ForwardingFileSystem {
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
     return std::make_unique<Output>(*this, inner().OpenWrite(path, mode));
   }
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
+                                               std::int64_t keep) override {
+    return std::make_unique<Output>(*this, inner().OpenWriteKeeping(path, keep));
+  }
   void Rename(const std::string& from, const std::string& to) override {
     inner().Rename(from, to);
     Keep();
@@ -135,7 +139,7 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FaultTest, EndsWithOneLineAndARerunFinishesTheConversion) {
   const FaultCase& c = GetParam();
   const Reference& reference = UninterruptedRun();
-  ASSERT_GE(reference.sharedStates.size(), 4u);  // before, two units and an append at least
+  ASSERT_GE(reference.sharedStates.size(), 3u);  // before and the change of each data set
   TempDir dir;
   test::BuildRunTree(dir.path());
 
@@ -204,8 +208,10 @@ constexpr FaultOperation kList = FaultOperation::kList;
 constexpr FaultOperation kSyncDirectory = FaultOperation::kSyncDirectory;
 
 // The run of the tree: "a" writes its title sheets, appends to "L1.txt", registers two names
-// (two changes of the four shared files, an append to "KISHITU.TXT" between them) and writes
-// "X4.txt"; "b" writes its title sheets and registers one name (the third change).
+// and takes one over from "XKISHITU.TXT" (one change of the four shared files) and writes
+// "X4.txt"; "b" writes its title sheets and registers one name (the second change). A change
+// writes its record "V4CONVERT.JNL.TMP" and renames it, then writes each shared file from where
+// it changed.
 const FaultCase kCases[] = {
     {"FullDiskAtATarget",
      {kWrite, "*/drive/a/X4.txt", 1, ENOSPC},
@@ -215,22 +221,30 @@ const FaultCase kCases[] = {
      {kWrite, "*/drive/b/titl02.txt", 1, ENOSPC},
      "cannot write \"{root}/drive/b/titl02.txt\": No space left on device",
      {"a"}},
-    {"FullDiskAtASharedCopy",
-     {kWrite, "*/new/KSPAT.DAT.v4new", 3, ENOSPC},
-     "cannot write \"{root}/new/KSPAT.DAT.v4new\": No space left on device",
+    {"FullDiskAtASharedFileOfTheSecondDataSet",
+     {kWrite, "*/new/KSPAT.DAT", 2, ENOSPC},
+     "cannot write \"{root}/new/KSPAT.DAT\": No space left on device",
      {"a"}},
     {"FullDiskAtAnAppendToASharedFile",
      {kWrite, "*/new/KISHITU.TXT", 1, ENOSPC},
      "cannot write \"{root}/new/KISHITU.TXT\": No space left on device",
      {}},
-    {"FullDiskAtAChangeRecord",
+    {"FullDiskAtTheRecordOfTheSecondDataSet",
      {kWrite, "*/new/V4CONVERT.JNL.TMP", 2, ENOSPC},
      "cannot write \"{root}/new/V4CONVERT.JNL.TMP\": No space left on device",
+     {"a"}},
+    {"FullDiskAtAChangeRecord",
+     {kWrite, "*/new/V4CONVERT.JNL.TMP", 1, ENOSPC},
+     "cannot write \"{root}/new/V4CONVERT.JNL.TMP\": No space left on device",
      {}},
-    {"FullDiskAtTheRenameOfASharedFile",
-     {kRename, "*/new/KSPAT.DAT", 1, ENOSPC},
-     "cannot rename \"{root}/new/KSPAT.DAT.v4new\" to \"{root}/new/KSPAT.DAT\": No space left on "
-     "device",
+    {"FullDiskAtTheRenameOfAChangeRecord",
+     {kRename, "*/new/V4CONVERT.JNL", 1, ENOSPC},
+     "cannot rename \"{root}/new/V4CONVERT.JNL.TMP\" to \"{root}/new/V4CONVERT.JNL\": No space "
+     "left on device",
+     {}},
+    {"ACutOfASharedFileRefused",
+     {kOpenWrite, "*/new/XKISHITU.TXT", 1, EACCES},
+     "cannot write \"{root}/new/XKISHITU.TXT\": Permission denied",
      {}},
     {"FullDiskAtTheRenameThatMarksADataSetConverted",
      {kRename, "*/drive/b/X1.txt", 1, ENOSPC},
@@ -257,10 +271,10 @@ const FaultCase kCases[] = {
      {kOpenRead, "*/new/KSPAT.DAT", 1, EIO},
      "cannot read \"{root}/new/KSPAT.DAT\": Input/output error",
      {}},
-    {"SyncErrorAtASharedCopy",
-     {kSync, "*/new/KISHITU.TXT.v4new", 2, EIO},
-     "cannot write \"{root}/new/KISHITU.TXT.v4new\": Input/output error",
-     {}},
+    {"SyncErrorAtASharedFile",
+     {kSync, "*/new/KISHITU.TXT", 2, EIO},
+     "cannot write \"{root}/new/KISHITU.TXT\": Input/output error",
+     {"a"}},
     {"SyncErrorOfThePatternDirectoryAfterTheRecord",
      {kSyncDirectory, "*/new", 1, EIO},
      "cannot write the folder \"{root}/new\": Input/output error",

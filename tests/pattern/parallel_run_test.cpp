@@ -27,6 +27,10 @@ class WithoutSyncs final : public ForwardingFileSystem {
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
     return std::make_unique<Output>(inner().OpenWrite(path, mode));
   }
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
+                                               std::int64_t keep) override {
+    return std::make_unique<Output>(inner().OpenWriteKeeping(path, keep));
+  }
   void SyncDirectory(const std::string&) override {}
   void SyncFileSystemOf(const std::string&) override {}
 

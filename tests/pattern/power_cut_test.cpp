@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,10 +35,16 @@ enum class Loss { kEvery, kRandomHalf };
 // written and renamed without a sync has none under its new name. A file the run has not
 // touched yet counts as durable as it stands.
 //
+// A file cut behind its first bytes (an open that keeps them) may come back with the cut made
+// and nothing of what was written after it, or as it was durable before the cut: its size is
+// the journal's, its data not until a sync.
+//
 // At the n-th call that changes a file the power is cut: every file the run touched loses what
 // it gained since its last sync (every such file, or a seeded random half of them), and the
-// process ends at once. The calls of a run's threads take turns, each with the change it makes,
-// so that the cut comes between two of them and nothing is written after it.
+// process ends at once. A file cut since its last sync then ends at the cut (every such file, or
+// a random half of them, the rest as they were durable). The calls of a run's threads take turns,
+// each with the change it makes, so that the cut comes between two of them and nothing is written
+// after it.
 class PowerCutFileSystem final : public ForwardingFileSystem {
  public:
   // `drives`: the folders that are file systems of their own; a file lies on the innermost one.
@@ -55,7 +62,12 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
       std::optional<std::string> now = Content(path);
       if (!now || *now == durable_[file]) continue;
       if (loss_ == Loss::kRandomHalf && random() % 2 == 0) continue;
-      test::WriteBytes(path, durable_[file]);
+      std::string left = durable_[file];
+      if (auto cut = cutSince_.find(file); cut != cutSince_.end() && cut->second < left.size() &&
+                                           (loss_ == Loss::kEvery || random() % 2 == 0)) {
+        left.resize(cut->second);
+      }
+      test::WriteBytes(path, left);
     }
     ::_exit(status);
   }
@@ -72,6 +84,23 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
       durable_.emplace_back();
       fileAt_[path] = *file;
     }
+    return std::make_unique<Output>(*this, std::move(inner_file), *file);
+  }
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& p, std::int64_t keep) override {
+    std::lock_guard lock(mutex_);
+    Change();
+    const std::string path = Normal(p);
+    // What the file held before the cut is followed first: the data a sync made durable.
+    std::optional<std::size_t> file = Known(path);
+    std::unique_ptr<OutputFile> inner_file = inner().OpenWriteKeeping(p, keep);
+    if (!file) {
+      file = durable_.size();
+      durable_.emplace_back();
+      fileAt_[path] = *file;
+    }
+    const auto at = static_cast<std::size_t>(keep);
+    auto [cut, fresh] = cutSince_.try_emplace(*file, at);
+    if (!fresh) cut->second = std::min(cut->second, at);
     return std::make_unique<Output>(*this, std::move(inner_file), *file);
   }
   void Rename(const std::string& from, const std::string& to) override {
@@ -173,6 +202,7 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
     for (const auto& [path, at] : fileAt_) {
       if (at == file) durable_[file] = Content(path).value_or(std::string());
     }
+    cutSince_.erase(file);
   }
 
   void Change() {
@@ -185,8 +215,9 @@ class PowerCutFileSystem final : public ForwardingFileSystem {
   unsigned seed_;
   std::recursive_mutex mutex_;
   long calls_ = 0;
-  std::map<std::string, std::size_t> fileAt_;  // the files the run touched, by their names
-  std::vector<std::string> durable_;           // their durable data, by file
+  std::map<std::string, std::size_t> fileAt_;    // the files the run touched, by their names
+  std::vector<std::string> durable_;             // their durable data, by file
+  std::map<std::size_t, std::size_t> cutSince_;  // files cut since their last sync: where
 };
 
 // What a power cut loses, and the jobs of the run it cuts short.

@@ -146,6 +146,12 @@ std::unique_ptr<OutputFile> FaultyFileSystem::OpenWrite(const std::string& path,
   return std::make_unique<FaultyOutput>(*this, path, inner().OpenWrite(path, mode));
 }
 
+std::unique_ptr<OutputFile> FaultyFileSystem::OpenWriteKeeping(const std::string& path,
+                                                               std::int64_t keep) {
+  if (Hits(FaultOperation::kOpenWrite, path)) Fail(FaultOperation::kOpenWrite, path);
+  return std::make_unique<FaultyOutput>(*this, path, inner().OpenWriteKeeping(path, keep));
+}
+
 void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
   if (Hits(FaultOperation::kRename, from, to)) Fail(FaultOperation::kRename, from, to);
   inner().Rename(from, to);

@@ -51,6 +51,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::string ReadTail(const std::string& path, std::size_t count) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  // An open that keeps the first bytes is an open for writing (kOpenWrite) like any other.
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   void SyncDirectory(const std::string& directory) override;

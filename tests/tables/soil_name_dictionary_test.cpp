@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "io/encoding.hpp"
@@ -81,8 +82,8 @@ void ExpectSameAsReadAnew(const SoilNameDictionary& dictionary, const std::strin
   }
 }
 
-// A dictionary changed in place (appends, insertions, changes near the end and anywhere)
-// answers as one read anew from its new content.
+// A dictionary changed in place (appends, insertions, changes near the end and anywhere),
+// given whole or as its kept bytes and new end, answers as one read anew from its new content.
 TEST(SoilNameDictionary, AChangedDictionaryAnswersAsOneReadAnew) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     Bytes bytes(seed);
@@ -113,7 +114,13 @@ TEST(SoilNameDictionary, AChangedDictionaryAnswersAsOneReadAnew) {
           if (bytes.Pick(4) == 0) content.clear();
           break;
       }
-      dictionary.Update(content);
+      // The change given whole, or as the bytes that stay and what follows them.
+      const std::string before = dictionary.bytes();
+      const std::size_t common = static_cast<std::size_t>(
+          std::mismatch(before.begin(), before.end(), content.begin(), content.end()).first -
+          before.begin());
+      const std::size_t keep = bytes.Pick(2) == 0 ? 0 : common;
+      EXPECT_EQ(dictionary.Update(keep, std::string_view(content).substr(keep)), common);
       ASSERT_EQ(dictionary.bytes(), content);
       ExpectSameAsReadAnew(dictionary,
                            "seed " + std::to_string(seed) + ", change " + std::to_string(change));
@@ -139,7 +146,7 @@ TEST(SoilNameDictionary, AChangeRightBehindARecordReadsItAnew) {
   for (const Case& c : cases) {
     SoilNameDictionary dictionary;
     dictionary.Adopt("KISHITU.TXT", c.before);
-    dictionary.Update(c.after);
+    dictionary.Update(0, c.after);
     ExpectSameAsReadAnew(dictionary, c.why);
   }
 }
@@ -155,7 +162,7 @@ TEST(SoilNameDictionary, ManyNamesKeepTheirFirstRecord) {
   dictionary.Adopt("XKISHITU.TXT", content);
   for (int i = 0; i < 200; ++i) {
     content += std::to_string(5000 + i) + ",name" + std::to_string(2900 + i) + ",,,,1\r\n";
-    dictionary.Update(content);
+    dictionary.Update(0, content);
   }
   EXPECT_EQ(dictionary.RecordCount(), 5200u);
   for (int n = 0; n < 3100; n += 7) {

@@ -68,6 +68,11 @@ std::unique_ptr<OutputFile> GateFileSystem::OpenWrite(const std::string& path, W
   Gate(Operation::kOpenWrite, path);
   return inner().OpenWrite(path, mode);
 }
+std::unique_ptr<OutputFile> GateFileSystem::OpenWriteKeeping(const std::string& path,
+                                                             std::int64_t keep) {
+  Gate(Operation::kOpenWrite, path);
+  return inner().OpenWriteKeeping(path, keep);
+}
 
 WindowFixture::WindowFixture()
     : settingsDir(root / "settings"),

@@ -104,6 +104,8 @@ class GateFileSystem : public ForwardingFileSystem {
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  // Counts as an OpenWrite for the pause and the failure.
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
 
  private:
   void Gate(Operation operation, const std::string& path);

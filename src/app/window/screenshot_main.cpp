@@ -55,6 +55,9 @@ class EmptyDriveFileSystem : public v4::ForwardingFileSystem {
   std::unique_ptr<v4::OutputFile> OpenWrite(const std::string& path, v4::WriteMode) override {
     Refuse(path);
   }
+  std::unique_ptr<v4::OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t) override {
+    Refuse(path);
+  }
   void Rename(const std::string& from, const std::string&) override { Refuse(from); }
   void Remove(const std::string& path) override { Refuse(path); }
   void SyncDirectory(const std::string&) override {}

@@ -6,13 +6,10 @@
 
 namespace v4 {
 
-// Step 1: every layer record of "N1A.TXT" names its one or two soils by codes of the old
-// MAJIRI, SHITU and KISHITU dictionaries. The line of "X1.txt" spells the layer's name out and
-// carries its code in the new soil-name dictionary, which registers a name it lacks.
-void ConvertN1AFile(ConversionState& state, const std::string& target_path) {
-  TargetFile target(state.fs, target_path);
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N1A.TXT"));
-  CheckSharedCopies(state);
+namespace {
+
+void ConvertLayers(ConversionState& state, std::optional<RecordReader>& source,
+                   TargetFile& target) {
   const SoilDictionaries& d = *state.dictionaries;
   FieldBuffer f;
   while (ReadRecord(source, 8, f)) {
@@ -38,6 +35,27 @@ void ConvertN1AFile(ConversionState& state, const std::string& target_path) {
     const std::u16string layer_code = ConvertLayerPattern(state, layer_name, alternating, patterns);
     target.WriteLine(LineHead(target.NextLineNumber(), f[2]) + layer_code + u"," + layer_name);
   }
+}
+
+}  // namespace
+
+// Step 1: every layer record of "N1A.TXT" names its one or two soils by codes of the old
+// MAJIRI, SHITU and KISHITU dictionaries. The line of "X1.txt" spells the layer's name out and
+// carries its code in the new soil-name dictionary, which registers a name it lacks.
+void ConvertN1AFile(ConversionState& state, const std::string& target_path) {
+  TargetFile target(state.fs, target_path);
+  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N1A.TXT"));
+  CheckSharedCopies(state);
+  // The names the layers register are written as one change of the shared files, when the last
+  // layer is done; a failure before that writes what was registered up to then.
+  SharedChangeCollection registrations(state);
+  try {
+    ConvertLayers(state, source, target);
+  } catch (...) {
+    registrations.WriteAfterFailure();
+    throw;
+  }
+  registrations.Write();
   target.Close();
 }
 
