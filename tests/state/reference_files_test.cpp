@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,8 +23,24 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
+// A file read from bytes taken before.
+class HeldInput final : public InputFile {
+ public:
+  explicit HeldInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = bytes_.copy(buffer, size, at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
 // The real file system, counting the files opened for reading by their names; `stamps` off
-// makes it a file system that tells no stamp. `during_read` runs once a file has been opened.
+// makes it a file system that tells no stamp. `during_read`, when set, runs once, while the
+// next file is read: the read gives the bytes the file had before.
 class CountingFileSystem final : public ForwardingFileSystem {
  public:
   CountingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
@@ -37,8 +54,13 @@ class CountingFileSystem final : public ForwardingFileSystem {
       std::lock_guard lock(mutex_);
       ++reads_[SplitPath(path).name];
     }
-    if (during_read) std::exchange(during_read, nullptr)(path);
-    return file;
+    if (!during_read) return file;
+    std::string bytes;
+    char chunk[4096];
+    while (std::size_t n = file->Read(chunk, sizeof chunk)) bytes.append(chunk, n);
+    file.reset();
+    std::exchange(during_read, nullptr)(path);
+    return std::make_unique<HeldInput>(std::move(bytes));
   }
   int Reads(const std::string& name) {
     std::lock_guard lock(mutex_);
@@ -146,7 +168,7 @@ TEST(ReferenceFiles, WithoutStampsEveryLookupReadsTheListAsBefore) {
 TEST(ReferenceFiles, WhatWasReadWhileTheListChangedIsNotTakenForTheNewList) {
   Lists t;
   t.Write("L4.txt", "1,砂\n");
-  // Replaced by a rename right after it was opened: the read gives the old records.
+  // Replaced by a rename while it is read: the read gives the old records.
   t.files.during_read = [&](const std::string&) {
     t.Write("L4.new", "1,泥\n");
     fs::rename(test::FsPath(t.Path("L4.new")), test::FsPath(t.Path("L4.txt")));
