@@ -133,6 +133,8 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
   }
   // Read the shared files anew under the hold: another conversion may have changed them since.
   state.patterns.shared.reset();
+  // The reference files are held for this run only; those of a run before are not kept on.
+  state.references = std::make_shared<ReferenceFiles>();
   // A stop asked for while the scan goes on ends the scan too: no data set has begun yet.
   bool scanned = ScanDataSets(state, root, observer);
   outcome.found = state.dataSetList.size();

@@ -24,9 +24,13 @@ std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_di
     }
     return "";
   }
-  std::optional<std::int64_t> size = fs.FileSize(*existing);
+  return ReadPatternDirSettingFile(fs, *existing);
+}
+
+std::string ReadPatternDirSettingFile(FileSystem& fs, const std::string& existing) {
+  std::optional<std::int64_t> size = fs.FileSize(existing);
   if (!size || *size == 0) return "";
-  RecordReader reader(fs, *existing);
+  RecordReader reader(fs, existing);
   std::string first_line;
   reader.ReadLineBytes(first_line);
   std::u16string value;

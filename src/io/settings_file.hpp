@@ -16,4 +16,8 @@ namespace v4 {
 std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_dir,
                                   const std::string& file_name);
 
+// The value of the settings file at `existing`, an already resolved path of a file that is
+// there, as ReadPatternDirSetting gives it.
+std::string ReadPatternDirSettingFile(FileSystem& fs, const std::string& existing);
+
 }  // namespace v4

@@ -1,11 +1,21 @@
 #include "state/conversion_state.hpp"
 
+#include <optional>
+
 #include "io/settings_file.hpp"
 
 namespace v4 {
 
 const std::string& ReadOldPatternDir(DataSetContext& state) {
-  state.oldPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat.ini");
+  constexpr const char* kName = "Patdat.ini";
+  std::optional<std::string> existing = FindFile(state.fs, JoinPath(state.settingsDir, kName));
+  if (!existing) {
+    state.oldPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, kName);
+  } else {
+    state.oldPatternDir = *state.references->Held<std::string>(
+        state.fs, *existing, "pattern-data directory setting",
+        [&] { return ReadPatternDirSettingFile(state.fs, *existing); });
+  }
   return state.oldPatternDir;
 }
 

@@ -9,8 +9,10 @@
 #include "io/file_system.hpp"
 #include "io/folder_listing_cache.hpp"
 #include "state/pattern_state.hpp"
+#include "state/reference_files.hpp"
 #include "state/registration_sink.hpp"
 #include "state/title_items.hpp"
+#include "tables/code_list.hpp"
 #include "tables/pattern_table.hpp"
 #include "tables/soil_dictionaries.hpp"
 
@@ -37,6 +39,9 @@ struct DataSetContext {
 
   // Loaded at start-up and fixed afterwards; the contexts of a run share them.
   std::shared_ptr<const SoilDictionaries> dictionaries = std::make_shared<const SoilDictionaries>();
+  // The reference files read so far, held while they stay unchanged; the copies of a context
+  // share the holder of the run's.
+  std::shared_ptr<ReferenceFiles> references = std::make_shared<ReferenceFiles>();
 
   std::string DataSetFile(std::string_view name) const { return JoinPath(dataSetDir, name); }
   std::string NewPatternFile(std::string_view name) const {
@@ -44,6 +49,10 @@ struct DataSetContext {
   }
   std::string OldPatternFile(std::string_view name) const {
     return oldPatternDir + std::string(name);
+  }
+  // The code list at `path`, read as `layout` says and held by the run's reference files.
+  CodeList ReferenceList(std::string path, CodeListLayout layout = {}) const {
+    return CodeList(fs, std::move(path), layout, references.get());
   }
 };
 
@@ -86,8 +95,10 @@ struct ConversionState : KeptFolderListings, DataSetContext {
   RegistrationSink* registrationSink = nullptr;
 };
 
-// Reads "Patdat.ini" anew into state.oldPatternDir, as the conversions that use the old
-// pattern-data directory do before each use, and gives the value.
+// Reads "Patdat.ini" into state.oldPatternDir, as the conversions that use the old
+// pattern-data directory do before each use, and gives the value. The file is found anew each
+// time (an absent one is left behind empty, as ReadPatternDirSetting does); its value is read
+// again only when the file changed since the run last read it.
 const std::string& ReadOldPatternDir(DataSetContext& state);
 
 }  // namespace v4

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,11 +38,37 @@ struct CodeListLayout {
   std::size_t maxRecords = std::numeric_limits<std::size_t>::max();
 };
 
+// What a code list holds once read: the names in file order and, for each code, the record
+// that has it first and last.
+struct CodeListContent {
+  std::vector<std::u16string> names;
+  std::unordered_map<double, std::size_t> first;
+  std::unordered_map<double, std::size_t> last;
+};
+
+// Reads the list at `existing` (an already resolved path) as `layout` says. A code that is no
+// usable number throws ConversionError naming the list.
+CodeListContent ReadCodeList(FileSystem& fs, const std::string& existing,
+                             const CodeListLayout& layout);
+
+// Where code lists read before are kept, so that a list is not read again while it is
+// unchanged (the run's reference files, state/reference_files.hpp). It gives what
+// ReadCodeList gives for the file as it is now; it may be called from several threads at once.
+class CodeListCache {
+ public:
+  virtual ~CodeListCache() = default;
+  virtual std::shared_ptr<const CodeListContent> Content(FileSystem& fs,
+                                                         const std::string& existing,
+                                                         const CodeListLayout& layout) = 0;
+};
+
 // One code list, read once and held in memory: by the first lookup, or at once by Load. A code
 // in the list that is no usable number fails the load with a ConversionError naming the list.
+// With a cache the load takes the content from there; without one it reads the list itself.
 class CodeList {
  public:
-  CodeList(FileSystem& fs, std::string path, CodeListLayout layout = {});
+  CodeList(FileSystem& fs, std::string path, CodeListLayout layout = {},
+           CodeListCache* cache = nullptr);
 
   // Reads the list unless it has been read.
   void Load();
@@ -55,15 +82,13 @@ class CodeList {
   const std::vector<std::u16string>& Names();
 
  private:
-  const std::u16string* Match(double code, const std::unordered_map<double, std::size_t>& index);
+  const std::u16string* Match(double code, bool first);
 
   FileSystem& fs_;
   std::string path_;
   CodeListLayout layout_;
-  bool loaded_ = false;
-  std::vector<std::u16string> names_;
-  std::unordered_map<double, std::size_t> first_;
-  std::unordered_map<double, std::size_t> last_;
+  CodeListCache* cache_;
+  std::shared_ptr<const CodeListContent> content_;
 };
 
 }  // namespace v4

@@ -5,6 +5,8 @@
 #include "convert/title/title_lists.hpp"
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "io/forwarding_file_system.hpp"
 #include "title_fixture.hpp"
 
 namespace v4 {
@@ -100,6 +102,53 @@ TEST(CodeOfName, FailsOnAMissingListOrACodeBeyond16Bits) {
         test::FailsNaming([&] { CodeOfName(t.state, "L3.txt", u"d", ListNameForm::kAsRead, u" "); },
                           path, c.expected));
     EXPECT_EQ(test::Exists(path), c.list != nullptr);
+  }
+}
+
+// The real file system telling the same stamp for every file, as if none ever changed, or no
+// stamp at all; it counts the reads of "L2.txt".
+class FixedStamps final : public ForwardingFileSystem {
+ public:
+  explicit FixedStamps(std::optional<FileStamp> stamp)
+      : ForwardingFileSystem(SystemFileSystem()), stamp_(stamp) {}
+  std::optional<FileStamp> StampOf(const std::string&) override { return stamp_; }
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    if (SplitPath(path).name == "L2.txt") ++reads;
+    return inner().OpenRead(path);
+  }
+  int reads = 0;
+
+ private:
+  std::optional<FileStamp> stamp_;
+};
+
+TEST(TitleLists, BothLookupsShareWhatIsHeldAndSeeTheRecordsTheRunAppends) {
+  struct Case {
+    const char* why;
+    std::optional<FileStamp> stamp;
+    int reads;  // of "L2.txt"; the append reads the list's end itself
+  } cases[] = {
+      {"no change told: read once, by the append and once after it", FileStamp{}, 3},
+      {"no stamps: every lookup reads the list", std::nullopt, 6},
+  };
+  for (const Case& c : cases) {
+    TitleFixture t;
+    FixedStamps files(c.stamp);
+    ConversionState state(files);
+    state.newPatternDir = t.fixture.newPatternDir;
+    state.dataSetDir = t.fixture.dataSetDir;
+    const std::string source = t.Data("titl1.txt");
+    // The old title sheet of one data set and the new one.
+    EXPECT_EQ(FindNameOfCode(state, "L2.txt", u"2", source).name, u"ロータリー式機械式") << c.why;
+    EXPECT_EQ(CodeOfName(state, "L2.txt", u"ロータリー式機械式", ListNameForm::kAsRead, u" "), u"2")
+        << c.why;
+    // A new name is appended; the lookups after it find it.
+    EXPECT_EQ(CodeOfName(state, "L2.txt", u"d", ListNameForm::kAsRead, u" "), u"3") << c.why;
+    EXPECT_EQ(FindNameOfCode(state, "L2.txt", u"3", source).name, u"d") << c.why;
+    EXPECT_EQ(CodeOfName(state, "L2.txt", u"d", ListNameForm::kAsRead, u" "), u"3") << c.why;
+    EXPECT_EQ(t.ListText("L2.txt"), "1,ロータリー式油圧フィード型\n2,ロータリー式機械式\n3,d\n")
+        << c.why;
+    EXPECT_EQ(files.reads, c.reads) << c.why;
   }
 }
 

@@ -45,8 +45,9 @@ void ConvertN7ToX7(DataSetContext& state) {
   if (ReadOldPatternDir(state).empty()) return;
   // "L8.txt": the name of each code, read before anything is written; a code listed twice keeps
   // its first name.
-  CodeList names(fs, state.OldPatternFile("L8.txt"),
-                 {.fields = 3, .code = ListCode::kWholeNumber, .zeroIsACode = true});
+  CodeList names =
+      state.ReferenceList(state.OldPatternFile("L8.txt"),
+                          {.fields = 3, .code = ListCode::kWholeNumber, .zeroIsACode = true});
   names.Load();
   const std::string source_path = source->path();
 

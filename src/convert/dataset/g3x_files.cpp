@@ -30,8 +30,9 @@ void ConvertG3xFile(DataSetContext& state, const G3xConversion& conversion) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(base + ".TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile(conversion.target_name));
-  CodeList names(state.fs, state.NewPatternFile(conversion.code_list),
-                 {.fields = conversion.list_fields, .nameField = conversion.list_fields});
+  CodeList names =
+      state.ReferenceList(state.NewPatternFile(conversion.code_list),
+                          {.fields = conversion.list_fields, .nameField = conversion.list_fields});
   FieldBuffer f;
   while (ReadRecord(source, 4, f)) {
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);

@@ -12,7 +12,7 @@ void ConvertG72File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G72.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("R72.txt"));
-  CodeList second_names(state.fs, state.NewPatternFile("L18b.txt"));
+  CodeList second_names = state.ReferenceList(state.NewPatternFile("L18b.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 6, f)) {
     const std::u16string* name = second_names.FirstMatch(TextToNumber(f[5]));

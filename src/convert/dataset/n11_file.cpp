@@ -26,7 +26,7 @@ void ConvertN11File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N11.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X11.txt"));
-  CodeList names(state.fs, state.NewPatternFile("l10.txt"));
+  CodeList names = state.ReferenceList(state.NewPatternFile("l10.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 4, f)) {
     std::u16string joined;

@@ -9,7 +9,7 @@ void ConvertN13File(DataSetContext& state) {
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N13.TXT"));
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("R13.txt"));
-  CodeList names(state.fs, state.NewPatternFile("L4.txt"));
+  CodeList names = state.ReferenceList(state.NewPatternFile("L4.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 3, f)) {
     f[3] = ShapeCodeColumn(f[3]);

@@ -10,7 +10,7 @@ void ConvertN3File(DataSetContext& state) {
   if (!source) return;
   TargetFile target(state.fs, state.DataSetFile("X3.txt"));
   std::optional<RecordReader> side = OpenSideFile(state, "N3_1.txt");
-  CodeList names(state.fs, state.NewPatternFile("L4.txt"));
+  CodeList names = state.ReferenceList(state.NewPatternFile("L4.txt"));
   FieldBuffer f;
   FieldBuffer side_fields;
   while (ReadRecord(source, 4, f)) {

@@ -93,13 +93,14 @@ struct FlagMeaning {
 FlagMeaning ReadFlagMeaning(DataSetContext& state) {
   std::array<std::vector<std::u16string>, kSources.size()> items;
   for (std::size_t s = 0; s < kSources.size(); ++s) {
-    items[s] = CodeList(state.fs, state.OldPatternFile(kSources[s].item_list),
-                        {.code = ListCode::kNone, .maxRecords = kFlagCount})
+    items[s] = state
+                   .ReferenceList(state.OldPatternFile(kSources[s].item_list),
+                                  {.code = ListCode::kNone, .maxRecords = kFlagCount})
                    .Names();
   }
   FlagMeaning meaning;
   meaning.entries =
-      CodeList(state.fs, state.NewPatternFile("L100.txt"), {.code = ListCode::kNone}).Names();
+      state.ReferenceList(state.NewPatternFile("L100.txt"), {.code = ListCode::kNone}).Names();
   for (std::size_t s = 0; s < kSources.size(); ++s) {
     meaning.mapped[s] = MapPositions(items[s], meaning.entries);
   }
@@ -188,7 +189,8 @@ void MergeFlaggedRecords(DataSetContext& state) {
     sources.emplace_back(fs, path, kSourceFields, kKeyField);
   }
   // "L23.txt", read when the first line needs it: the name of the first record of a code.
-  CodeList code_names(fs, state.NewPatternFile("L23.txt"), {.fields = 4, .zeroIsACode = true});
+  CodeList code_names =
+      state.ReferenceList(state.NewPatternFile("L23.txt"), {.fields = 4, .zeroIsACode = true});
   TextWriter target(fs, state.DataSetFile("X6.txt"));
   std::int64_t line_number = 0;
   for (float key : pass.keys) {

@@ -1,6 +1,8 @@
 #include "convert/title/title_lists.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
@@ -22,6 +24,28 @@ std::string NewRecordBytes(std::u16string_view code, std::u16string_view name,
   return EncodeCp932(std::u16string(code) + u"," + FieldToWrite(name, path) + u"\r\n");
 }
 
+// The records of a title list as both lookups read them: a code and a name each, in file
+// order. The lookups go through them as they went through the file, so a code that is no
+// usable number fails at the same record as when the list was read record by record.
+struct TitleListRecord {
+  std::u16string code;
+  std::u16string name;
+};
+using TitleListRecords = std::vector<TitleListRecord>;
+
+// The records of the list at `existing` (an already resolved path), held by the run's
+// reference files while the list stays unchanged.
+std::shared_ptr<const TitleListRecords> ListRecords(ConversionState& state,
+                                                    const std::string& existing) {
+  return state.references->Held<TitleListRecords>(state.fs, existing, "title list", [&] {
+    TitleListRecords records;
+    RecordReader list(state.fs, existing);
+    std::u16string cells[3];
+    while (list.ReadRecord(2, cells)) records.push_back({cells[1], cells[2]});
+    return records;
+  });
+}
+
 }  // namespace
 
 NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
@@ -31,23 +55,20 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
   // The old program opened the list as a source file, which deletes an empty one; but the
   // writer needs every list afterwards and gives an empty one its first record. An empty list
   // is therefore kept here and simply has no record.
-  std::int64_t size = FileSizeOf(state.fs, path);
-  if (size < 0) {
+  std::optional<std::string> existing = FindFile(state.fs, path);
+  std::optional<std::int64_t> size;
+  if (existing) size = state.fs.FileSize(*existing);
+  if (!size) {
     result.listAbsent = true;
     return result;
   }
-  if (size == 0) return result;
-  std::optional<RecordReader> list = OpenSourceFile(state.fs, path);
-  if (!list) {
-    result.listAbsent = true;
-    return result;
-  }
+  if (*size == 0) return result;
+  const std::shared_ptr<const TitleListRecords> records = ListRecords(state, *existing);
   const double wanted = NamingFile(code_source, [&] { return TextToNumber(code); });
-  FieldBuffer f;
-  while (ReadRecord(list, 2, f)) {
-    double value = NamingFile(list->path(), [&] { return TextToNumber(f[1]); });
+  for (const TitleListRecord& record : *records) {
+    double value = NamingFile(*existing, [&] { return TextToNumber(record.code); });
     if (value == wanted) {
-      result.name = f[2];
+      result.name = record.name;
       break;
     }
   }
@@ -67,27 +88,26 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
   std::int16_t largest = 0;
   std::u16string found;
   bool matched = false;
-  {
-    RecordReader list(state.fs, path);
-    std::u16string cells[3];
-    while (list.ReadRecord(2, cells)) {
-      NamingFile(path, [&] {
-        double value = TextToNumber(cells[1]);
-        if (value > largest) largest = RoundToInteger(value);
-      });
-      const std::u16string& record_name = cells[2];
-      bool equal =
-          form == ListNameForm::kTrimmed ? Trim(record_name) == wanted : record_name == wanted;
-      if (equal) {
-        found = cells[1];
-        matched = true;
-        break;
-      }
+  const std::shared_ptr<const TitleListRecords> records = ListRecords(state, path);
+  for (const TitleListRecord& record : *records) {
+    NamingFile(path, [&] {
+      double value = TextToNumber(record.code);
+      if (value > largest) largest = RoundToInteger(value);
+    });
+    bool equal =
+        form == ListNameForm::kTrimmed ? Trim(record.name) == wanted : record.name == wanted;
+    if (equal) {
+      found = record.code;
+      matched = true;
+      break;
     }
   }
   if (!matched && largest < kLastNewCode && !IsBlankText(wanted)) {
     found = BareNumberText(static_cast<std::int16_t>(largest + 1));
     AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted, path), 2);
+    // The list's stamp tells the change too; the held records are given up all the same, so
+    // the next lookup reads the list with its new record whatever the file system tells.
+    state.references->Forget(path);
   }
   return found.empty() ? std::u16string(default_code) : found;
 }
