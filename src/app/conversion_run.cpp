@@ -46,12 +46,18 @@ class KeptListings {
 constexpr std::size_t kMarkersPerFlush = 8;
 
 // The data sets one after the other, each converted in full before the next begins. Their
-// "X1.txt" wait for a flush in groups of kMarkersPerFlush, and at the end, at a stop and at a
-// failure for those converted before it.
+// "X1.txt" wait for a flush in groups of kMarkersPerFlush, and at the end, at a stop, at a
+// failure for those converted before it, and before a title sheet extends a code list (see
+// ConversionState::beforeListExtended).
 class InOrderRun {
  public:
   InOrderRun(ConversionState& state, RunObserver& observer, RunOutcome& outcome)
-      : state_(state), observer_(observer), outcome_(outcome) {}
+      : state_(state), observer_(observer), outcome_(outcome) {
+    state_.beforeListExtended = [this] { NameMarkers(); };
+  }
+  ~InOrderRun() { state_.beforeListExtended = nullptr; }
+  InOrderRun(const InOrderRun&) = delete;
+  InOrderRun& operator=(const InOrderRun&) = delete;
 
   void Run() {
     const std::vector<std::string>& list = state_.dataSetList;
@@ -70,7 +76,10 @@ class InOrderRun {
         partial = ConvertLayerStep(state_);
         ConvertDataSetFiles(state_);
       } catch (...) {
-        // Those converted before it are finished, as when each was marked at once.
+        // Those converted before it are finished, as when each was marked at once; unless the
+        // failure was one of their markers (named before a code list was extended), which then
+        // names its data set.
+        if (markerFailed_) throw;
         const std::exception_ptr failure = std::current_exception();
         const std::string failed = state_.dataSetDir;
         NameMarkers();
@@ -93,9 +102,12 @@ class InOrderRun {
   // One flush of the drive for the data sets converted and not yet marked (it also makes the
   // "X1.txt" named before durable), then their "X1.txt" in scan order. A failure here is the
   // failure of the data set whose marker it was.
+  // The data set under way, if any, stays state_.dataSetDir unless this fails.
   void NameMarkers() {
     if (converted_.empty()) return;
+    const std::string under_way = state_.dataSetDir;
     // The scan keeps every data set on the drive's own file system: one flush serves them all.
+    markerFailed_ = true;
     state_.dataSetDir = converted_.front().context.dataSetDir;
     state_.fs.SyncFileSystemOf(converted_.back().context.dataSetDir);
     for (Converted& data_set : converted_) {
@@ -105,13 +117,17 @@ class InOrderRun {
       const std::vector<std::string>& list = state_.dataSetList;
       observer_.DataSetFinished(data_set.index, list.size(), list[data_set.index]);
     }
+    markerFailed_ = false;
     converted_.clear();
+    state_.dataSetDir = under_way;
   }
 
   ConversionState& state_;
   RunObserver& observer_;
   RunOutcome& outcome_;
   std::vector<Converted> converted_;
+  // Set while markers are named, and left set when that fails.
+  bool markerFailed_ = false;
 };
 
 }  // namespace

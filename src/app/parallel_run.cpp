@@ -150,7 +150,12 @@ class ParallelRun {
         outcome_(outcome),
         underWayAtMost_(kUnderWayPerJob * jobs),
         flushAtLeast_(jobs),
-        workers_(jobs) {}
+        workers_(jobs) {
+    state_.beforeListExtended = [this] { MarkAllBegun(); };
+  }
+  ~ParallelRun() { state_.beforeListExtended = nullptr; }
+  ParallelRun(const ParallelRun&) = delete;
+  ParallelRun& operator=(const ParallelRun&) = delete;
 
   void Run() {
     const std::vector<std::string>& list = state_.dataSetList;
@@ -234,6 +239,20 @@ class ParallelRun {
       observer_.DataSetFinished(data_set.index, state_.dataSetList.size(),
                                 state_.dataSetList[data_set.index]);
       underWay_.pop_front();
+    }
+  }
+
+  // Before the lane's title sheets extend a code list: every data set begun before the one in
+  // the lane is finished and gets its "X1.txt" (see ConversionState::beforeListExtended). When
+  // one of them failed, its failure ends the lane's data set too; the run then ends with it.
+  void MarkAllBegun() {
+    for (const std::unique_ptr<DataSet>& data_set : underWay_) {
+      workers_.WaitUntilFinished(*data_set);
+      if (data_set->failure) break;
+    }
+    MarkFinished(1);
+    if (!underWay_.empty() && underWay_.front()->failure) {
+      std::rethrow_exception(underWay_.front()->failure);
     }
   }
 

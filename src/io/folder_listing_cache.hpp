@@ -45,8 +45,7 @@ class FolderListingCache final : public ForwardingFileSystem {
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
-  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
-                                               std::int64_t keep) override;
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   void CreateDirectories(const std::string& path) override;

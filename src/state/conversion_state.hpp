@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,11 @@ struct ConversionState : KeptFolderListings, DataSetContext {
   std::vector<std::string> warnings;
   // Told of every soil name registered; none when nobody listens.
   RegistrationSink* registrationSink = nullptr;
+  // Called before a title sheet adds a name to a code list of the new pattern-data directory;
+  // none outside a run. The run gives every data set converted before it its "X1.txt" first:
+  // their title sheets looked codes up in the list as it stood then, and a data set left
+  // without "X1.txt" is converted again by the next run, which must find the list so too.
+  std::function<void()> beforeListExtended;
 };
 
 // Reads "Patdat.ini" into state.oldPatternDir, as the conversions that use the old

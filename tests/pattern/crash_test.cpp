@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "io/forwarding_file_system.hpp"
@@ -91,48 +92,80 @@ class CrashingFileSystem final : public ForwardingFileSystem {
   std::atomic<long> calls_ = 0;
 };
 
-// The jobs of the run that is ended; the tree it must end as is that of a run with one.
-class CrashSafety : public ::testing::TestWithParam<unsigned> {};
-
-TEST_P(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
+// Crashes a run of the tree `build` makes at every file change in turn, with `jobs`; after each,
+// a run to the end must give the tree of one uninterrupted run with one job. Gives how many
+// crashes there were.
+template <typename Build>
+long ExpectEveryCrashFinishesAsOneRun(Build build, unsigned jobs,
+                                      const std::function<void(const std::string&)>& check) {
   TempDir reference;
-  BuildRunTree(reference.path());
+  build(reference.path());
   RunConversion(SystemFileSystem(), reference.path());
+  check(reference.path());
   const test::TreeSnapshot expected = Snapshot(reference.path());
-  // The run did register new names and move patterns.
-  ASSERT_EQ(test::ReadLines(reference / "new/XKISHITU.TXT").size(), 5u);
-  ASSERT_EQ(test::ReadBytes(reference / "new/KSPCNTL.DAT").size(), 6 * kPatternControlSize);
-  ASSERT_TRUE(test::Exists(reference / "drive/b/X1.txt"));
-  ASSERT_EQ(test::ReadLines(reference / "new/L1.txt"),
-            (std::vector<std::string>{"1,東京湾平均海面", "2,東京湾平"}));
-
   long crashes = 0;
   for (long n = 1;; ++n) {
     TempDir dir;
-    BuildRunTree(dir.path());
+    build(dir.path());
     ::fflush(nullptr);
     pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    EXPECT_GE(child, 0);
+    if (child < 0) break;
     if (child == 0) {
       CrashingFileSystem fs(SystemFileSystem(), n);
       try {
-        RunConversion(fs, dir.path(), "drive", GetParam());
+        RunConversion(fs, dir.path(), "drive", jobs);
       } catch (...) {
         ::_exit(3);
       }
       ::_exit(0);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) break;  // n is past the last change: the run completed
-    ASSERT_EQ(WEXITSTATUS(status), kCrashed) << "the run failed at change " << n;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) break;  // past the last change
+    EXPECT_EQ(WEXITSTATUS(status), kCrashed) << "the run failed at change " << n;
     ++crashes;
-    RunConversion(SystemFileSystem(), dir.path(), "drive", GetParam());
+    RunConversion(SystemFileSystem(), dir.path(), "drive", jobs);
     test::ExpectTree(expected, Snapshot(dir.path()),
                      "after a crash at change " + std::to_string(n));
-    if (HasFailure()) break;
+    if (::testing::Test::HasFailure()) break;
   }
+  return crashes;
+}
+
+// The jobs of the run that is ended; the tree it must end as is that of a run with one.
+class CrashSafety : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(CrashSafety, ARunEndedAtAnyFileChangeFinishesAsOneUninterruptedRun) {
+  const long crashes = ExpectEveryCrashFinishesAsOneRun(
+      [](const std::string& root) { BuildRunTree(root); }, GetParam(),
+      [](const std::string& root) {
+        // The run did register new names and move patterns.
+        ASSERT_EQ(test::ReadLines(root + "/new/XKISHITU.TXT").size(), 5u);
+        ASSERT_EQ(test::ReadBytes(root + "/new/KSPCNTL.DAT").size(), 6 * kPatternControlSize);
+        ASSERT_TRUE(test::Exists(root + "/drive/b/X1.txt"));
+        ASSERT_EQ(test::ReadLines(root + "/new/L1.txt"),
+                  (std::vector<std::string>{"1,東京湾平均海面", "2,東京湾平"}));
+      });
+  EXPECT_GT(crashes, 40);
+}
+
+// The title sheet of "a" looks up code 2 of "L1.txt", which the list does not have yet, and
+// so leaves its name empty; the title sheet of "b" then gives "L1.txt" its code 2. A run ended
+// after that must not convert "a" again with code 2 in the list: its title sheets would differ
+// from those of one run.
+TEST_P(CrashSafety, ALaterDataSetThatExtendsACodeListLeavesTheEarlierOnesAsTheyWere) {
+  auto build = [](const std::string& root) {
+    BuildRunTree(root);
+    test::WriteCp932(root + "/drive/a/titl1.txt", "調査,,,,,,,,,,,,,,,2\n");
+    test::WriteCp932(root + "/drive/b/titl1.txt", "調査,,,,,,,,,,,,,,,1\n");
+  };
+  const long crashes =
+      ExpectEveryCrashFinishesAsOneRun(build, GetParam(), [](const std::string& root) {
+        ASSERT_EQ(test::ReadLines(root + "/new/L1.txt"),
+                  (std::vector<std::string>{"1,東京湾平均海面", "2,東京湾平"}));
+      });
   EXPECT_GT(crashes, 40);
 }
 
