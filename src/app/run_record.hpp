@@ -133,9 +133,7 @@ class RunRecorder : public RegistrationSink {
   void DataSetFinished();
   void NameRegistered(const NameRegistration& registration) override;
   // The data set closed last; nothing before the first.
-  const DataSetRecord* LastFinished() const {
-    return lastClosed_ ? &*lastClosed_ : nullptr;
-  }
+  const DataSetRecord* LastFinished() const { return lastClosed_ ? &*lastClosed_ : nullptr; }
 
   // `error` is the failure or the refusal for kFailed and kRefused; the oldest data set begun
   // and not finished is the one that failed, any later one begun is unfinished. The data sets

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "app/progress.hpp"
 #include "app/recording_file_system.hpp"
@@ -82,6 +84,13 @@ std::vector<Json> ReportLines(const std::string& path) {
   return objects;
 }
 
+// The "files" of a report line.
+Json Files(const std::vector<std::pair<std::string, int>>& files) {
+  Json list = Json::array();
+  for (const auto& [path, size] : files) list.push_back({{"path", path}, {"size", size}});
+  return list;
+}
+
 TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTheirLayers) {
   for (const bool with_report : {true, false}) {
     SCOPED_TRACE(with_report ? "with a report" : "without a report");
@@ -148,18 +157,14 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     EXPECT_EQ(a["folder"], dir / "a");
     EXPECT_EQ(a["status"], "converted");
     // In the order written; the shared file with its size after "a", not after "b".
-    EXPECT_EQ(a["files"], Json::parse(R"([{"path":")" + dir / "new/KISHITU.TXT" +
-                                      R"(","size":2},{"path":")" + dir / "a/X4.txt" +
-                                      R"(","size":2},{"path":")" + dir / "a/X1.txt" +
-                                      R"(","size":1}])"));
+    EXPECT_EQ(a["files"],
+              Files({{dir / "new/KISHITU.TXT", 2}, {dir / "a/X4.txt", 2}, {dir / "a/X1.txt", 1}}));
     ASSERT_EQ(a["names"].size(), 1u);
     EXPECT_EQ(a["names"][0]["name"], "砂");
     const Json& b = lines[1];
     EXPECT_EQ(b["status"], "failed");
     EXPECT_EQ(b["error"], "the failure");
-    EXPECT_EQ(b["files"], Json::parse(R"([{"path":")" + dir / "new/KISHITU.TXT" +
-                                      R"(","size":5},{"path":")" + dir / "b/X1.txt.partial" +
-                                      R"(","size":1}])"));
+    EXPECT_EQ(b["files"], Files({{dir / "new/KISHITU.TXT", 5}, {dir / "b/X1.txt.partial", 1}}));
     ASSERT_EQ(b["names"].size(), 1u);
     EXPECT_EQ(b["names"][0]["name"], "礫");
     EXPECT_EQ(lines[2]["status"], "unfinished");
