@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "app/conversion_run.hpp"
@@ -247,7 +248,11 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
   RecordingFileSystem files(SystemFileSystem());
   ConversionState state(files);
   state.settingsDir = paths.settingsDir;
-  RunRecorder recorder(state, files, paths.root);
+  // The report goes to the file as the data sets are closed, written where the run does not
+  // note it: it is none of the run's files.
+  std::optional<ReportFile> report;
+  if (!paths.report.empty()) report.emplace(SystemFileSystem(), paths.report);
+  RunRecorder recorder(state, files, paths.root, report ? &*report : nullptr);
   state.registrationSink = &recorder;
   ProgressLine progress(err, !options.quiet && StandardErrorIsTerminal());
   WarningLines warnings(state.warnings, err, progress, options.quiet);
@@ -296,9 +301,9 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
   RunRecord record = recorder.Finish(status, exit_status, signal, error, search_complete);
 
   std::string report_written;
-  if (!paths.report.empty()) {
+  if (report) {
     try {
-      WriteReportFile(SystemFileSystem(), paths.report, ReportText(record));
+      report->Commit();
       report_written = paths.report;
     } catch (const ConversionError& failure) {
       err << kProgram << failure.what() << '\n';

@@ -18,50 +18,82 @@
 
 namespace v4 {
 
-std::size_t RunRecord::Converted() const {
-  return static_cast<std::size_t>(std::count_if(
-      dataSets.begin(), dataSets.end(),
-      [](const DataSetRecord& data_set) { return data_set.status == DataSetStatus::kConverted; }));
+namespace {
+
+// A data set's folder is told with its trailing separator; a file's folder without it.
+std::string WithoutSeparator(std::string folder) {
+  while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+  return NativePath(folder);
 }
 
-std::size_t RunRecord::NamesRegistered() const {
-  std::size_t count = 0;
-  for (const DataSetRecord& data_set : dataSets) count += data_set.names.size();
-  return count;
+std::string DataSetLine(const DataSetRecord& data_set);
+std::string TotalsLine(const RunRecord& record, const std::vector<std::string>& warnings);
+
+}  // namespace
+
+ReportFile::ReportFile(FileSystem& fs, std::string path)
+    : fs_(fs), path_(std::move(path)), temporary_(path_ + ".partial") {}
+
+ReportFile::~ReportFile() {
+  if (!committed_) RemoveTemporary();
 }
 
-std::size_t RunRecord::PatternsAdded() const {
-  std::size_t count = 0;
-  for (const DataSetRecord& data_set : dataSets) {
-    for (const NameRegistration& name : data_set.names) count += name.patternAdded ? 1 : 0;
+void ReportFile::RemoveTemporary() {
+  output_.reset();
+  if (!opened_) return;
+  try {
+    fs_.Remove(temporary_);
+  } catch (const ConversionError&) {
   }
-  return count;
+  opened_ = false;
 }
 
-std::size_t RunRecord::FilesWritten() const {
-  std::set<std::string> paths;
-  for (const WrittenFile& file : otherFiles) paths.insert(file.path);
-  for (const DataSetRecord& data_set : dataSets) {
-    for (const WrittenFile& file : data_set.files) paths.insert(file.path);
+void ReportFile::Add(std::string_view line) {
+  if (failure_ || committed_) return;
+  try {
+    if (!output_) {
+      opened_ = true;
+      output_ = fs_.OpenWrite(temporary_, WriteMode::kTruncate);
+    }
+    output_->Write(line);
+  } catch (const ConversionError& failure) {
+    // The run goes on; the report is not written, and Commit says why.
+    failure_ = failure;
+    output_.reset();
   }
-  return paths.size();
 }
 
-RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root)
-    : state_(state), files_(files), runStart_(std::chrono::steady_clock::now()) {
+void ReportFile::Commit() {
+  committed_ = true;
+  try {
+    if (failure_) throw *failure_;
+    if (!output_) {
+      opened_ = true;
+      output_ = fs_.OpenWrite(temporary_, WriteMode::kTruncate);
+    }
+    output_->Sync();
+    output_->Close();
+    output_.reset();
+    fs_.Rename(temporary_, path_);
+    opened_ = false;
+  } catch (const ConversionError&) {
+    RemoveTemporary();
+    throw;
+  }
+  fs_.SyncDirectory(SplitPath(path_).directory);
+}
+
+RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
+                         ReportFile* report)
+    : state_(state), files_(files), report_(report), runStart_(std::chrono::steady_clock::now()) {
   record_.root = std::move(root);
 }
 
 void RunRecorder::TakeChanges() {
   for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
-    // A data set's folder is told with its trailing separator; a file's folder without it.
-    auto without_separator = [](std::string folder) {
-      while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
-      return NativePath(folder);
-    };
-    const std::string folder = without_separator(SplitPath(change.path).directory);
+    const std::string folder = WithoutSeparator(SplitPath(change.path).directory);
     auto own = std::find_if(underWay_.begin(), underWay_.end(), [&](const UnderWay& data_set) {
-      return without_separator(data_set.record.folder) == folder;
+      return WithoutSeparator(data_set.record.folder) == folder;
     });
     if (own != underWay_.end()) {
       own->written.Apply(change);
@@ -73,12 +105,23 @@ void RunRecorder::TakeChanges() {
   }
 }
 
+void RunRecorder::TakeOtherFiles() {
+  for (const std::string& path : other_.paths()) {
+    WrittenFile file = Examined(path);
+    sharedFiles_.insert(file.path);
+    record_.otherFiles.push_back(std::move(file));
+  }
+  other_ = WrittenFiles();
+}
+
 WrittenFile RunRecorder::Examined(const std::string& path) {
   std::optional<std::int64_t> size;
-  try {
-    size = files_.FileSize(path);
-  } catch (const ConversionError&) {
-    // Written but not to be examined now: listed without a size.
+  if (report_ != nullptr) {
+    try {
+      size = files_.FileSize(path);
+    } catch (const ConversionError&) {
+      // Written but not to be examined now: listed without a size.
+    }
   }
   // The pattern-data directories may be set relative to the working folder.
   return {AbsolutePath(path), size};
@@ -87,10 +130,9 @@ WrittenFile RunRecorder::Examined(const std::string& path) {
 void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
   TakeChanges();
   // What was written before the first data set (start-up) belongs to no data set.
-  for (const std::string& path : other_.paths()) record_.otherFiles.push_back(Examined(path));
-  other_ = WrittenFiles();
+  TakeOtherFiles();
   // The data set begun before is past its shared files: their sizes are those after it.
-  if (!underWay_.empty()) {
+  if (report_ != nullptr && !underWay_.empty()) {
     UnderWay& previous = underWay_.back();
     for (const std::string& path : previous.written.paths()) {
       if (SplitPath(path).directory != previous.record.folder) {
@@ -124,18 +166,49 @@ void RunRecorder::Close(DataSetStatus status, const std::string& error) {
   DataSetRecord& data_set = open.record;
   data_set.status = status;
   data_set.error = error;
+  const std::string own_folder = WithoutSeparator(data_set.folder);
+  std::set<std::string> own_files;
   for (const std::string& path : open.written.paths()) {
     auto shared = open.sharedSizes.find(path);
     WrittenFile file = Examined(path);
     if (shared != open.sharedSizes.end()) file.size = shared->second;
+    if (WithoutSeparator(SplitPath(path).directory) == own_folder) {
+      own_files.insert(file.path);
+    } else {
+      sharedFiles_.insert(file.path);
+    }
     data_set.files.push_back(std::move(file));
   }
   data_set.warnings.assign(
       state_.warnings.begin() + static_cast<std::ptrdiff_t>(open.warningsAtStart),
       state_.warnings.end());
   data_set.seconds = SecondsSince(open.start);
-  record_.dataSets.push_back(std::move(data_set));
+  Count(data_set, own_files.size());
+  lastClosed_ = std::move(data_set);
   underWay_.pop_front();
+}
+
+void RunRecorder::Count(const DataSetRecord& data_set, std::size_t own_files) {
+  ++closed_;
+  ownFiles_ += own_files;
+  switch (data_set.status) {
+    case DataSetStatus::kConverted:
+      ++record_.converted;
+      break;
+    case DataSetStatus::kFailed:
+      ++record_.failed;
+      break;
+    case DataSetStatus::kUnfinished:
+      ++record_.unfinished;
+      break;
+    case DataSetStatus::kNotBegun:
+      break;
+  }
+  record_.namesRegistered += data_set.names.size();
+  for (const NameRegistration& name : data_set.names) {
+    record_.patternsAdded += name.patternAdded ? 1 : 0;
+  }
+  if (report_ != nullptr) report_->Add(DataSetLine(data_set));
 }
 
 RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
@@ -143,23 +216,25 @@ RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
   TakeChanges();
   Close(DataSetStatus::kFailed, error);
   while (!underWay_.empty()) Close(DataSetStatus::kUnfinished, "");
-  for (const std::string& path : other_.paths()) record_.otherFiles.push_back(Examined(path));
-  other_ = WrittenFiles();
+  TakeOtherFiles();
   // The data sets found after the last one begun, as the scan listed them.
-  for (std::size_t i = record_.dataSets.size(); i < state_.dataSetList.size(); ++i) {
+  for (std::size_t i = closed_; i < state_.dataSetList.size(); ++i) {
     DataSetRecord data_set;
     data_set.folder = state_.dataSetList[i];
     if (!data_set.folder.empty() && data_set.folder.back() == '/') data_set.folder.pop_back();
-    record_.dataSets.push_back(std::move(data_set));
+    Count(data_set, 0);
   }
+  record_.dataSetsFound = closed_;
+  record_.filesWritten = ownFiles_ + sharedFiles_.size();
   record_.settingsDir = state_.settingsDir;
   record_.status = status;
   record_.exitStatus = exit_status;
   record_.signal = signal;
   record_.error = error;
   record_.searchComplete = search_complete;
-  record_.warnings = state_.warnings;
+  record_.warnings = state_.warnings.size();
   record_.seconds = SecondsSince(runStart_);
+  if (report_ != nullptr) report_->Add(TotalsLine(record_, state_.warnings));
   return record_;
 }
 
@@ -199,13 +274,8 @@ namespace {
 std::string UnconvertedText(const RunRecord& record) {
   const std::size_t left = record.NotConverted();
   const std::string count = std::to_string(left);
-  auto with_status = [&](DataSetStatus status) {
-    return static_cast<std::size_t>(
-        std::count_if(record.dataSets.begin(), record.dataSets.end(),
-                      [&](const DataSetRecord& d) { return d.status == status; }));
-  };
-  const std::size_t failed = with_status(DataSetStatus::kFailed);
-  const std::size_t unfinished = with_status(DataSetStatus::kUnfinished);
+  const std::size_t failed = record.failed;
+  const std::size_t unfinished = record.unfinished;
   const std::string signal = SignalName(record.signal);
   if (record.status == RunStatus::kFailed && left > 0) {
     // Each part a message of its own; the parts stand side by side, in any language.
@@ -257,20 +327,20 @@ std::string StatusHeading(const RunRecord& record) {
 }  // namespace
 
 std::string SummaryText(const RunRecord& record, const std::string& report_path) {
-  const std::size_t names = record.NamesRegistered();
-  const std::size_t patterns = record.PatternsAdded();
+  const std::size_t names = record.namesRegistered;
+  const std::size_t patterns = record.patternsAdded;
   std::vector<std::pair<std::string, std::string>> lines = {
       // TRANSLATORS: the labels of the summary's lines; each is followed by a count or a time.
-      {Tr("data sets found"), std::to_string(record.dataSets.size())},
-      {Tr("converted"), std::to_string(record.Converted())},
+      {Tr("data sets found"), std::to_string(record.dataSetsFound)},
+      {Tr("converted"), std::to_string(record.converted)},
       {Tr("left unconverted"), UnconvertedText(record)},
       {Tr("names registered"), names > patterns
                                    ? Tr("{1} ({2} taken over from XKISHITU.TXT)",
                                         {std::to_string(names), std::to_string(names - patterns)})
                                    : std::to_string(names)},
       {Tr("patterns added"), std::to_string(patterns)},
-      {Tr("files written"), std::to_string(record.FilesWritten())},
-      {Tr("warnings"), std::to_string(record.warnings.size())},
+      {Tr("files written"), std::to_string(record.filesWritten)},
+      {Tr("warnings"), std::to_string(record.warnings)},
       {Tr("time"), DurationText(record.seconds)},
   };
   if (!report_path.empty()) lines.emplace_back(Tr("report"), report_path);
@@ -355,22 +425,20 @@ const char* StatusName(RunStatus status) {
 
 Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-}  // namespace
+std::string DataSetLine(const DataSetRecord& data_set) {
+  Json object;
+  object["record"] = "data_set";
+  object["folder"] = data_set.folder;
+  object["status"] = StatusName(data_set.status);
+  object["error"] = TextOrNull(data_set.error);
+  object["files"] = FilesJson(data_set.files);
+  object["names"] = NamesJson(data_set.names);
+  object["warnings"] = data_set.warnings;
+  object["seconds"] = data_set.seconds;
+  return JsonLine(object);
+}
 
-std::string ReportText(const RunRecord& record) {
-  std::string text;
-  for (const DataSetRecord& data_set : record.dataSets) {
-    Json object;
-    object["record"] = "data_set";
-    object["folder"] = data_set.folder;
-    object["status"] = StatusName(data_set.status);
-    object["error"] = TextOrNull(data_set.error);
-    object["files"] = FilesJson(data_set.files);
-    object["names"] = NamesJson(data_set.names);
-    object["warnings"] = data_set.warnings;
-    object["seconds"] = data_set.seconds;
-    text += JsonLine(object);
-  }
+std::string TotalsLine(const RunRecord& record, const std::vector<std::string>& warnings) {
   Json totals;
   totals["record"] = "totals";
   totals["status"] = StatusName(record.status);
@@ -380,35 +448,17 @@ std::string ReportText(const RunRecord& record) {
   totals["root"] = record.root;
   totals["settings_dir"] = record.settingsDir;
   totals["search_complete"] = record.searchComplete;
-  totals["data_sets_found"] = record.dataSets.size();
-  totals["converted"] = record.Converted();
+  totals["data_sets_found"] = record.dataSetsFound;
+  totals["converted"] = record.converted;
   totals["not_converted"] = record.NotConverted();
-  totals["names_registered"] = record.NamesRegistered();
-  totals["patterns_added"] = record.PatternsAdded();
-  totals["files_written"] = record.FilesWritten();
+  totals["names_registered"] = record.namesRegistered;
+  totals["patterns_added"] = record.patternsAdded;
+  totals["files_written"] = record.filesWritten;
   totals["other_files"] = FilesJson(record.otherFiles);
-  totals["warnings"] = record.warnings;
+  totals["warnings"] = warnings;
   totals["seconds"] = record.seconds;
-  text += JsonLine(totals);
-  return text;
+  return JsonLine(totals);
 }
 
-void WriteReportFile(FileSystem& fs, const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".partial";
-  try {
-    std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
-    output->Write(text);
-    output->Sync();
-    output->Close();
-    fs.Rename(temporary, path);
-  } catch (const ConversionError&) {
-    try {
-      fs.Remove(temporary);
-    } catch (const ConversionError&) {
-    }
-    throw;
-  }
-  fs.SyncDirectory(SplitPath(path).directory);
-}
-
+}  // namespace
 }  // namespace v4

@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/recording_file_system.hpp"
+#include "io/errors.hpp"
+#include "io/file_system.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {
@@ -18,7 +23,9 @@ namespace v4 {
 
 struct WrittenFile {
   std::string path;
-  std::optional<std::int64_t> size;  // bytes after the data set; nothing when it is gone
+  // Bytes after the data set; nothing when it is gone, or when no report was asked for (then
+  // no file is examined).
+  std::optional<std::int64_t> size;
 };
 
 enum class DataSetStatus {
@@ -28,6 +35,7 @@ enum class DataSetStatus {
   kNotBegun,    // the run ended before it (a failure, or a stop signal)
 };
 
+// One data set, as it is closed: its line of the report, and the verbose line.
 struct DataSetRecord {
   std::string folder;  // without its trailing "/"
   DataSetStatus status = DataSetStatus::kNotBegun;
@@ -45,28 +53,61 @@ enum class RunStatus {
   kInterrupted,  // SIGINT or SIGTERM: the run ended after the data set under way
 };
 
+// The totals of a run: what the summary shows and the last line of the report counts. Only
+// counts, so that it stays as small on a drive of many data sets as on one of a few.
 struct RunRecord {
   std::string root;
   std::string settingsDir;
   RunStatus status = RunStatus::kDone;
   int exitStatus = 0;
-  int signal = 0;                       // the stop signal, for kInterrupted
-  std::string error;                    // the failure or refusal, as printed
-  bool searchComplete = true;           // false when a stop ended the search itself
-  std::vector<DataSetRecord> dataSets;  // every data set found, in run order
+  int signal = 0;              // the stop signal, for kInterrupted
+  std::string error;           // the failure or refusal, as printed
+  bool searchComplete = true;  // false when a stop ended the search itself
+  std::size_t dataSetsFound = 0;
+  std::size_t converted = 0;
+  std::size_t failed = 0;
+  std::size_t unfinished = 0;
+  std::size_t namesRegistered = 0;
+  std::size_t patternsAdded = 0;
+  // Distinct files: one written by several data sets counts once.
+  std::size_t filesWritten = 0;
   std::vector<WrittenFile> otherFiles;  // written outside any data set (start-up)
-  std::vector<std::string> warnings;    // every warning of the run, in order
+  std::size_t warnings = 0;             // every warning of the run
   double seconds = 0;
 
-  std::size_t Converted() const;
-  std::size_t NotConverted() const { return dataSets.size() - Converted(); }
-  std::size_t NamesRegistered() const;
-  std::size_t PatternsAdded() const;
-  // Distinct files: one written by several data sets counts once.
-  std::size_t FilesWritten() const;
+  std::size_t NotConverted() const { return dataSetsFound - converted; }
 };
 
-// Builds the record while the run goes on: the front end's observer calls DataSetStarting and
+// The report file while the run goes on: its lines go to a temporary file beside `path` as
+// they come, and Commit gives it the name `path` once the last is written, so that `path` is
+// either the previous file or the whole new report. A failure to write is kept, not thrown, so
+// that the run goes on as it would without a report; Commit throws it.
+class ReportFile {
+ public:
+  ReportFile(FileSystem& fs, std::string path);
+  // A temporary file left without its name (the run ended by an exception) is deleted.
+  ~ReportFile();
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  void Add(std::string_view line);
+  // Makes the lines durable and gives the file its name; throws ConversionError, the first
+  // failure to write or that of the rename. The temporary file is then deleted.
+  void Commit();
+
+ private:
+  void RemoveTemporary();
+
+  FileSystem& fs_;
+  std::string path_;
+  std::string temporary_;
+  std::unique_ptr<OutputFile> output_;
+  std::optional<ConversionError> failure_;
+  bool opened_ = false;
+  bool committed_ = false;
+};
+
+// Keeps the record while the run goes on: the front end's observer calls DataSetStarting and
 // DataSetFinished, the layer conversion tells the registrations (put it in
 // state.registrationSink), and Finish completes it once the run has ended, however it ended.
 // All calls come from the run's thread.
@@ -77,21 +118,27 @@ struct RunRecord {
 // whose title sheets and layers the run is converting, as only those steps write outside the
 // data set's folder. A shared file's size is taken when the next data set begins, a data-set
 // file's when its data set is finished: the sizes after the data set, as with one job.
+//
+// Only the data sets under way are held. A data set closed leaves its counts and, with a
+// report, its line, written at once; a file in its own folder is written by no other data set,
+// so only the files outside the data sets' folders are kept, to count each once.
 class RunRecorder : public RegistrationSink {
  public:
-  RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root);
+  // `report`: where each data set's line goes as it is closed; none: no file is examined.
+  RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
+              ReportFile* report = nullptr);
 
   void DataSetStarting(const std::string& data_set_dir);
   // The oldest data set under way was finished.
   void DataSetFinished();
   void NameRegistered(const NameRegistration& registration) override;
-  // The data set finished last; nothing before the first.
-  const DataSetRecord* LastFinished() const {
-    return record_.dataSets.empty() ? nullptr : &record_.dataSets.back();
-  }
+  // The data set closed last; nothing before the first.
+  const DataSetRecord* LastFinished() const { return lastClosed_ ? &*lastClosed_ : nullptr; }
 
   // `error` is the failure or the refusal for kFailed and kRefused; the oldest data set begun
-  // and not finished is the one that failed, any later one begun is unfinished.
+  // and not finished is the one that failed, any later one begun is unfinished. The data sets
+  // the scan found after the last one begun are not begun. With a report, their lines and the
+  // totals line go to it.
   RunRecord Finish(RunStatus status, int exit_status, int signal, const std::string& error,
                    bool search_complete);
 
@@ -107,14 +154,25 @@ class RunRecorder : public RegistrationSink {
 
   // Gives the changes written so far to the data sets they belong to.
   void TakeChanges();
+  // What was written while no data set was under way.
+  void TakeOtherFiles();
+  // The file with its full path, and its size when a report will show it.
   WrittenFile Examined(const std::string& path);
   void Close(DataSetStatus status, const std::string& error);
+  // Counts the data set closed and writes its line.
+  void Count(const DataSetRecord& data_set, std::size_t own_files);
 
   ConversionState& state_;
   RecordingFileSystem& files_;
+  ReportFile* report_;
   std::chrono::steady_clock::time_point runStart_;
   WrittenFiles other_;             // written while no data set was under way
   std::deque<UnderWay> underWay_;  // in scan order
+  std::size_t closed_ = 0;         // the data sets closed: the first of the scan's list
+  std::size_t ownFiles_ = 0;       // written in the folders of the data sets closed
+  // Full paths written outside the folders of the data sets that wrote them, and start-up's.
+  std::set<std::string> sharedFiles_;
+  std::optional<DataSetRecord> lastClosed_;
   RunRecord record_;
 };
 
@@ -128,12 +186,5 @@ std::string SignalName(int signal);
 
 // The summary printed on standard error at the end of a run, several lines.
 std::string SummaryText(const RunRecord& record, const std::string& report_path);
-
-// The report: JSON Lines, one object per data set found and a last one with the totals (the
-// README gives the fields).
-std::string ReportText(const RunRecord& record);
-// Writes the report to `path` through a temporary file beside it that takes its name at the
-// end, so that `path` is either the previous file or the whole new report.
-void WriteReportFile(FileSystem& fs, const std::string& path, const std::string& text);
 
 }  // namespace v4

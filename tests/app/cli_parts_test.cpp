@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 #include "app/progress.hpp"
 #include "app/recording_file_system.hpp"
@@ -9,12 +15,14 @@
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/process.hpp"
+#include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
 using test::TempDir;
+using Json = nlohmann::json;
 
 TEST(SettingsLocation, TheWindowsFolderUnlessXdgConfigHomeIsAnAbsolutePath) {
   struct Case {
@@ -58,69 +66,147 @@ TEST(RecordingFileSystem, NotesFilesUnderTheNamesTheyEndWith) {
   EXPECT_TRUE(fs.TakeChanges().empty());
 }
 
-TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTheirLayers) {
-  TempDir dir;
-  RecordingFileSystem fs(SystemFileSystem());
-  ConversionState state(fs);
-  state.dataSetList = {dir / "a/", dir / "b/", dir / "c/", dir / "d/"};
-  RunRecorder recorder(state, fs, dir.path());
-  auto write = [&](const std::string& name, const std::string& bytes) {
-    std::unique_ptr<OutputFile> file = fs.OpenWrite(dir / name, WriteMode::kAppend);
-    file->Write(bytes);
-    file->Close();
-  };
-  std::filesystem::create_directories(dir / "a");
-  std::filesystem::create_directories(dir / "b");
-  std::filesystem::create_directories(dir / "c");
-  std::filesystem::create_directories(dir / "new");
-  // As a run with several jobs goes: "a" begun, its layers extend the shared list; "b" begun,
-  // extending it again, while the own files of "a" are written; then "a" finished; "c" begun;
-  // a failure in "b".
-  recorder.DataSetStarting(dir / "a/");
-  write("a/X1.txt.partial", "1");
-  write("new/KISHITU.TXT", "12");
-  recorder.NameRegistered({u"砂", u"1000", u"1000", true});
-  recorder.DataSetStarting(dir / "b/");
-  write("new/KISHITU.TXT", "345");
-  recorder.NameRegistered({u"礫", u"1001", u"1001", true});
-  write("a/X4.txt", "xy");
-  write("b/X1.txt.partial", "1");
-  fs.Rename(dir / "a/X1.txt.partial", dir / "a/X1.txt");
-  recorder.DataSetFinished();
-  recorder.DataSetStarting(dir / "c/");
-  write("c/X1.txt.partial", "1");
-  RunRecord record = recorder.Finish(RunStatus::kFailed, 1, 0, "the failure", true);
+// Counts how often a file's size is asked for.
+class SizeCountingFileSystem : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::optional<std::int64_t> FileSize(const std::string& path) override {
+    ++sizes;
+    return ForwardingFileSystem::FileSize(path);
+  }
+  int sizes = 0;
+};
 
-  ASSERT_EQ(record.dataSets.size(), 4u);
-  const DataSetRecord& a = record.dataSets[0];
-  EXPECT_EQ(a.status, DataSetStatus::kConverted);
-  ASSERT_EQ(a.files.size(), 3u);
-  // In the order written; the shared file with its size after "a", not after "b".
-  EXPECT_EQ(a.files[0].path, dir / "new/KISHITU.TXT");
-  EXPECT_EQ(a.files[0].size, 2);
-  EXPECT_EQ(a.files[1].path, dir / "a/X4.txt");
-  EXPECT_EQ(a.files[2].path, dir / "a/X1.txt");
-  ASSERT_EQ(a.names.size(), 1u);
-  EXPECT_EQ(a.names[0].name, u"砂");
-  const DataSetRecord& b = record.dataSets[1];
-  EXPECT_EQ(b.status, DataSetStatus::kFailed);
-  EXPECT_EQ(b.error, "the failure");
-  ASSERT_EQ(b.files.size(), 2u);
-  EXPECT_EQ(b.files[0].path, dir / "new/KISHITU.TXT");
-  EXPECT_EQ(b.files[0].size, 5);
-  EXPECT_EQ(b.files[1].path, dir / "b/X1.txt.partial");
-  ASSERT_EQ(b.names.size(), 1u);
-  EXPECT_EQ(b.names[0].name, u"礫");
-  EXPECT_EQ(record.dataSets[2].status, DataSetStatus::kUnfinished);
-  EXPECT_EQ(record.dataSets[2].files.size(), 1u);
-  EXPECT_EQ(record.dataSets[3].status, DataSetStatus::kNotBegun);
-  EXPECT_EQ(record.FilesWritten(), 5u);
-  const std::string summary = SummaryText(record, "");
-  EXPECT_NE(summary.find("  left unconverted    3 (1 failed, see the failure above; 1 begun after "
-                         "it and left unfinished; 1 not begun after the failure)\n"),
-            std::string::npos)
-      << summary;
-  EXPECT_NE(ReportText(record).find("\"status\":\"unfinished\""), std::string::npos);
+std::vector<Json> ReportLines(const std::string& path) {
+  std::vector<Json> objects;
+  std::istringstream lines(test::ReadBytes(path));
+  for (std::string line; std::getline(lines, line);) objects.push_back(Json::parse(line));
+  return objects;
+}
+
+// The "files" of a report line.
+Json Files(const std::vector<std::pair<std::string, int>>& files) {
+  Json list = Json::array();
+  for (const auto& [path, size] : files) list.push_back({{"path", path}, {"size", size}});
+  return list;
+}
+
+TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTheirLayers) {
+  for (const bool with_report : {true, false}) {
+    SCOPED_TRACE(with_report ? "with a report" : "without a report");
+    TempDir dir;
+    SizeCountingFileSystem counting(SystemFileSystem());
+    RecordingFileSystem fs(counting);
+    ConversionState state(fs);
+    state.dataSetList = {dir / "a/", dir / "b/", dir / "c/", dir / "d/"};
+    std::optional<ReportFile> report;
+    if (with_report) report.emplace(SystemFileSystem(), dir / "r.jsonl");
+    RunRecorder recorder(state, fs, dir.path(), report ? &*report : nullptr);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+      std::unique_ptr<OutputFile> file = fs.OpenWrite(dir / name, WriteMode::kAppend);
+      file->Write(bytes);
+      file->Close();
+    };
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    std::filesystem::create_directories(dir / "c");
+    std::filesystem::create_directories(dir / "new");
+    // As a run with several jobs goes: "a" begun, its layers extend the shared list; "b" begun,
+    // extending it again, while the own files of "a" are written; then "a" finished; "c" begun;
+    // a failure in "b".
+    recorder.DataSetStarting(dir / "a/");
+    write("a/X1.txt.partial", "1");
+    write("new/KISHITU.TXT", "12");
+    recorder.NameRegistered({u"砂", u"1000", u"1000", true});
+    recorder.DataSetStarting(dir / "b/");
+    write("new/KISHITU.TXT", "345");
+    recorder.NameRegistered({u"礫", u"1001", u"1001", true});
+    write("a/X4.txt", "xy");
+    write("b/X1.txt.partial", "1");
+    fs.Rename(dir / "a/X1.txt.partial", dir / "a/X1.txt");
+    recorder.DataSetFinished();
+    ASSERT_NE(recorder.LastFinished(), nullptr);
+    EXPECT_EQ(recorder.LastFinished()->folder, dir / "a");
+    EXPECT_EQ(recorder.LastFinished()->files.size(), 3u);
+    recorder.DataSetStarting(dir / "c/");
+    write("c/X1.txt.partial", "1");
+    RunRecord record = recorder.Finish(RunStatus::kFailed, 1, 0, "the failure", true);
+
+    EXPECT_EQ(record.dataSetsFound, 4u);
+    EXPECT_EQ(record.converted, 1u);
+    EXPECT_EQ(record.failed, 1u);
+    EXPECT_EQ(record.unfinished, 1u);
+    EXPECT_EQ(record.namesRegistered, 2u);
+    EXPECT_EQ(record.patternsAdded, 2u);
+    // "KISHITU.TXT", written by both "a" and "b", counts once.
+    EXPECT_EQ(record.filesWritten, 5u);
+    const std::string summary = SummaryText(record, "");
+    EXPECT_NE(summary.find("  left unconverted    3 (1 failed, see the failure above; 1 begun "
+                           "after it and left unfinished; 1 not begun after the failure)\n"),
+              std::string::npos)
+        << summary;
+    if (!with_report) {
+      // Nothing shows a size: none is asked for.
+      EXPECT_EQ(counting.sizes, 0);
+      continue;
+    }
+    report->Commit();
+    std::vector<Json> lines = ReportLines(dir / "r.jsonl");
+    ASSERT_EQ(lines.size(), 5u);
+    const Json& a = lines[0];
+    EXPECT_EQ(a["folder"], dir / "a");
+    EXPECT_EQ(a["status"], "converted");
+    // In the order written; the shared file with its size after "a", not after "b".
+    EXPECT_EQ(a["files"],
+              Files({{dir / "new/KISHITU.TXT", 2}, {dir / "a/X4.txt", 2}, {dir / "a/X1.txt", 1}}));
+    ASSERT_EQ(a["names"].size(), 1u);
+    EXPECT_EQ(a["names"][0]["name"], "砂");
+    const Json& b = lines[1];
+    EXPECT_EQ(b["status"], "failed");
+    EXPECT_EQ(b["error"], "the failure");
+    EXPECT_EQ(b["files"], Files({{dir / "new/KISHITU.TXT", 5}, {dir / "b/X1.txt.partial", 1}}));
+    ASSERT_EQ(b["names"].size(), 1u);
+    EXPECT_EQ(b["names"][0]["name"], "礫");
+    EXPECT_EQ(lines[2]["status"], "unfinished");
+    EXPECT_EQ(lines[2]["files"].size(), 1u);
+    EXPECT_EQ(lines[3]["folder"], dir / "d");
+    EXPECT_EQ(lines[3]["status"], "not_begun");
+    EXPECT_EQ(lines[4]["record"], "totals");
+    EXPECT_EQ(lines[4]["data_sets_found"], 4);
+    EXPECT_EQ(lines[4]["not_converted"], 3);
+    EXPECT_EQ(lines[4]["files_written"], 5);
+  }
+}
+
+// The report file is the previous one or the whole new report: a failure to write any part
+// keeps the previous one and leaves no temporary behind.
+TEST(ReportFile, TakesItsNameOnlyWhenEveryLineWasWritten) {
+  struct Case {
+    const char* what;
+    std::optional<test::Fault> fault;
+  } cases[] = {
+      {"no failure", std::nullopt},
+      {"the second line", test::Fault{test::FaultOperation::kWrite, "*.partial", 2, ENOSPC}},
+      {"the sync", test::Fault{test::FaultOperation::kSync, "*.partial", 1, EIO}},
+      {"the rename", test::Fault{test::FaultOperation::kRename, "*.partial", 1, EACCES}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    test::WriteBytes(dir / "r.jsonl", "previous\n");
+    test::FaultyFileSystem fs(SystemFileSystem(), c.fault.value_or(test::Fault{
+                                                      test::FaultOperation::kWrite, "none", 1, 0}));
+    ReportFile report(fs, dir / "r.jsonl");
+    for (const char* line : {"1\n", "2\n", "3\n"}) report.Add(line);
+    if (c.fault) {
+      EXPECT_TRUE(test::FailsNaming([&] { report.Commit(); }, dir / "r.jsonl.partial"));
+      EXPECT_EQ(test::ReadBytes(dir / "r.jsonl"), "previous\n");
+    } else {
+      report.Commit();
+      EXPECT_EQ(test::ReadBytes(dir / "r.jsonl"), "1\n2\n3\n");
+    }
+    EXPECT_FALSE(test::Exists(dir / "r.jsonl.partial"));
+  }
 }
 
 TEST(ReadOnlyFileSystem, RefusesEveryChangeAndReads) {

@@ -187,6 +187,27 @@ TEST_F(CliTest, AFailureEndsTheRunWithOneClearLineTheSummaryAndTheReport) {
   EXPECT_EQ(report[3]["error"], failure);
 }
 
+// The report is written while the run goes on; failing to write it changes nothing the run
+// does, keeps the previous report, and ends the run with status 1 and one line.
+TEST_F(CliTest, AReportThatCannotBeWrittenLeavesTheRunAndThePreviousReportAsTheyAre) {
+  test::WriteCp932(dir_ / "drive/a/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/b/N1A.TXT", kPlainLayer);
+  test::WriteBytes(dir_ / "report.jsonl", "previous\n");
+  std::filesystem::create_directories(dir_ / "report.jsonl.partial");
+  CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "変換が正常に終了しました。\n");
+  std::vector<std::string> lines = Lines(result.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "v4convert-cli: cannot write \"" + dir_ / "report.jsonl.partial" +
+                          "\": it is a folder, not a regular file");
+  EXPECT_EQ(lines[1], "v4convert-cli: summary (done)");
+  EXPECT_FALSE(Contains(result.err, "  report ")) << result.err;
+  EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
+  EXPECT_TRUE(test::Exists(dir_ / "drive/b/X1.txt"));
+  EXPECT_EQ(test::ReadBytes(dir_ / "report.jsonl"), "previous\n");
+}
+
 TEST_F(CliTest, AnotherConversionUsingThePatternDirectoryIsWaitedFor) {
   test::WriteCp932(dir_ / "drive/site/N1A.TXT", "  1,   1.50,0,0,0,0,0,0\n");
   std::unique_ptr<FileLock> other = SystemFileSystem().TryLockFile(dir_ / "new/V4CONVERT.LCK");
