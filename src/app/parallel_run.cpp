@@ -1,14 +1,17 @@
 #include "app/parallel_run.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert/dataset/dataset_steps.hpp"
@@ -168,7 +171,8 @@ class ParallelRun {
       if (!MakeRoom()) break;
       observer_.DataSetStarting(i, list.size(), list[i]);
       if (!Begin(i)) break;
-      MarkFinished(flushAtLeast_);
+      NameFlushed(false);
+      StartFlush(flushAtLeast_);
     }
     FinishBegun();
   }
@@ -220,19 +224,40 @@ class ParallelRun {
 
   // The oldest data sets under way whose steps have all finished without failure, when they are
   // at least `at_least`: one flush of the drive makes all their files durable, then their
-  // "X1.txt" take their names in scan order.
+  // "X1.txt" take their names in scan order. Waits for the flush.
   void MarkFinished(std::size_t at_least) {
+    NameFlushed(true);
+    StartFlush(at_least);
+    NameFlushed(true);
+  }
+
+  // When no flush is under way and at least `at_least` of the oldest data sets have finished
+  // every step without failure: a flush of the drive for all of those, on a thread of its own,
+  // while the lane goes on. The scan keeps every data set on the drive's own file system, so one
+  // flush makes all their files durable; it also makes the "X1.txt" named before durable.
+  void StartFlush(std::size_t at_least) {
+    if (flush_.valid()) return;
     std::size_t ready = 0;
     while (ready < underWay_.size() && workers_.Finished(*underWay_[ready]) &&
            !underWay_[ready]->failure && !underWay_[ready]->skipped) {
       ++ready;
     }
     if (ready == 0 || ready < at_least) return;
-    // The scan keeps every data set on the drive's own file system: one flush serves them all.
-    // It also makes the "X1.txt" named before durable.
-    Failing(*underWay_.front(),
-            [&] { state_.fs.SyncFileSystemOf(underWay_[ready - 1]->context.dataSetDir); });
-    for (std::size_t k = 0; k < ready; ++k) {
+    flushCovers_ = ready;
+    flush_ = std::async(std::launch::async,
+                        [&fs = state_.fs, folder = underWay_[ready - 1]->context.dataSetDir] {
+                          fs.SyncFileSystemOf(folder);
+                        });
+  }
+
+  // Once the flush under way is done (waited for when `wait`): the "X1.txt" of the data sets it
+  // covers take their names, in scan order. A failed flush is the failure of the oldest.
+  void NameFlushed(bool wait) {
+    if (!flush_.valid()) return;
+    if (!wait && flush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const std::size_t covered = std::exchange(flushCovers_, 0);
+    Failing(*underWay_.front(), [&] { flush_.get(); });
+    for (std::size_t k = 0; k < covered; ++k) {
       DataSet& data_set = *underWay_.front();
       Failing(data_set, [&] { NameDataSetMarker(data_set.context, data_set.partial); });
       ++outcome_.converted;
@@ -300,6 +325,10 @@ class ParallelRun {
   // and are therefore declared after it, so that they stop before it goes.
   std::deque<std::unique_ptr<DataSet>> underWay_;
   Workers workers_;
+  // The flush under way, for the `flushCovers_` oldest data sets; waited for when the run
+  // leaves it behind, before the workers stop.
+  std::future<void> flush_;
+  std::size_t flushCovers_ = 0;
 };
 
 }  // namespace

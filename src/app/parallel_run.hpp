@@ -18,10 +18,10 @@ namespace v4 {
 // set's folder. The lane goes on with the next data set meanwhile, at most a few per thread
 // ahead of the oldest one not yet finished.
 //
-// "X1.txt" takes its name in scan order: the lane waits for the oldest data sets begun, flushes
-// the drive once for all of those that are done, and names their "X1.txt" one after another
-// (DataSetFinished after each), so a flush covers several data sets and never more than one is
-// made per data set.
+// "X1.txt" takes its name in scan order: once the oldest data sets begun are done, one flush of
+// the drive for all of them runs on a thread of its own while the lane goes on, and when it is
+// done the lane names their "X1.txt" one after another (DataSetFinished after each), so a flush
+// covers several data sets and never more than one is made per data set.
 //
 // A stop (StopRequested, asked before each data set) begins no further data set; every data set
 // begun is finished and gets its "X1.txt", as with one thread. A failure begins no further data
