@@ -143,6 +143,32 @@ std::vector<DirectoryEntry> FolderListingCache::List(const std::string& director
   return entries;
 }
 
+template <typename Change>
+decltype(auto) FolderListingCache::DroppingOnFailure(
+    std::initializer_list<std::string_view> directories, Change change) {
+  try {
+    return change();
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    for (std::string_view directory : directories) Drop(std::string(directory));
+    throw;
+  }
+}
+
+void FolderListingCache::SettleEntry(const PathParts& parts, bool kept, bool created) {
+  std::optional<FileStamp> stamp = inner().StampOf(parts.directory);
+  std::lock_guard lock(mutex_);
+  Listing* listing = kept ? Find(parts.directory) : nullptr;
+  if (listing != nullptr) {
+    if (created) {
+      Put(listing->entries, parts.name, EntryKind::kFile);
+    } else {
+      Erase(listing->entries, parts.name);
+    }
+  }
+  Settle(parts.directory, stamp, listing != nullptr);
+}
+
 template <typename Open>
 std::unique_ptr<OutputFile> FolderListingCache::Opening(const std::string& path, Open open) {
   const PathParts parts = SplitPath(path);
@@ -157,19 +183,8 @@ std::unique_ptr<OutputFile> FolderListingCache::Opening(const std::string& path,
   // Opening a name that is listed as a file changes no entry of the folder.
   if (listed) return open();
   const bool kept = IsCurrent(parts.directory);
-  std::unique_ptr<OutputFile> file;
-  try {
-    file = open();
-  } catch (...) {
-    std::lock_guard lock(mutex_);
-    Drop(parts.directory);
-    throw;
-  }
-  std::optional<FileStamp> stamp = inner().StampOf(parts.directory);
-  std::lock_guard lock(mutex_);
-  Listing* listing = kept ? Find(parts.directory) : nullptr;
-  if (listing != nullptr) Put(listing->entries, parts.name, EntryKind::kFile);
-  Settle(parts.directory, stamp, listing != nullptr);
+  std::unique_ptr<OutputFile> file = DroppingOnFailure({parts.directory}, open);
+  SettleEntry(parts, kept, true);
   return file;
 }
 
@@ -191,14 +206,7 @@ void FolderListingCache::Rename(const std::string& from, const std::string& to) 
   const bool same_folder = source.directory == target.directory;
   const bool source_kept = IsCurrent(source.directory);
   const bool target_kept = same_folder ? source_kept : IsCurrent(target.directory);
-  try {
-    inner().Rename(from, to);
-  } catch (...) {
-    std::lock_guard lock(mutex_);
-    Drop(source.directory);
-    Drop(target.directory);
-    throw;
-  }
+  DroppingOnFailure({source.directory, target.directory}, [&] { inner().Rename(from, to); });
   std::optional<FileStamp> source_stamp = inner().StampOf(source.directory);
   std::optional<FileStamp> target_stamp =
       same_folder ? source_stamp : inner().StampOf(target.directory);
@@ -226,18 +234,8 @@ void FolderListingCache::Remove(const std::string& path) {
   if (!keep_) return inner().Remove(path);
   const PathParts parts = SplitPath(path);
   const bool kept = IsCurrent(parts.directory);
-  try {
-    inner().Remove(path);
-  } catch (...) {
-    std::lock_guard lock(mutex_);
-    Drop(parts.directory);
-    throw;
-  }
-  std::optional<FileStamp> stamp = inner().StampOf(parts.directory);
-  std::lock_guard lock(mutex_);
-  Listing* listing = kept ? Find(parts.directory) : nullptr;
-  if (listing != nullptr) Erase(listing->entries, parts.name);
-  Settle(parts.directory, stamp, listing != nullptr);
+  DroppingOnFailure({parts.directory}, [&] { inner().Remove(path); });
+  SettleEntry(parts, kept, false);
 }
 
 void FolderListingCache::CreateDirectories(const std::string& path) {

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "io/file_names.hpp"
 #include "io/forwarding_file_system.hpp"
 
 namespace v4 {
@@ -61,6 +64,16 @@ class FolderListingCache final : public ForwardingFileSystem {
   // An open for writing through `open`, which may create the file at `path`.
   template <typename Open>
   std::unique_ptr<OutputFile> Opening(const std::string& path, Open open);
+
+  // Runs the change `change`; when it fails, the listings of `directories` are dropped and the
+  // failure goes on.
+  template <typename Change>
+  decltype(auto) DroppingOnFailure(std::initializer_list<std::string_view> directories,
+                                   Change change);
+  // After the run's own change that created (`created`) or deleted the entry `parts.name`:
+  // the entry is applied to the folder's listing when it was current before the change (`kept`),
+  // and the listing settled (Settle).
+  void SettleEntry(const PathParts& parts, bool kept, bool created);
 
   // Under the lock: the listing kept under the path `directory`.
   Listing* Find(const std::string& directory);

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "io/forwarding_file_system.hpp"
 #include "pattern/run_tree.hpp"
+#include "support/change_hook_file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -19,78 +19,6 @@ using test::Snapshot;
 using test::TempDir;
 
 constexpr int kCrashed = 77;
-
-// Ends the process abruptly, as a power cut or a kill would, at the n-th call that changes a
-// file: every open for writing (also one that keeps a file's first bytes), write, sync, close,
-// rename, delete, folder change, flush of a drive and lock. The calls of all threads count, in the
-// order they come.
-class CrashingFileSystem final : public ForwardingFileSystem {
- public:
-  CrashingFileSystem(FileSystem& inner, long crash_at)
-      : ForwardingFileSystem(inner), crashAt_(crash_at) {}
-
-  void Change() {
-    if (++calls_ == crashAt_) ::_exit(kCrashed);
-  }
-
-  std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode mode) override {
-    Change();
-    return std::make_unique<Output>(*this, inner().OpenWrite(p, mode));
-  }
-  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& p, std::int64_t keep) override {
-    Change();
-    return std::make_unique<Output>(*this, inner().OpenWriteKeeping(p, keep));
-  }
-  void Rename(const std::string& from, const std::string& to) override {
-    Change();
-    inner().Rename(from, to);
-  }
-  void Remove(const std::string& p) override {
-    Change();
-    inner().Remove(p);
-  }
-  void SyncDirectory(const std::string& d) override {
-    Change();
-    inner().SyncDirectory(d);
-  }
-  void CreateDirectories(const std::string& p) override {
-    Change();
-    inner().CreateDirectories(p);
-  }
-  void SyncFileSystemOf(const std::string& p) override {
-    Change();
-    inner().SyncFileSystemOf(p);
-  }
-  std::unique_ptr<FileLock> TryLockFile(const std::string& p) override {
-    Change();
-    return inner().TryLockFile(p);
-  }
-
- private:
-  class Output final : public ForwardingOutputFile {
-   public:
-    Output(CrashingFileSystem& fs, std::unique_ptr<OutputFile> inner)
-        : ForwardingOutputFile(std::move(inner)), fs_(fs) {}
-    void Write(std::string_view bytes) override {
-      fs_.Change();
-      inner().Write(bytes);
-    }
-    void Sync() override {
-      fs_.Change();
-      inner().Sync();
-    }
-    void Close() override {
-      fs_.Change();
-      inner().Close();
-    }
-
-   private:
-    CrashingFileSystem& fs_;
-  };
-
-  long crashAt_;
-  std::atomic<long> calls_ = 0;
-};
 
 // Crashes a run of the tree `build` makes at every file change in turn, with `jobs`; after each,
 // a run to the end must give the tree of one uninterrupted run with one job. Gives how many
@@ -112,7 +40,11 @@ long ExpectEveryCrashFinishesAsOneRun(Build build, unsigned jobs,
     EXPECT_GE(child, 0);
     if (child < 0) break;
     if (child == 0) {
-      CrashingFileSystem fs(SystemFileSystem(), n);
+      // The process ends abruptly at change n, as a power cut or a kill would end it.
+      std::atomic<long> changes = 0;
+      test::ChangeHookFileSystem fs(SystemFileSystem(), [&](const std::string&) {
+        if (++changes == n) ::_exit(kCrashed);
+      });
       try {
         RunConversion(fs, dir.path(), "drive", jobs);
       } catch (...) {

@@ -16,6 +16,7 @@
 #include "pattern/layer_pattern.hpp"
 #include "pattern/recovery.hpp"
 #include "pattern/shared_copies.hpp"
+#include "support/change_hook_file_system.hpp"
 #include "support/pattern_records.hpp"
 #include "support/test_files.hpp"
 
@@ -179,61 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   true}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// Ends the writing at the n-th call that changes a file, as a killed run does.
+// Ends the writing at the n-th call that changes a file, as a killed run does; `recorded` is
+// set once the change's record is about to take its name and the writing goes on.
 struct Cut {};
-class CutAt final : public ForwardingFileSystem {
- public:
-  explicit CutAt(long n) : ForwardingFileSystem(SystemFileSystem()), at_(n) {}
-  void Change() {
-    if (++calls_ == at_) throw Cut{};
-  }
-  std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode mode) override {
-    Change();
-    return std::make_unique<Output>(*this, inner().OpenWrite(p, mode));
-  }
-  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& p, std::int64_t keep) override {
-    Change();
-    return std::make_unique<Output>(*this, inner().OpenWriteKeeping(p, keep));
-  }
-  void Rename(const std::string& from, const std::string& to) override {
-    Change();
-    inner().Rename(from, to);
-    recorded = recorded || SplitPath(to).name == kUnitRecordName;
-  }
-  void Remove(const std::string& p) override {
-    Change();
-    inner().Remove(p);
-  }
-  void SyncDirectory(const std::string& d) override {
-    Change();
-    inner().SyncDirectory(d);
-  }
-  bool recorded = false;  // the record has taken its name: the change counts as made
-
- private:
-  class Output final : public ForwardingOutputFile {
-   public:
-    Output(CutAt& fs, std::unique_ptr<OutputFile> inner)
-        : ForwardingOutputFile(std::move(inner)), fs_(fs) {}
-    void Write(std::string_view bytes) override {
-      fs_.Change();
-      inner().Write(bytes);
-    }
-    void Sync() override {
-      fs_.Change();
-      inner().Sync();
-    }
-    void Close() override {
-      fs_.Change();
-      inner().Close();
-    }
-
-   private:
-    CutAt& fs_;
-  };
-  long at_;
-  long calls_ = 0;
-};
+test::ChangeHookFileSystem CutAt(long n, bool& recorded) {
+  return test::ChangeHookFileSystem(
+      SystemFileSystem(), [n, changes = 0L, &recorded](const std::string& path) mutable {
+        if (++changes == n) throw Cut{};
+        recorded = recorded || SplitPath(path).name == kUnitRecordName;
+      });
+}
 
 // A change of three files: one appended to, one written from its middle, one created.
 struct RecordedChange {
@@ -265,7 +221,8 @@ TEST(RecordedChange, IsFinishedFromAnyStageTheWritingReached) {
     TempDir dir;
     test::StateFixture fixture(dir);
     WriteFiles(fixture.newPatternDir, change.before);
-    CutAt fs(n);
+    bool recorded = false;  // the record has taken its name: the change counts as made
+    test::ChangeHookFileSystem fs = CutAt(n, recorded);
     ConversionState state(fs);
     state.newPatternDir = fixture.newPatternDir;
     bool cut = false;
@@ -276,7 +233,6 @@ TEST(RecordedChange, IsFinishedFromAnyStageTheWritingReached) {
     }
     if (!cut) break;
     ++cuts;
-    const bool recorded = fs.recorded;
     RecoverSharedFiles(fixture.state);
     EXPECT_EQ(FilesOf(fixture.newPatternDir), recorded ? change.after : change.before)
         << "cut at change " << n;
@@ -317,7 +273,8 @@ TEST(RecordedChange, AFileShorterThanItsKeptBytesIsRefused) {
   {
     // Cut at the first open of a shared file (after the record's open, write, sync, close,
     // rename and folder sync): the record is there, no file written yet.
-    CutAt fs(7);
+    bool recorded = false;
+    test::ChangeHookFileSystem fs = CutAt(7, recorded);
     ConversionState state(fs);
     state.newPatternDir = p;
     EXPECT_THROW(CommitSharedFileUnit(state, change.Unit(p)), Cut);
