@@ -17,7 +17,8 @@ namespace v4::test {
 // the process or throw, to cut a run short at that call, as a kill or a power cut would.
 class ChangeHookFileSystem final : public ForwardingFileSystem {
  public:
-  ChangeHookFileSystem(FileSystem& inner, std::function<void(const std::string& path)> before_change)
+  ChangeHookFileSystem(FileSystem& inner,
+                       std::function<void(const std::string& path)> before_change)
       : ForwardingFileSystem(inner), beforeChange_(std::move(before_change)) {}
 
   std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode mode) override {
