@@ -66,6 +66,7 @@ void TakeChange(SharedCopies& copies, const SharedFileChange& change) {
     take_binary(copies.elements, copies.unwritten.elements);
   } else if (change.target == copies.control.path) {
     take_binary(copies.control, copies.unwritten.control);
+    copies.controlNewNumber.reset();
   }
 }
 

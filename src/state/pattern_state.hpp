@@ -43,6 +43,9 @@ struct SharedCopies {
     std::string description;
   } unwritten;
   std::optional<ExtensionSlot> extensionSlot;
+  // The number a new pattern would take by the records of the control copy, kept while that
+  // copy stays unchanged: every layer name asks for it, and the copy grows with the drive.
+  std::optional<std::int16_t> controlNewNumber;
 };
 
 // The two files of one component of the old patterns.
