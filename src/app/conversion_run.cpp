@@ -1,14 +1,20 @@
 #include "app/conversion_run.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <exception>
+#include <future>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/messages.hpp"
 #include "app/parallel_run.hpp"
 #include "app/pattern_dir_lock.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
+#include "pattern/shared_copies.hpp"
 #include "scan/drive_scan.hpp"
 
 namespace v4 {
@@ -41,20 +47,28 @@ class KeptListings {
   FolderListingCache& listings_;
 };
 
-// Data sets converted in full at most before their "X1.txt" take their names: one flush of the
-// drive then makes all their files durable, where a flush per data set would cost as many.
+// Data sets converted in full before a flush of the drive is begun for them: one flush then
+// makes all their files durable, where a flush per data set would cost as many.
 constexpr std::size_t kMarkersPerFlush = 8;
+// Data sets converted and not yet marked at most, while a slow flush is under way: the run
+// waits for it then, so that a stop or a kill leaves no more than these to convert again.
+constexpr std::size_t kUnmarkedAtMost = 4 * kMarkersPerFlush;
 
 // The data sets one after the other, each converted in full before the next begins. Their
-// "X1.txt" wait for a flush in groups of kMarkersPerFlush, and at the end, at a stop, at a
-// failure for those converted before it, and before a title sheet extends a code list (see
-// ConversionState::beforeListExtended).
+// "X1.txt" wait for a flush: once kMarkersPerFlush are converted, a flush for them (with the
+// changes of the shared files collected so far, as one unit) runs on a thread of its own while
+// the next data sets are converted, and their markers take their names once it is done. The
+// markers of all data sets converted are also named, waiting for the flush, at the end, at a
+// stop, at a failure for those converted before it, and before a title sheet extends a code
+// list (see ConversionState::beforeListExtended).
 class InOrderRun {
  public:
   InOrderRun(ConversionState& state, RunObserver& observer, RunOutcome& outcome)
       : state_(state), observer_(observer), outcome_(outcome) {
     state_.beforeListExtended = [this] { NameMarkers(); };
   }
+  // A flush still under way when the run is left by a failure is waited for (by the future's
+  // end), before the data sets it covers go.
   ~InOrderRun() { state_.beforeListExtended = nullptr; }
   InOrderRun(const InOrderRun&) = delete;
   InOrderRun& operator=(const InOrderRun&) = delete;
@@ -87,7 +101,8 @@ class InOrderRun {
         std::rethrow_exception(failure);
       }
       converted_.push_back(Converted{i, state_, std::move(partial)});
-      if (converted_.size() >= kMarkersPerFlush) NameMarkers();
+      NameFlushed(converted_.size() >= kUnmarkedAtMost);
+      if (converted_.size() - flushCovers_ >= kMarkersPerFlush) StartFlush();
     }
     NameMarkers();
   }
@@ -99,33 +114,74 @@ class InOrderRun {
     std::string partial;  // "X1.txt.partial"
   };
 
-  // One flush of the drive for the data sets converted and not yet marked (it also makes the
-  // "X1.txt" named before durable), then their "X1.txt" in scan order. A failure here is the
-  // failure of the data set whose marker it was.
-  // The data set under way, if any, stays state_.dataSetDir unless this fails.
+  // Every data set converted and not yet marked gets its "X1.txt": after the flush under way,
+  // one more for those it does not cover.
   void NameMarkers() {
-    if (converted_.empty()) return;
+    NameFlushed(true);
+    StartFlush();
+    NameFlushed(true);
+  }
+
+  // When no flush is under way: one for the data sets converted and not yet marked, on a
+  // thread of its own. The changes of the shared files collected so far are written first, as
+  // one unit (they are those of these data sets, and perhaps of the one under way); then one
+  // flush of the drive (the scan keeps every data set on the drive's own file system) makes all
+  // their files durable, and the "X1.txt" named before too.
+  void StartFlush() {
+    if (flush_.valid() || converted_.empty()) return;
+    flushCovers_ = converted_.size();
+    std::optional<SharedFileUnit> unit = TakeCollectedChanges(state_);
+    try {
+      flush_ =
+          std::async(std::launch::async, [context = DataSetContext(state_), unit = std::move(unit),
+                                          folder = converted_.back().context.dataSetDir] {
+            if (unit) CommitSharedFileUnit(context, *unit);
+            context.fs.SyncFileSystemOf(folder);
+          });
+    } catch (...) {
+      SettleCollectedChanges(state_, false);
+      throw;
+    }
+  }
+
+  // Once the flush under way is done (waited for when `wait`): the "X1.txt" of the data sets it
+  // covers, in scan order. A failure here is the failure of the data set whose marker it was,
+  // or for the flush, of the first it covers. The data set under way, if any, stays
+  // state_.dataSetDir unless this fails.
+  void NameFlushed(bool wait) {
+    if (!flush_.valid()) return;
+    if (!wait && flush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     const std::string under_way = state_.dataSetDir;
-    // The scan keeps every data set on the drive's own file system: one flush serves them all.
     markerFailed_ = true;
     state_.dataSetDir = converted_.front().context.dataSetDir;
-    state_.fs.SyncFileSystemOf(converted_.back().context.dataSetDir);
-    for (Converted& data_set : converted_) {
+    try {
+      flush_.get();
+    } catch (...) {
+      SettleCollectedChanges(state_, false);
+      throw;
+    }
+    SettleCollectedChanges(state_, true);
+    const std::size_t covered = std::exchange(flushCovers_, 0);
+    for (std::size_t k = 0; k < covered; ++k) {
+      Converted& data_set = converted_.front();
       state_.dataSetDir = data_set.context.dataSetDir;
       NameDataSetMarker(data_set.context, data_set.partial);
       ++outcome_.converted;
       const std::vector<std::string>& list = state_.dataSetList;
       observer_.DataSetFinished(data_set.index, list.size(), list[data_set.index]);
+      converted_.pop_front();
     }
     markerFailed_ = false;
-    converted_.clear();
     state_.dataSetDir = under_way;
   }
 
   ConversionState& state_;
   RunObserver& observer_;
   RunOutcome& outcome_;
-  std::vector<Converted> converted_;
+  std::deque<Converted> converted_;  // in scan order, not yet marked
+  // The flush under way, for the `flushCovers_` oldest of converted_.
+  std::future<void> flush_;
+  std::size_t flushCovers_ = 0;
   // Set while markers are named, and left set when that fails.
   bool markerFailed_ = false;
 };
@@ -161,11 +217,21 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
     return outcome;
   }
   KeptListings kept(state.listings);
-  if (jobs > 1) {
-    ConvertDataSetsInParallel(state, observer, std::min(jobs, kMostJobs), outcome);
-  } else {
-    InOrderRun(state, observer, outcome).Run();
+  // The layers' changes of the shared files are collected in the copies and written, as one
+  // unit, when the data sets that made them are flushed: one unit for a group of data sets
+  // costs what one data set's did.
+  SharedChangeCollection changes(state);
+  try {
+    if (jobs > 1) {
+      ConvertDataSetsInParallel(state, observer, std::min(jobs, kMostJobs), outcome);
+    } else {
+      InOrderRun(state, observer, outcome).Run();
+    }
+  } catch (...) {
+    changes.WriteAfterFailure();
+    throw;
   }
+  changes.Write();
   // Each data set's flush also made the "X1.txt" rename of the one before durable; this one
   // does it for the last (the scan keeps every data set on the drive's own file system).
   if (outcome.converted > 0) state.fs.SyncFileSystemOf(state.dataSetDir);

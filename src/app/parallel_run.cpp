@@ -16,6 +16,7 @@
 
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
+#include "pattern/shared_copies.hpp"
 
 namespace v4 {
 namespace {
@@ -244,10 +245,20 @@ class ParallelRun {
     }
     if (ready == 0 || ready < at_least) return;
     flushCovers_ = ready;
-    flush_ = std::async(std::launch::async,
-                        [&fs = state_.fs, folder = underWay_[ready - 1]->context.dataSetDir] {
-                          fs.SyncFileSystemOf(folder);
-                        });
+    // The changes of the shared files that the lane collected so far go with the flush, as one
+    // unit written before it: those of the data sets it covers, and perhaps of some after them.
+    std::optional<SharedFileUnit> unit = TakeCollectedChanges(state_);
+    try {
+      flush_ =
+          std::async(std::launch::async, [context = DataSetContext(state_), unit = std::move(unit),
+                                          folder = underWay_[ready - 1]->context.dataSetDir] {
+            if (unit) CommitSharedFileUnit(context, *unit);
+            context.fs.SyncFileSystemOf(folder);
+          });
+    } catch (...) {
+      SettleCollectedChanges(state_, false);
+      throw;
+    }
   }
 
   // Once the flush under way is done (waited for when `wait`): the "X1.txt" of the data sets it
@@ -256,7 +267,15 @@ class ParallelRun {
     if (!flush_.valid()) return;
     if (!wait && flush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     const std::size_t covered = std::exchange(flushCovers_, 0);
-    Failing(*underWay_.front(), [&] { flush_.get(); });
+    Failing(*underWay_.front(), [&] {
+      try {
+        flush_.get();
+      } catch (...) {
+        SettleCollectedChanges(state_, false);
+        throw;
+      }
+      SettleCollectedChanges(state_, true);
+    });
     for (std::size_t k = 0; k < covered; ++k) {
       DataSet& data_set = *underWay_.front();
       Failing(data_set, [&] { NameDataSetMarker(data_set.context, data_set.partial); });

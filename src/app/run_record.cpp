@@ -15,6 +15,7 @@
 #include "io/path_form.hpp"
 #include "io/process.hpp"
 #include "io/text_shape.hpp"
+#include "pattern/recovery.hpp"
 
 namespace v4 {
 
@@ -89,8 +90,20 @@ RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std
   record_.root = std::move(root);
 }
 
+bool RunRecorder::ToldOtherwise(const std::string& path) const {
+  if (toldShared_.count(path) != 0) return true;
+  const PathParts parts = SplitPath(path);
+  if (!EqualsIgnoringAsciiCase(parts.name, kUnitRecordName) &&
+      !EqualsIgnoringAsciiCase(parts.name, kUnitRecordTemporaryName)) {
+    return false;
+  }
+  return WithoutSeparator(parts.directory) ==
+         WithoutSeparator(SplitPath(state_.NewPatternFile("x")).directory);
+}
+
 void RunRecorder::TakeChanges() {
   for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
+    if (ToldOtherwise(change.path)) continue;
     const std::string folder = WithoutSeparator(SplitPath(change.path).directory);
     auto own = std::find_if(underWay_.begin(), underWay_.end(), [&](const UnderWay& data_set) {
       return WithoutSeparator(data_set.record.folder) == folder;
@@ -135,7 +148,7 @@ void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
   if (report_ != nullptr && !underWay_.empty()) {
     UnderWay& previous = underWay_.back();
     for (const std::string& path : previous.written.paths()) {
-      if (SplitPath(path).directory != previous.record.folder) {
+      if (SplitPath(path).directory != previous.record.folder && toldShared_.count(path) == 0) {
         previous.sharedSizes[path] = Examined(path).size;
       }
     }
@@ -158,6 +171,16 @@ void RunRecorder::DataSetFinished() {
 void RunRecorder::NameRegistered(const NameRegistration& registration) {
   // Names are registered by the layers of the data set begun last.
   if (!underWay_.empty()) underWay_.back().record.names.push_back(registration);
+}
+
+void RunRecorder::SharedFileChanged(const std::string& path, std::int64_t size) {
+  const std::string native = NativePath(path);
+  toldShared_.insert(native);
+  // Shared files are changed by the layers of the data set begun last.
+  if (underWay_.empty()) return;
+  UnderWay& data_set = underWay_.back();
+  data_set.written.Apply({native, true});
+  if (report_ != nullptr) data_set.sharedSizes[native] = size;
 }
 
 void RunRecorder::Close(DataSetStatus status, const std::string& error) {

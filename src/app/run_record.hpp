@@ -119,6 +119,12 @@ class ReportFile {
 // data set's folder. A shared file's size is taken when the next data set begins, a data-set
 // file's when its data set is finished: the sizes after the data set, as with one job.
 //
+// The shared files that the layers change are the exception: they are written when the data
+// sets that changed them are flushed, often while later ones are under way, so they are told
+// by the run as each change is made (SharedFileChanged), with the size it gives them, and their
+// writes, and those of the record that makes such a write one unit, are not taken from the
+// file system.
+//
 // Only the data sets under way are held. A data set closed leaves its counts and, with a
 // report, its line, written at once; a file in its own folder is written by no other data set,
 // so only the files outside the data sets' folders are kept, to count each once.
@@ -132,6 +138,7 @@ class RunRecorder : public RegistrationSink {
   // The oldest data set under way was finished.
   void DataSetFinished();
   void NameRegistered(const NameRegistration& registration) override;
+  void SharedFileChanged(const std::string& path, std::int64_t size) override;
   // The data set closed last; nothing before the first.
   const DataSetRecord* LastFinished() const { return lastClosed_ ? &*lastClosed_ : nullptr; }
 
@@ -154,6 +161,8 @@ class RunRecorder : public RegistrationSink {
 
   // Gives the changes written so far to the data sets they belong to.
   void TakeChanges();
+  // Whether a change of the file at `path` is told by SharedFileChanged, not by the file system.
+  bool ToldOtherwise(const std::string& path) const;
   // What was written while no data set was under way.
   void TakeOtherFiles();
   // The file with its full path, and its size when a report will show it.
@@ -172,6 +181,8 @@ class RunRecorder : public RegistrationSink {
   std::size_t ownFiles_ = 0;       // written in the folders of the data sets closed
   // Full paths written outside the folders of the data sets that wrote them, and start-up's.
   std::set<std::string> sharedFiles_;
+  // The shared files told by SharedFileChanged, as the file system's changes name them.
+  std::set<std::string> toldShared_;
   std::optional<DataSetRecord> lastClosed_;
   RunRecord record_;
 };

@@ -327,9 +327,11 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
   // a number that one already has.
   std::int16_t number = NewPatternNumber(state.ksTable);
   if (!IsBlankText(layer_name)) {
-    const SharedCopies& copies = EnsureSharedCopies(state);
-    number = std::max(NewPatternNumber(state.ksTable),
-                      NewPatternNumber(PatternTableFromControlFile(copies.control.bytes)));
+    SharedCopies& copies = EnsureSharedCopies(state);
+    if (!copies.controlNewNumber) {
+      copies.controlNewNumber = NewPatternNumber(PatternTableFromControlFile(copies.control.bytes));
+    }
+    number = std::max(NewPatternNumber(state.ksTable), *copies.controlNewNumber);
   }
   SoilNameRegistration registration = RegisterSoilName(state, layer_name, number);
   if (registration.registrationStatus != kRegisteredAnew) return registration.layerCode;

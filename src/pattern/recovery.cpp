@@ -34,7 +34,7 @@ struct Record {
   std::vector<RecordedRename> renames;
 };
 
-std::string Directory(const ConversionState& state) {
+std::string Directory(const DataSetContext& state) {
   return SplitPath(state.NewPatternFile("x")).directory;
 }
 
@@ -157,14 +157,14 @@ Record ParseRecord(const std::string& path, std::string_view bytes) {
   return record;
 }
 
-void RemoveTemporaryFiles(ConversionState& state) {
+void RemoveTemporaryFiles(const DataSetContext& state) {
   for (const char* name : kUnitTemporaryNames) RemoveFile(state.fs, state.NewPatternFile(name));
   RemoveFile(state.fs, state.NewPatternFile(kUnitRecordTemporaryName));
 }
 
 }  // namespace
 
-void CommitSharedFileUnit(ConversionState& state, const SharedFileUnit& unit) {
+void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& unit) {
   if (unit.changes.empty()) return;
   FileSystem& fs = state.fs;
   const std::string directory = Directory(state);

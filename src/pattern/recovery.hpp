@@ -44,8 +44,9 @@ inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.T
 
 // Writes the unit as described above. A failure throws ConversionError; a failure before the
 // record exists leaves every shared file as it was, one after it leaves the record for the
-// recovery to finish.
-void CommitSharedFileUnit(ConversionState& state, const SharedFileUnit& unit);
+// recovery to finish. It uses the context's file system and pattern directory only, so a run
+// may write a unit on a thread of its own.
+void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& unit);
 
 // Finishes or undoes a change of the shared reference files of state.newPatternDir that an
 // earlier run left unfinished. A file that is shorter than the bytes the record keeps of it was

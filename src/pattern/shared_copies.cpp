@@ -24,6 +24,16 @@ void MarkUnwritten(std::optional<std::size_t>& unwritten, std::size_t from) {
   unwritten = unwritten ? std::min(*unwritten, from) : from;
 }
 
+// The size of the copy of the file at `path`.
+std::int64_t CopySize(const SharedCopies& copies, const std::string& path) {
+  std::size_t size = 0;
+  if (path == copies.kishitu.path()) size = copies.kishitu.bytes().size();
+  if (path == copies.xkishitu.path()) size = copies.xkishitu.bytes().size();
+  if (path == copies.elements.path) size = copies.elements.bytes.size();
+  if (path == copies.control.path) size = copies.control.bytes.size();
+  return static_cast<std::int64_t>(size);
+}
+
 // Takes a change into its file's copy. A file a change names exists afterwards, so an empty
 // copy, which may stand for an absent file, is written even when the change leaves it empty.
 void TakeChange(SharedCopies& copies, const SharedFileChange& change) {
@@ -56,13 +66,12 @@ void TakeChange(SharedCopies& copies, const SharedFileChange& change) {
     take_binary(copies.elements, copies.unwritten.elements);
   } else if (change.target == copies.control.path) {
     take_binary(copies.control, copies.unwritten.control);
+    copies.controlNewNumber.reset();
   }
 }
 
-// Writes what the copies hold that the files do not, as one change.
-void WriteUnwrittenChanges(ConversionState& state) {
-  if (!state.patterns.shared) return;
-  SharedCopies& copies = *state.patterns.shared;
+// What the copies hold that the files do not, as one unit; the copies count it as written.
+SharedFileUnit TakeUnwrittenChanges(SharedCopies& copies) {
   SharedFileUnit unit;
   unit.description = copies.unwritten.description;
   auto add = [&](const std::optional<std::size_t>& from, const std::string& path,
@@ -74,6 +83,25 @@ void WriteUnwrittenChanges(ConversionState& state) {
   add(copies.unwritten.elements, copies.elements.path, copies.elements.bytes);
   add(copies.unwritten.control, copies.control.path, copies.control.bytes);
   copies.unwritten = {};
+  return unit;
+}
+
+bool HasUnwrittenChanges(const SharedCopies& copies) {
+  const SharedCopies::Unwritten& unwritten = copies.unwritten;
+  return unwritten.kishitu || unwritten.xkishitu || unwritten.elements || unwritten.control;
+}
+
+// Writes what the copies hold that the files do not, as one change. While a unit taken before
+// is not known to be written, the files are not known either: the copies are dropped instead,
+// and what they held that was not written is lost with the data sets that made it, which have
+// no "X1.txt" yet.
+void WriteUnwrittenChanges(ConversionState& state) {
+  if (!state.patterns.shared) return;
+  if (state.patterns.unitInFlight) {
+    state.patterns.shared.reset();
+    return;
+  }
+  const SharedFileUnit unit = TakeUnwrittenChanges(*state.patterns.shared);
   if (unit.changes.empty()) return;
   try {
     CommitSharedFileUnit(state, unit);
@@ -110,6 +138,9 @@ SharedCopies& EnsureSharedCopies(ConversionState& state) {
 void CheckSharedCopies(ConversionState& state) {
   std::optional<SharedCopies>& shared = state.patterns.shared;
   if (!shared) return;
+  // Changes collected and not yet written, or being written: the files differ from the copies
+  // by design until then (and the run holds the pattern directory, so nobody else changes them).
+  if (state.patterns.unitInFlight || HasUnwrittenChanges(*shared)) return;
   FileSystem& fs = state.fs;
   // One listing of the pattern directory serves every name, letter case aside.
   const std::vector<DirectoryEntry> entries =
@@ -139,11 +170,34 @@ void CheckSharedCopies(ConversionState& state) {
 
 void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit) {
   SharedCopies& copies = EnsureSharedCopies(state);
-  for (const SharedFileChange& change : unit.changes) TakeChange(copies, change);
+  for (const SharedFileChange& change : unit.changes) {
+    TakeChange(copies, change);
+    if (state.registrationSink != nullptr) {
+      state.registrationSink->SharedFileChanged(change.target, CopySize(copies, change.target));
+    }
+  }
   std::string& description = copies.unwritten.description;
   if (!description.empty()) description += "; ";
   description += unit.description;
   if (!state.patterns.collecting) WriteUnwrittenChanges(state);
+}
+
+void WriteCollectedChanges(ConversionState& state) { WriteUnwrittenChanges(state); }
+
+std::optional<SharedFileUnit> TakeCollectedChanges(ConversionState& state) {
+  if (!state.patterns.shared || state.patterns.unitInFlight) return std::nullopt;
+  SharedFileUnit unit = TakeUnwrittenChanges(*state.patterns.shared);
+  if (unit.changes.empty()) return std::nullopt;
+  state.patterns.unitInFlight = true;
+  return unit;
+}
+
+void SettleCollectedChanges(ConversionState& state, bool written) {
+  if (!state.patterns.unitInFlight) return;
+  state.patterns.unitInFlight = false;
+  // Not written: the files are as before the unit, as after it, or (a record left) to be
+  // recovered; the copies are read anew when next needed.
+  if (!written) state.patterns.shared.reset();
 }
 
 SharedChangeCollection::SharedChangeCollection(ConversionState& state)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "pattern/recovery.hpp"
 #include "state/conversion_state.hpp"
 
@@ -16,7 +18,8 @@ SharedCopies& EnsureSharedCopies(ConversionState& state);
 
 // Called before each data set: drops the in-memory copies when a shared file no longer has the
 // size they have (someone else changed it) or an unfinished change is recorded, so that they
-// are read anew when next needed.
+// are read anew when next needed. While the copies hold changes not yet written (or being
+// written) nothing is checked.
 void CheckSharedCopies(ConversionState& state);
 
 // Takes the changes of `unit` (files of the copies, each with the bytes it keeps and what
@@ -25,8 +28,22 @@ void CheckSharedCopies(ConversionState& state);
 // are dropped, to be read anew (after recovery) when next needed.
 void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit);
 
-// Collects the changes of the shared files that one data set's layers make, so that they are
-// written as one change, each file from the first byte that changed: Write writes them.
+// Writes what the copies hold that the files do not as one change, also while changes are
+// collected: a run calls it before the data sets whose layers made the changes get their
+// "X1.txt". When the write fails the copies are dropped.
+void WriteCollectedChanges(ConversionState& state);
+
+// The same, to be written elsewhere (CommitSharedFileUnit on a thread of its own): takes what
+// the copies hold that the files do not as one unit, nothing when they hold nothing or a unit
+// taken before is not yet settled. Until SettleCollectedChanges tells whether the unit was
+// `written`, the copies are neither checked nor written from, and the run changes no shared
+// file but through the copies; a unit not written drops them.
+std::optional<SharedFileUnit> TakeCollectedChanges(ConversionState& state);
+void SettleCollectedChanges(ConversionState& state, bool written);
+
+// Collects the changes of the shared files that one data set's layers make (or a run's data
+// sets until they are flushed), so that they are written as one change, each file from the
+// first byte that changed: Write writes them.
 // WriteAfterFailure, for a data set that fails before, writes what was collected up to then, as
 // if each change had been written when it was made; when even that fails it drops the copies
 // and lets the failure that came first stand. A collection inside another one leaves the

@@ -43,6 +43,9 @@ struct SharedCopies {
     std::string description;
   } unwritten;
   std::optional<ExtensionSlot> extensionSlot;
+  // The number a new pattern would take by the records of the control copy, kept while that
+  // copy stays unchanged: every layer name asks for it, and the copy grows with the drive.
+  std::optional<std::int16_t> controlNewNumber;
 };
 
 // The two files of one component of the old patterns.
@@ -69,9 +72,14 @@ struct OldPatternSet {
 struct PatternState {
   std::optional<SharedCopies> shared;  // loaded at the first lookup of a soil name
   std::optional<OldPatternSet> old;    // loaded when the first new pattern is composed
-  // While a data set's layers are converted, their changes of the shared files are collected
-  // in the copies and written together (see SharedChangeCollection).
+  // While a data set's layers are converted, or a run's data sets until they are flushed, their
+  // changes of the shared files are collected in the copies and written together (see
+  // SharedChangeCollection).
   bool collecting = false;
+  // Set while a unit taken from the copies (TakeCollectedChanges) is written on another thread
+  // and not yet known to be written: the copies are then ahead of the files by design, and are
+  // neither checked against them nor written from until it is settled.
+  bool unitInFlight = false;
 };
 
 }  // namespace v4

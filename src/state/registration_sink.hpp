@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace v4 {
@@ -15,12 +16,17 @@ struct NameRegistration {
   bool patternAdded = false;
 };
 
-// Told of every registration once it is written. A front end that lists what a run did puts
-// one in the run's state; the conversion works the same without one.
+// Told of every registration once it is made (taken into the run's copies of the shared files). A
+// front end that lists what a run did puts one in the run's state; the conversion works the same
+// without one.
 class RegistrationSink {
  public:
   virtual ~RegistrationSink() = default;
   virtual void NameRegistered(const NameRegistration& registration) = 0;
+  // A change of the shared file at `path` was taken into the run's copies, which now hold
+  // `size` bytes of it. The file itself is written later, when the data sets that changed it
+  // are flushed, possibly while later data sets are under way.
+  virtual void SharedFileChanged(const std::string& /*path*/, std::int64_t /*size*/) {}
 };
 
 inline void TellNameRegistered(RegistrationSink* sink, const NameRegistration& registration) {

@@ -95,6 +95,15 @@ class SharedFileStates final : public ForwardingFileSystem {
   std::vector<Tree> states_;
 };
 
+// The tree of the run (see the table below). The title sheet of "b" extends a code list, so
+// "a" is finished and marked before it: the layers of each data set make a change of the shared
+// files of their own, where data sets converted one after the other would make one together.
+void BuildTree(const std::string& root) {
+  test::BuildRunTree(root);
+  test::WriteCp932(root + "/drive/a/titl1.txt", "調査,,,,,,,,,,,,,,,2\n");
+  test::WriteCp932(root + "/drive/b/titl1.txt", "調査,,,,,,,,,,,,,,,1\n");
+}
+
 // One uninterrupted run of the tree: the tree it leaves, the tree before it, and every state
 // of the shared files in between.
 struct Reference {
@@ -106,7 +115,7 @@ struct Reference {
 const Reference& UninterruptedRun() {
   static const Reference reference = [] {
     TempDir dir;
-    test::BuildRunTree(dir.path());
+    BuildTree(dir.path());
     Reference r;
     r.before = test::Snapshot(dir.path());
     SharedFileStates fs(dir / "new");
@@ -141,7 +150,7 @@ TEST_P(FaultTest, EndsWithOneLineAndARerunFinishesTheConversion) {
   const Reference& reference = UninterruptedRun();
   ASSERT_GE(reference.sharedStates.size(), 3u);  // before and the change of each data set
   TempDir dir;
-  test::BuildRunTree(dir.path());
+  BuildTree(dir.path());
 
   test::FaultyFileSystem faulty(SystemFileSystem(), c.fault);
   std::string message;
@@ -153,8 +162,10 @@ TEST_P(FaultTest, EndsWithOneLineAndARerunFinishesTheConversion) {
   ASSERT_GE(faulty.failures(), 1) << "the fault was never reached";
   EXPECT_EQ(message, WithRoot(c.message, dir.path()));
 
-  // What was converted before the fault stays as converted; the data sets after the one that
-  // failed are not begun.
+  // What was converted before the fault stays as converted. A data set after the one that
+  // failed has no "X1.txt" and its own files as they were; it may hold targets already (the
+  // change of the shared files that failed may have been written while it was under way), which
+  // the rerun converts again.
   const Tree failed = test::Snapshot(dir.path());
   bool failing_met = false;
   for (const std::string data_set : {"a", "b"}) {
@@ -165,7 +176,10 @@ TEST_P(FaultTest, EndsWithOneLineAndARerunFinishesTheConversion) {
     if (converted) {
       EXPECT_EQ(Below(failed, folder), Below(reference.after, folder)) << folder;
     } else if (failing_met) {
-      EXPECT_EQ(Below(failed, folder), Below(reference.before, folder)) << folder;
+      const Tree now = Below(failed, folder);
+      for (const auto& [name, bytes] : Below(reference.before, folder)) {
+        EXPECT_TRUE(now.count(name) != 0 && now.at(name) == bytes) << folder << name;
+      }
     }
     failing_met = failing_met || !converted;
   }
@@ -207,9 +221,10 @@ constexpr FaultOperation kRemove = FaultOperation::kRemove;
 constexpr FaultOperation kList = FaultOperation::kList;
 constexpr FaultOperation kSyncDirectory = FaultOperation::kSyncDirectory;
 
-// The run of the tree: "a" writes its title sheets, appends to "L1.txt", registers two names
-// and takes one over from "XKISHITU.TXT" (one change of the four shared files) and writes
-// "X4.txt"; "b" writes its title sheets and registers one name (the second change). A change
+// The run of the tree: "a" writes its title sheets, registers two names and takes one over
+// from "XKISHITU.TXT" and writes "X4.txt"; the title sheet of "b" is to append to "L1.txt", so
+// first the changes of "a" are written (one change of the four shared files) and "a" is marked;
+// then "b" appends, writes its title sheets and registers one name (the second change). A change
 // writes its record "V4CONVERT.JNL.TMP" and renames it, then writes each shared file from where
 // it changed.
 const FaultCase kCases[] = {
@@ -257,7 +272,7 @@ const FaultCase kCases[] = {
      {"a"}},
     {"PatternDirectoryNotWritable",
      {kOpenWrite, "*/new/*", 1, EACCES},
-     "cannot write \"{root}/new/L1.txt\": Permission denied",
+     "cannot write \"{root}/new/V4CONVERT.JNL.TMP\": Permission denied",
      {}},
     {"PatternDirectoryNotReadable",
      {kList, "*/new", 1, EACCES},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "pattern/dictionary_changes.hpp"
 #include "pattern/layer_pattern.hpp"
 #include "pattern/recovery.hpp"
+#include "pattern/run_tree.hpp"
 #include "pattern/shared_copies.hpp"
 #include "support/change_hook_file_system.hpp"
 #include "support/pattern_records.hpp"
@@ -285,6 +287,35 @@ TEST(RecordedChange, AFileShorterThanItsKeptBytesIsRefused) {
   EXPECT_TRUE(test::FailsNaming([&] { RecoverSharedFiles(fixture.state); }, p + "KSPAT.DAT",
                                 "3 bytes, fewer than the 5 it keeps"));
   EXPECT_EQ(FilesOf(p), left);
+}
+
+// Counts the change records that take their names, from any thread.
+class RecordsCounted final : public ForwardingFileSystem {
+ public:
+  RecordsCounted() : ForwardingFileSystem(SystemFileSystem()) {}
+  void Rename(const std::string& from, const std::string& to) override {
+    inner().Rename(from, to);
+    if (SplitPath(to).name == kUnitRecordName) ++records;
+  }
+  std::atomic<int> records = 0;
+};
+
+// The registrations of data sets flushed together are one change of the shared files: in the
+// run tree, "a" and "b" are converted without a flush between them, and register names each.
+TEST(DataSetsFlushedTogether, WriteTheirRegistrationsAsOneChange) {
+  TempDir reference;
+  test::BuildRunTree(reference.path());
+  test::RunConversion(SystemFileSystem(), reference.path());
+  for (unsigned jobs : {1u, 4u}) {
+    TempDir dir;
+    test::BuildRunTree(dir.path());
+    RecordsCounted fs;
+    test::RunConversion(fs, dir.path(), "drive", jobs);
+    EXPECT_EQ(fs.records, 1) << jobs << " jobs";
+    test::ExpectTree(test::Snapshot(reference.path()), test::Snapshot(dir.path()),
+                     "with " + std::to_string(jobs) + " jobs");
+  }
+  EXPECT_EQ(test::ReadLines(reference / "new/XKISHITU.TXT").size(), 5u);
 }
 
 // The append of a line read from the last record only gives what making the whole content
