@@ -137,10 +137,19 @@ class PosixInputFile final : public InputFile {
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
+  // A read that gave fewer bytes than asked for and brought what was read to the size the file
+  // had when it was opened has met the file's end: the next read gives nothing without asking
+  // the system again, which would only say so. A file that grew meanwhile is read on, as every
+  // read that did not end exactly there asks the system.
   std::size_t Read(char* buffer, std::size_t size) override {
+    if (at_end_) return 0;
     for (;;) {
       ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return static_cast<std::size_t>(n);
+      if (n >= 0) {
+        read_ += n;
+        at_end_ = n > 0 && static_cast<std::size_t>(n) < size && read_ == size_;
+        return static_cast<std::size_t>(n);
+      }
       if (errno != EINTR) ThrowFileError("read", path_, errno);
     }
   }
@@ -151,6 +160,8 @@ class PosixInputFile final : public InputFile {
   int fd_;
   std::string path_;
   std::int64_t size_;
+  std::int64_t read_ = 0;
+  bool at_end_ = false;
 };
 
 class PosixOutputFile final : public OutputFile {
