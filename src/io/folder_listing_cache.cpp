@@ -60,6 +60,8 @@ void FolderListingCache::Forget(const std::string& directory) {
 }
 
 void FolderListingCache::Hold(const std::string& directory) {
+  // A listing kept from before is compared with the folder once, now.
+  IsCurrent(directory);
   std::lock_guard lock(mutex_);
   held_.push_back(directory);
 }

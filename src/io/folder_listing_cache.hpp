@@ -37,15 +37,15 @@ namespace v4 {
 // changes the folder is at worst listed again.
 //
 // A folder can be held (Hold, Release) while the steps that convert a data set's own files
-// work in it, from the one thread that converts the data set. Its listing is then taken as
-// current without comparing stamps, and the run's own changes are applied to it without taking
+// work in it, from the one thread that converts the data set. Its listing is compared with the
+// folder's stamp once, when the hold begins (or taken then at its first use), and is then taken
+// as current without comparing stamps; the run's own changes are applied to it without taking
 // the folder's stamp after each. That promises no less than the comparisons do for a data-set
-// folder, which only see a change of someone else's that falls in a clock tick of its own and
-// not between the check before one of the run's changes and the stamp taken after it: what is
-// promised is that no listing of a data-set folder outlives the conversion of its data set. A
-// held folder's listing is taken as any other the first time it is used after the data set was
-// begun (Forget), and one to which a change was applied while held is dropped on Release, as
-// its stamp is not known; so the folder is listed anew when it is next used.
+// folder, which see a change of someone else's only when it falls in a clock tick of its own
+// and not between the check before one of the run's changes and the stamp taken after it: what
+// is promised is that no listing of a data-set folder outlives the conversion of its data set.
+// A listing to which a change was applied while held is dropped on Release, as its stamp is not
+// known, so the folder is listed anew when it is next used.
 //
 // It keeps nothing until Keep(true): outside a run every call goes straight through.
 class FolderListingCache final : public ForwardingFileSystem {
