@@ -18,7 +18,8 @@ std::string ParentOf(const std::string& path) {
 
 class MemoryInputFile final : public InputFile {
  public:
-  explicit MemoryInputFile(std::shared_ptr<std::string> content) : content_(std::move(content)) {}
+  explicit MemoryInputFile(std::shared_ptr<std::string> content)
+      : content_(std::move(content)), size_(static_cast<std::int64_t>(content_->size())) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     if (offset_ >= content_->size()) return 0;
     std::size_t n = std::min(size, content_->size() - offset_);
@@ -26,9 +27,11 @@ class MemoryInputFile final : public InputFile {
     offset_ += n;
     return n;
   }
+  std::int64_t Size() override { return size_; }
 
  private:
   std::shared_ptr<std::string> content_;
+  std::int64_t size_;
   std::size_t offset_ = 0;
 };
 

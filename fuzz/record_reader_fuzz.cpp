@@ -23,16 +23,19 @@ using v4::fuzz::Check;
 // A file that hands out at most `chunk` bytes per read.
 class ChunkedInput final : public v4::InputFile {
  public:
-  ChunkedInput(std::string_view bytes, std::size_t chunk) : rest_(bytes), chunk_(chunk) {}
+  ChunkedInput(std::string_view bytes, std::size_t chunk)
+      : rest_(bytes), size_(bytes.size()), chunk_(chunk) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     std::size_t n = std::min({size, chunk_, rest_.size()});
     if (n > 0) std::memcpy(buffer, rest_.data(), n);
     rest_.remove_prefix(n);
     return n;
   }
+  std::int64_t Size() override { return static_cast<std::int64_t>(size_); }
 
  private:
   std::string_view rest_;
+  std::size_t size_;
   std::size_t chunk_;
 };
 

@@ -75,6 +75,28 @@ std::int64_t FileSizeOf(FileSystem& fs, const std::string& path) {
   return size ? *size : -1;
 }
 
+OpenedFile OpenIfNotEmpty(FileSystem& fs, const std::string& existing) {
+  try {
+    std::unique_ptr<InputFile> file = fs.OpenRead(existing);
+    const std::int64_t size = file->Size();
+    if (size > 0) return {std::move(file), size};
+    return {nullptr, 0};
+  } catch (const ConversionError&) {
+    std::optional<std::int64_t> size = fs.FileSize(existing);
+    if (size && *size > 0) throw;
+    return {nullptr, size ? *size : -1};
+  }
+}
+
+std::optional<SourceFile> OpenSource(FileSystem& fs, const std::string& path) {
+  std::optional<std::string> existing = FindFile(fs, path);
+  if (!existing) return std::nullopt;
+  OpenedFile opened = OpenIfNotEmpty(fs, *existing);
+  if (opened.size == 0) fs.Remove(*existing);
+  if (!opened.file) return std::nullopt;
+  return SourceFile{std::move(*existing), std::move(opened.file)};
+}
+
 void RemoveFile(FileSystem& fs, const std::string& path) {
   if (std::optional<std::string> existing = FindEntry(fs, path, true)) fs.Remove(*existing);
 }
@@ -91,20 +113,33 @@ std::string ReadWholeFile(FileSystem& fs, const std::string& path) {
   return bytes;
 }
 
+namespace {
+
+// Writes what is left of `source` to the file `temporary`, which CopyFile renames.
+void WriteCopy(FileSystem& fs, InputFile& source, const std::string& temporary) {
+  std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
+  std::array<char, 65536> chunk;
+  for (;;) {
+    std::size_t n = source.Read(chunk.data(), chunk.size());
+    if (n == 0) break;
+    output->Write(std::string_view(chunk.data(), n));
+  }
+  output->Close();
+}
+
+}  // namespace
+
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
   std::string target = WritePath(fs, to);
   std::string temporary = target + ".copying";
-  {
-    std::unique_ptr<InputFile> source = fs.OpenRead(from);
-    std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
-    std::array<char, 65536> chunk;
-    for (;;) {
-      std::size_t n = source->Read(chunk.data(), chunk.size());
-      if (n == 0) break;
-      output->Write(std::string_view(chunk.data(), n));
-    }
-    output->Close();
-  }
+  WriteCopy(fs, *fs.OpenRead(from), temporary);
+  fs.Rename(temporary, target);
+}
+
+void CopyFile(FileSystem& fs, InputFile& from, const std::string& to) {
+  std::string target = WritePath(fs, to);
+  std::string temporary = target + ".copying";
+  WriteCopy(fs, from, temporary);
   fs.Rename(temporary, target);
 }
 

@@ -39,6 +39,27 @@ std::string WritePath(FileSystem& fs, const std::string& path);
 // probe every step uses: it never creates or changes a file.
 std::int64_t FileSizeOf(FileSystem& fs, const std::string& path);
 
+// An existing file (an already resolved path) that has bytes, opened for reading: what probing
+// its size and then opening it gives, with the size taken from the open file instead of by name
+// once more. `file` is open only when the file has bytes; `size` is then its size, else 0 for
+// an empty file and -1 for no regular file at the name. Where the open fails, the size is
+// probed by name and decides as the probe would have: an empty file or none is no failure, and
+// the open's failure goes on for a file that has bytes.
+struct OpenedFile {
+  std::unique_ptr<InputFile> file;
+  std::int64_t size = -1;
+};
+OpenedFile OpenIfNotEmpty(FileSystem& fs, const std::string& existing);
+
+// The source test of every step: the file `path` names (letter case aside), open for reading,
+// when it exists and is not empty. An empty file is deleted; an absent one stays absent
+// (nothing is created).
+struct SourceFile {
+  std::string path;  // as resolved
+  std::unique_ptr<InputFile> file;
+};
+std::optional<SourceFile> OpenSource(FileSystem& fs, const std::string& path);
+
 // Deletes the file `path` names, letter case aside, when there is one. A name held by something
 // other than a regular file is refused by the delete, so such a leftover is reported rather
 // than passed over.
@@ -51,6 +72,8 @@ std::string ReadWholeFile(FileSystem& fs, const std::string& path);
 // replacing it. The copy goes to a temporary name beside `to` and then takes its name, so an
 // earlier `to` is never left half-written.
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to);
+// The same from a file already open for reading, read from where it stands to its end.
+void CopyFile(FileSystem& fs, InputFile& from, const std::string& to);
 
 // Writes `bytes` as the whole new content of `path` (resolved for writing here) by writing a
 // temporary file beside it, making it durable and renaming it over `path` in one step.

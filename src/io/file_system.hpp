@@ -38,6 +38,10 @@ class InputFile {
   virtual ~InputFile() = default;
   // Reads up to size bytes; returns how many were read, 0 at the end.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // The file's size, examined on the open file itself (the system's file system gives what it
+  // found when it checked what it had opened), so that whoever reads a file and needs its size
+  // does not examine it a second time by name.
+  virtual std::int64_t Size() = 0;
 };
 
 // A file open for writing. Nothing is written until Write is called; a Write that fails leaves

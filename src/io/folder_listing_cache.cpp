@@ -59,11 +59,42 @@ void FolderListingCache::Forget(const std::string& directory) {
   }
 }
 
+void FolderListingCache::Hold(const std::string& directory) {
+  // A listing kept from before is compared with the folder once, now.
+  IsCurrent(directory);
+  std::lock_guard lock(mutex_);
+  held_.push_back(directory);
+}
+
+void FolderListingCache::Release(const std::string& directory) {
+  std::lock_guard lock(mutex_);
+  auto found = std::find(held_.begin(), held_.end(), directory);
+  if (found != held_.end()) held_.erase(found);
+  if (std::find(held_.begin(), held_.end(), directory) != held_.end()) return;
+  Listing* listing = Find(directory);
+  if (listing != nullptr && !listing->stampKnown) Drop(directory);
+}
+
 FolderListingCache::Listing* FolderListingCache::Find(const std::string& directory) {
   for (Listing& listing : listings_) {
     if (listing.directory == directory) return &listing;
   }
   return nullptr;
+}
+
+FolderListingCache::Listing* FolderListingCache::FindHeld(const std::string& directory) {
+  if (std::find(held_.begin(), held_.end(), directory) == held_.end()) return nullptr;
+  return Find(directory);
+}
+
+std::optional<FileStamp> FolderListingCache::StampAfterChange(const std::string& directory,
+                                                              bool& held) {
+  {
+    std::lock_guard lock(mutex_);
+    held = FindHeld(directory) != nullptr;
+  }
+  if (held) return std::nullopt;
+  return inner().StampOf(directory);
 }
 
 void FolderListingCache::Drop(const std::string& directory) {
@@ -74,6 +105,7 @@ bool FolderListingCache::IsCurrent(const std::string& directory) {
   {
     std::lock_guard lock(mutex_);
     if (Find(directory) == nullptr) return false;
+    if (FindHeld(directory) != nullptr) return true;
   }
   std::optional<FileStamp> stamp = inner().StampOf(directory);
   std::lock_guard lock(mutex_);
@@ -87,7 +119,24 @@ bool FolderListingCache::IsCurrent(const std::string& directory) {
 }
 
 void FolderListingCache::Settle(const std::string& directory, const std::optional<FileStamp>& stamp,
-                                bool applied) {
+                                bool applied, bool held) {
+  if (held) {
+    // No stamp was taken: the listing keeps the one from before, marked unknown, and the
+    // folder's identity is the one it had when it was listed.
+    Listing* listing = Find(directory);
+    if (listing == nullptr) return;
+    if (!applied) {
+      Drop(directory);
+      return;
+    }
+    listing->stampKnown = false;
+    const FileStamp before = listing->stamp;
+    std::erase_if(listings_, [&](const Listing& other) {
+      return other.directory != directory && other.stamp.device == before.device &&
+             other.stamp.inode == before.inode;
+    });
+    return;
+  }
   if (!stamp) {
     Drop(directory);
     return;
@@ -107,6 +156,13 @@ void FolderListingCache::Settle(const std::string& directory, const std::optiona
 
 std::vector<DirectoryEntry> FolderListingCache::List(const std::string& directory) {
   if (!keep_) return inner().List(directory);
+  {
+    std::lock_guard lock(mutex_);
+    if (Listing* held = FindHeld(directory)) {
+      held->lastUse = ++uses_;
+      return held->entries;
+    }
+  }
   // The stamp is taken before the listing: a change in between gives the folder a newer stamp
   // than the one kept, so it is listed again next time.
   std::optional<FileStamp> stamp = inner().StampOf(directory);
@@ -138,6 +194,7 @@ std::vector<DirectoryEntry> FolderListingCache::List(const std::string& director
     listing = &listings_.back();
   }
   listing->stamp = *stamp;
+  listing->stampKnown = true;
   listing->entries = entries;
   listing->lastUse = ++uses_;
   return entries;
@@ -156,7 +213,8 @@ decltype(auto) FolderListingCache::DroppingOnFailure(
 }
 
 void FolderListingCache::SettleEntry(const PathParts& parts, bool kept, bool created) {
-  std::optional<FileStamp> stamp = inner().StampOf(parts.directory);
+  bool held = false;
+  std::optional<FileStamp> stamp = StampAfterChange(parts.directory, held);
   std::lock_guard lock(mutex_);
   Listing* listing = kept ? Find(parts.directory) : nullptr;
   if (listing != nullptr) {
@@ -166,7 +224,7 @@ void FolderListingCache::SettleEntry(const PathParts& parts, bool kept, bool cre
       Erase(listing->entries, parts.name);
     }
   }
-  Settle(parts.directory, stamp, listing != nullptr);
+  Settle(parts.directory, stamp, listing != nullptr, held);
 }
 
 template <typename Open>
@@ -207,9 +265,15 @@ void FolderListingCache::Rename(const std::string& from, const std::string& to) 
   const bool source_kept = IsCurrent(source.directory);
   const bool target_kept = same_folder ? source_kept : IsCurrent(target.directory);
   DroppingOnFailure({source.directory, target.directory}, [&] { inner().Rename(from, to); });
-  std::optional<FileStamp> source_stamp = inner().StampOf(source.directory);
-  std::optional<FileStamp> target_stamp =
-      same_folder ? source_stamp : inner().StampOf(target.directory);
+  bool source_held = false;
+  bool target_held = false;
+  std::optional<FileStamp> source_stamp = StampAfterChange(source.directory, source_held);
+  std::optional<FileStamp> target_stamp = source_stamp;
+  if (same_folder) {
+    target_held = source_held;
+  } else {
+    target_stamp = StampAfterChange(target.directory, target_held);
+  }
   std::lock_guard lock(mutex_);
   // What the moved entry is, is known only from its own folder's listing.
   std::optional<EntryKind> kind;
@@ -223,10 +287,10 @@ void FolderListingCache::Rename(const std::string& from, const std::string& to) 
   Listing* target_listing = target_kept && kind ? Find(target.directory) : nullptr;
   if (target_listing != nullptr) Put(target_listing->entries, target.name, *kind);
   if (same_folder) {
-    Settle(source.directory, source_stamp, target_listing != nullptr);
+    Settle(source.directory, source_stamp, target_listing != nullptr, source_held);
   } else {
-    Settle(source.directory, source_stamp, source_listing != nullptr);
-    Settle(target.directory, target_stamp, target_listing != nullptr);
+    Settle(source.directory, source_stamp, source_listing != nullptr, source_held);
+    Settle(target.directory, target_stamp, target_listing != nullptr, target_held);
   }
 }
 

@@ -36,6 +36,17 @@ namespace v4 {
 // listing is taken with a stamp from before it was read, so one made while another thread
 // changes the folder is at worst listed again.
 //
+// A folder can be held (Hold, Release) while the steps that convert a data set's own files
+// work in it, from the one thread that converts the data set. Its listing is compared with the
+// folder's stamp once, when the hold begins (or taken then at its first use), and is then taken
+// as current without comparing stamps; the run's own changes are applied to it without taking
+// the folder's stamp after each. That promises no less than the comparisons do for a data-set
+// folder, which see a change of someone else's only when it falls in a clock tick of its own
+// and not between the check before one of the run's changes and the stamp taken after it: what
+// is promised is that no listing of a data-set folder outlives the conversion of its data set.
+// A listing to which a change was applied while held is dropped on Release, as its stamp is not
+// known, so the folder is listed anew when it is next used.
+//
 // It keeps nothing until Keep(true): outside a run every call goes straight through.
 class FolderListingCache final : public ForwardingFileSystem {
  public:
@@ -45,6 +56,9 @@ class FolderListingCache final : public ForwardingFileSystem {
   void Keep(bool keep);
   // Drops the listing of `directory` (every spelling of its path that names the same folder).
   void Forget(const std::string& directory);
+  // Holds the folder `directory` (this spelling of its path) until Release (see above).
+  void Hold(const std::string& directory);
+  void Release(const std::string& directory);
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
@@ -59,6 +73,9 @@ class FolderListingCache final : public ForwardingFileSystem {
     FileStamp stamp;
     std::vector<DirectoryEntry> entries;
     std::uint64_t lastUse = 0;
+    // False once a change was applied while the folder was held: the stamp is the one from
+    // before.
+    bool stampKnown = true;
   };
 
   // An open for writing through `open`, which may create the file at `path`.
@@ -77,6 +94,11 @@ class FolderListingCache final : public ForwardingFileSystem {
 
   // Under the lock: the listing kept under the path `directory`.
   Listing* Find(const std::string& directory);
+  // Under the lock: the listing of `directory` when the folder is held and its listing kept.
+  Listing* FindHeld(const std::string& directory);
+  // The folder's stamp after a change of the run's own, unless it is held (FindHeld), when none
+  // is taken: then nothing, which Settle does not take for a missing stamp.
+  std::optional<FileStamp> StampAfterChange(const std::string& directory, bool& held);
   void Drop(const std::string& directory);
   // Whether the listing of `directory` is kept and the folder still has its stamp; a listing
   // whose folder changed is dropped.
@@ -85,12 +107,32 @@ class FolderListingCache final : public ForwardingFileSystem {
   // taken after it: the listing kept under that path takes the new stamp when the change was
   // applied to it (`applied`), else it is dropped; and no listing of the same folder kept under
   // another spelling of its path survives.
-  void Settle(const std::string& directory, const std::optional<FileStamp>& stamp, bool applied);
+  void Settle(const std::string& directory, const std::optional<FileStamp>& stamp, bool applied,
+              bool held = false);
 
   std::atomic<bool> keep_ = false;
   std::mutex mutex_;
   std::uint64_t uses_ = 0;
   std::vector<Listing> listings_;
+  std::vector<std::string> held_;
+};
+
+// Holds a folder of `listings` (when there is a cache) for as long as it lives.
+class HeldFolder {
+ public:
+  HeldFolder(FolderListingCache* listings, std::string directory)
+      : listings_(listings), directory_(std::move(directory)) {
+    if (listings_ != nullptr) listings_->Hold(directory_);
+  }
+  ~HeldFolder() {
+    if (listings_ != nullptr) listings_->Release(directory_);
+  }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+ private:
+  FolderListingCache* listings_;
+  std::string directory_;
 };
 
 }  // namespace v4

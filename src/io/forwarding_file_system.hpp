@@ -66,6 +66,7 @@ class ForwardingInputFile : public InputFile {
   explicit ForwardingInputFile(std::unique_ptr<InputFile> inner) : inner_(std::move(inner)) {}
 
   std::size_t Read(char* buffer, std::size_t size) override { return inner_->Read(buffer, size); }
+  std::int64_t Size() override { return inner_->Size(); }
 
  protected:
   InputFile& inner() { return *inner_; }

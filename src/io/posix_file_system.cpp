@@ -78,15 +78,18 @@ struct stat RequireRegularFile(const Descriptor& fd, const std::string& operatio
 
 // Opens a file for reading without ever blocking: a FIFO or a device at the name is refused
 // rather than opened and waited on. A symbolic link to a regular file is read through, as
-// reading changes nothing.
-Descriptor OpenForReading(const std::string& path) {
+// reading changes nothing. The name is examined before the open, as merely opening a device
+// can act on it (a tape rewinds); the descriptor is examined after it, as the name may have
+// changed hands in between. Gives the size found on the descriptor in `size`.
+Descriptor OpenForReading(const std::string& path, std::int64_t* size = nullptr) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     ThrowNotRegular("read", path, TrLater("it"), st.st_mode);
   }
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) ThrowFileError("read", path, errno);
-  RequireRegularFile(fd, "read", path);
+  const struct stat opened = RequireRegularFile(fd, "read", path);
+  if (size != nullptr) *size = static_cast<std::int64_t>(opened.st_size);
   return fd;
 }
 
@@ -94,11 +97,24 @@ Descriptor OpenForReading(const std::string& path) {
 // false: then the open fails with ENOENT), never following a symbolic link (O_NOFOLLOW) nor
 // waiting on a FIFO (O_NONBLOCK); what it opened is examined on the descriptor, so nothing is
 // truncated or written through anything else.
+//
+// Most names the run writes are free. For those one exclusive create (O_CREAT | O_EXCL) does it
+// all: it fails with EEXIST whatever holds the name, a link (which it does not follow), a FIFO,
+// a device or a folder, and otherwise opens the new empty regular file it made, so there is
+// nothing to examine before or after. A name that is taken, and any other failure, goes the
+// way below, which examines and reports as for every other open.
 Descriptor OpenForWriting(const std::string& path, bool append, bool create = true,
                           std::int64_t keep = 0, std::int64_t* size = nullptr) {
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                    (append ? O_APPEND : 0) | (create ? O_CREAT : 0);
+  if (create) {
+    Descriptor created(::open(path.c_str(), flags | O_EXCL, 0666));
+    if (created.get() >= 0) {
+      if (size != nullptr) *size = 0;
+      return created;
+    }
+  }
   RequireRegularOrAbsent("write", path, path, TrLater("it"));
-  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (append ? O_APPEND : 0) |
-              (create ? O_CREAT : 0);
   Descriptor fd(::open(path.c_str(), flags, 0666));
   if (fd.get() < 0) {
     int error = errno;
@@ -115,22 +131,37 @@ Descriptor OpenForWriting(const std::string& path, bool append, bool create = tr
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixInputFile(int fd, std::string path, std::int64_t size)
+      : fd_(fd), path_(std::move(path)), size_(size) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
+  // A read that gave fewer bytes than asked for and brought what was read to the size the file
+  // had when it was opened has met the file's end: the next read gives nothing without asking
+  // the system again, which would only say so. A file that grew meanwhile is read on, as every
+  // read that did not end exactly there asks the system.
   std::size_t Read(char* buffer, std::size_t size) override {
+    if (at_end_) return 0;
     for (;;) {
       ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) return static_cast<std::size_t>(n);
+      if (n >= 0) {
+        read_ += n;
+        at_end_ = n > 0 && static_cast<std::size_t>(n) < size && read_ == size_;
+        return static_cast<std::size_t>(n);
+      }
       if (errno != EINTR) ThrowFileError("read", path_, errno);
     }
   }
 
+  std::int64_t Size() override { return size_; }
+
  private:
   int fd_;
   std::string path_;
+  std::int64_t size_;
+  std::int64_t read_ = 0;
+  bool at_end_ = false;
 };
 
 class PosixOutputFile final : public OutputFile {
@@ -276,8 +307,9 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    Descriptor fd = OpenForReading(path);
-    return std::make_unique<PosixInputFile>(fd.Release(), path);
+    std::int64_t size = 0;
+    Descriptor fd = OpenForReading(path, &size);
+    return std::make_unique<PosixInputFile>(fd.Release(), path, size);
   }
 
   std::string ReadTail(const std::string& path, std::size_t count) override {

@@ -25,10 +25,10 @@ RecordReader::RecordReader(FileSystem& fs, std::string path)
 RecordReader::RecordReader(std::unique_ptr<InputFile> input, std::string path)
     : file_(std::move(input)), path_(std::move(path)) {}
 
-RecordReader RecordReader::OverBytes(std::string_view bytes) {
+RecordReader RecordReader::OverBytes(std::string_view bytes, std::string path) {
   // The bytes are the whole input at once: nothing is read in chunks, so reading a short
   // record costs no chunk-sized buffer.
-  RecordReader reader(nullptr, "");
+  RecordReader reader(nullptr, std::move(path));
   reader.buffer_.assign(bytes);
   reader.exhausted_ = true;
   return reader;
@@ -169,15 +169,10 @@ bool RecordReader::ReadLineBytes(std::string& bytes) {
 }
 
 std::optional<RecordReader> OpenSourceFile(FileSystem& fs, const std::string& path) {
-  std::optional<std::string> existing = FindFile(fs, path);
-  if (!existing) return std::nullopt;
-  std::optional<std::int64_t> size = fs.FileSize(*existing);
-  if (!size) return std::nullopt;
-  if (*size == 0) {
-    fs.Remove(*existing);
-    return std::nullopt;
-  }
-  return std::optional<RecordReader>(std::in_place, fs, *existing);
+  std::optional<SourceFile> source = OpenSource(fs, path);
+  if (!source) return std::nullopt;
+  return std::optional<RecordReader>(std::in_place, std::move(source->file),
+                                     std::move(source->path));
 }
 
 bool ReadRecord(std::optional<RecordReader>& source, int n, FieldBuffer& fields) {

@@ -29,8 +29,8 @@ class RecordReader {
   RecordReader(FileSystem& fs, std::string path);
   // Reads from `input`; `path` names it in messages.
   RecordReader(std::unique_ptr<InputFile> input, std::string path);
-  // Reads bytes held in memory, which must outlive the reader.
-  static RecordReader OverBytes(std::string_view bytes);
+  // Reads bytes held in memory (a copy of them); `path`, when given, names them in messages.
+  static RecordReader OverBytes(std::string_view bytes, std::string path = "");
 
   const std::string& path() const { return path_; }
 

@@ -113,6 +113,12 @@ class Win32InputFile final : public InputFile {
     return read;
   }
 
+  std::int64_t Size() override {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_.Get(), &size)) ThrowError("read", path_, ::GetLastError());
+    return static_cast<std::int64_t>(size.QuadPart);
+  }
+
  private:
   UniqueHandle handle_;
   std::string path_;

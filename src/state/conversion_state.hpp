@@ -37,6 +37,9 @@ struct DataSetContext {
 
   // The data set being converted, without its trailing "/".
   std::string dataSetDir;
+  // The run's folder listings behind `fs`, which the steps hold the data-set folder in while
+  // they convert its files (see FolderListingCache); none where `fs` keeps none.
+  FolderListingCache* folderListings = nullptr;
 
   // Loaded at start-up and fixed afterwards; the contexts of a run share them.
   std::shared_ptr<const SoilDictionaries> dictionaries = std::make_shared<const SoilDictionaries>();
@@ -73,7 +76,9 @@ struct ConversionState : KeptFolderListings, DataSetContext {
   // Every step reaches `file_system` through the run's kept listings, which the run keeps
   // while it converts; at other times every call goes straight through.
   explicit ConversionState(FileSystem& file_system)
-      : KeptFolderListings(file_system), DataSetContext(listings) {}
+      : KeptFolderListings(file_system), DataSetContext(listings) {
+    folderListings = &listings;
+  }
   // fs refers to this state's own listings.
   ConversionState(const ConversionState&) = delete;
   ConversionState& operator=(const ConversionState&) = delete;

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "convert/dataset/dataset_steps.hpp"
+#include "io/file_names.hpp"
+#include "io/forwarding_file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -94,6 +96,50 @@ TEST_F(ConvertDataSetTest, ASecondConversionGivesTheSameTargets) {
   EXPECT_EQ(LinesOf("R41.txt"), (Lines{"  1,   1.00,  1,  2,  3,  8,  9,  4,  5,  6,  7"}));
   ConvertDataSet(state);
   EXPECT_EQ(Snapshot(), first);
+}
+
+// The real file system, counting the opens for reading by file name.
+class OpenCounting final : public ForwardingFileSystem {
+ public:
+  OpenCounting() : ForwardingFileSystem(SystemFileSystem()) {}
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    ++opens[SplitPath(path).name];
+    return inner().OpenRead(path);
+  }
+  std::map<std::string, int> opens;
+};
+
+// The steps that read a source twice (once to look at it, once to convert it) and the copies
+// read each source from the one open of the source test.
+TEST_F(ConvertDataSetTest, OpensEverySourceOnce) {
+  WriteWholeDataSet();
+  WriteData("N6.txt", "1,B-1,01,1.0,2.5,3,12.5,1\n");
+  WriteData("G40.txt", "1,G-1,2,2.0,2.5,1,2,1\n");
+  WriteData("N7.txt", "1,1.10,3,1.10,2.30,a,b\n");
+  for (const char* source : {"G9053.txt", "G9054.txt", "G9055.txt", "G9051.txt", "G90511.txt"}) {
+    WriteData(source, "1,1.00,1.00,2,3,4\n");
+  }
+  WriteList("L100.txt", "1,粘土\n");
+  WriteList("L23.txt", "1,粘性土,a,b\n");
+  WriteOldList("L9.txt", "1,粘土\n");
+  WriteOldList("L22.txt", "1,粘土\n");
+  WriteOldList("L8.txt", "3,砂質土,0\n");
+  OpenCounting counting;
+  ConversionState counted(counting);
+  counted.settingsDir = state.settingsDir;
+  counted.newPatternDir = state.newPatternDir;
+  counted.oldPatternDir = state.oldPatternDir;
+  counted.dataSetDir = state.dataSetDir;
+  ConvertDataSet(counted);
+  for (const char* target :
+       {"X6.txt", "X7.txt", "L200.txt", "L201.txt", "X12.TXT", "X120.TXT", "X5.hed", "K100.TXT"}) {
+    EXPECT_TRUE(HasData(target)) << target;
+  }
+  for (const char* source :
+       {"N1A.TXT", "N12.TXT", "G101.TXT", "N5.TXT", "N5.hed", "N5.hd2", "N6.txt", "G40.txt",
+        "N7.txt", "G9053.txt", "G9054.txt", "G9055.txt", "G9051.txt", "G90511.txt", "G100.TXT"}) {
+    EXPECT_EQ(counting.opens[source], 1) << source;
+  }
 }
 
 }  // namespace

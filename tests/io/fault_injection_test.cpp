@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "io/errors.hpp"
+#include "io/file_names.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
@@ -122,6 +123,21 @@ TEST(FaultyFileSystem, FailsTheMatchingCallsFromTheNthOn) {
       Outcome([&] { renames.Rename(dir / "x1", dir / "b"); }),
       "cannot rename \"" + dir / "x1" + "\" to \"" + dir / "b" + "\": Invalid cross-device link");
   EXPECT_EQ(test::ReadBytes(dir / "x1"), "ab");
+}
+
+// The source test opens a file to learn its size. Where the open fails, the size probed by name
+// decides as before: an empty file is deleted without a failure, one with bytes fails as its
+// read would.
+TEST(FaultyFileSystem, AnEmptySourceThatCannotBeOpenedIsDeletedAllTheSame) {
+  TempDir dir;
+  test::WriteBytes(dir / "N4.TXT", "");
+  test::WriteBytes(dir / "N11.TXT", "1,2\r\n");
+  FaultyFileSystem fs(SystemFileSystem(), Fault{FaultOperation::kOpenRead, "*", 1, EACCES});
+  EXPECT_EQ(Outcome([&] { EXPECT_FALSE(OpenSource(fs, dir / "N4.TXT")); }), "no failure");
+  EXPECT_FALSE(test::Exists(dir / "N4.TXT"));
+  EXPECT_EQ(Outcome([&] { OpenSource(fs, dir / "N11.TXT"); }),
+            "cannot read \"" + dir / "N11.TXT" + "\": Permission denied");
+  EXPECT_EQ(test::ReadBytes(dir / "N11.TXT"), "1,2\r\n");
 }
 
 TEST(FaultyFileSystem, FailsReadsAndFolderCalls) {

@@ -24,6 +24,29 @@ TEST(FileNames, MatchIgnoringAsciiCase) {
   EXPECT_EQ(FileSizeOf(fs, dir / "none"), -1);
 }
 
+// The source test opens what it finds once: a file with bytes stays open for the step with its
+// size taken from the open file, an empty one is deleted, an absent one stays absent.
+TEST(FileNames, TheSourceTestOpensAFileWithBytesAndDeletesAnEmptyOne) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // nothing: no file
+  } cases[] = {{"absent", std::nullopt}, {"empty", ""}, {"one line", "1,2\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FileSystem& fs = SystemFileSystem();
+    if (c.bytes) test::WriteBytes(dir / "n4.txt", *c.bytes);
+    std::optional<SourceFile> source = OpenSource(fs, dir / "N4.TXT");
+    EXPECT_EQ(source.has_value(), c.bytes && !c.bytes->empty());
+    EXPECT_EQ(test::Exists(dir / "n4.txt"), source.has_value());
+    if (!source) continue;
+    EXPECT_EQ(source->path, dir / "n4.txt");
+    EXPECT_EQ(source->file->Size(), static_cast<std::int64_t>(c.bytes->size()));
+    char buffer[16];
+    EXPECT_EQ(std::string(buffer, source->file->Read(buffer, sizeof buffer)), *c.bytes);
+  }
+}
+
 TEST(FileNames, OfTwoSpellingsTheFirstInByteOrderIsTaken) {
   TempDir dir;
   if (!test::HoldsNamesDifferingInCase(dir)) {

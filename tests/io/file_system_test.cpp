@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
@@ -86,6 +87,33 @@ TEST(SystemFileSystem, WritesAppendsReplacesAndRemoves) {
 
 // An open that keeps a file's first bytes: what followed them goes, what is written follows
 // them; a file shorter than the bytes to keep is refused and left as it was.
+// A file open for reading tells its size and is read to its end in chunks of any size, also
+// when it grew after it was opened.
+TEST(SystemFileSystem, ReadsAFileToItsEndAndTellsItsSize) {
+  TempDir dir;
+  FileSystem& fs = SystemFileSystem();
+  WriteFile(fs, dir / "a.txt", "abc");
+  auto read_all = [](InputFile& file, std::size_t chunk) {
+    std::string bytes;
+    std::vector<char> buffer(chunk);
+    while (std::size_t n = file.Read(buffer.data(), buffer.size())) bytes.append(buffer.data(), n);
+    return bytes;
+  };
+  for (std::size_t chunk : {1, 2, 3, 4, 65536}) {
+    SCOPED_TRACE(chunk);
+    std::unique_ptr<InputFile> file = fs.OpenRead(dir / "a.txt");
+    EXPECT_EQ(file->Size(), 3);
+    EXPECT_EQ(read_all(*file, chunk), "abc");
+    char byte;
+    EXPECT_EQ(file->Read(&byte, 1), 0u);
+  }
+  std::unique_ptr<InputFile> file = fs.OpenRead(dir / "a.txt");
+  std::unique_ptr<OutputFile> more = fs.OpenWrite(dir / "a.txt", WriteMode::kAppend);
+  more->Write("de");
+  more->Close();
+  EXPECT_EQ(read_all(*file, 2), "abcde");
+}
+
 TEST(SystemFileSystem, WritesBehindTheBytesItKeeps) {
   struct Case {
     const char* name;

@@ -17,7 +17,7 @@ namespace {
 
 using test::TempDir;
 
-// Counts the listings that reach the real file system.
+// Counts the listings and the stamps that reach the real file system.
 class CountingFileSystem final : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
@@ -25,7 +25,12 @@ class CountingFileSystem final : public ForwardingFileSystem {
     ++lists;
     return ForwardingFileSystem::List(directory);
   }
+  std::optional<FileStamp> StampOf(const std::string& path) override {
+    ++stamps;
+    return ForwardingFileSystem::StampOf(path);
+  }
   int lists = 0;
+  int stamps = 0;
 };
 
 // A change someone else makes shows in the folder's stamp once the clock has moved on; the
@@ -189,6 +194,46 @@ TEST(FolderListingCache, ListsAFolderOnceWhileOnlyTheRunChangesIt) {
   FindFile(cache, dir / "x4.txt");
   FindFile(cache, dir / "x4.txt");
   EXPECT_EQ(counting.lists, 4);
+}
+
+// A held folder is listed and stamped once, answers as the folder does through the run's own
+// changes, and is listed anew after the hold when it was changed during it; one that was only
+// read during the hold keeps its listing and stamp.
+TEST(FolderListingCache, AHeldFolderIsStampedOnceAndListedAnewAfterItsChanges) {
+  TempDir dir;
+  test::WriteBytes(dir / "a.txt", "a");
+  test::WriteBytes(dir / "d", "d");
+  CountingFileSystem counting(SystemFileSystem());
+  FolderListingCache cache(counting);
+  cache.Keep(true);
+  {
+    HeldFolder held(&cache, dir.path());
+    EXPECT_EQ(FindFile(cache, dir / "A.TXT"), dir / "a.txt");
+    EXPECT_EQ(counting.lists, 1);
+    EXPECT_EQ(counting.stamps, 1);
+    // A change that fails drops the listing, which is then taken anew, hold or not.
+    EXPECT_THROW(cache.Rename(dir / "none", dir / "f.txt"), ConversionError);
+    EXPECT_EQ(FindFile(cache, dir / "A.TXT"), dir / "a.txt");
+    EXPECT_EQ(counting.lists, 2);
+    EXPECT_EQ(counting.stamps, 2);
+    cache.OpenWrite(WritePath(cache, dir / "b.txt"), WriteMode::kTruncate)->Close();
+    cache.OpenWrite(WritePath(cache, dir / "c.TXT"), WriteMode::kAppend)->Close();
+    cache.Rename(dir / "b.txt", WritePath(cache, dir / "e.txt"));
+    RemoveFile(cache, dir / "D");
+    ExpectSameAnswers(cache, dir.path(), "while held");
+    EXPECT_EQ(counting.lists, 2);
+    EXPECT_EQ(counting.stamps, 2);
+  }
+  ExpectSameAnswers(cache, dir.path(), "after the hold");
+  EXPECT_EQ(counting.lists, 3);
+  {
+    HeldFolder held(&cache, dir.path());
+    EXPECT_TRUE(FindFile(cache, dir / "E.txt"));
+  }
+  EXPECT_TRUE(FindFile(cache, dir / "c.txt"));
+  EXPECT_EQ(counting.lists, 3);
+  // Without a cache a hold does nothing.
+  HeldFolder nothing(nullptr, dir.path());
 }
 
 // With several jobs, threads change folders of their own and list a folder that one of them

@@ -32,6 +32,7 @@ class HeldInput final : public InputFile {
     at_ += n;
     return n;
   }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
  private:
   std::string bytes_;

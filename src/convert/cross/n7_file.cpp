@@ -40,8 +40,8 @@ std::u16string DepthDifference(float from, float to) {
 // the group of its own code is filled.
 void ConvertN7ToX7(DataSetContext& state) {
   FileSystem& fs = state.fs;
-  std::optional<RecordReader> source = OpenSourceFile(fs, state.DataSetFile("N7.txt"));
-  if (!source) return;
+  std::optional<SourceFile> found = OpenSource(fs, state.DataSetFile("N7.txt"));
+  if (!found) return;
   if (ReadOldPatternDir(state).empty()) return;
   // "L8.txt": the name of each code, read before anything is written; a code listed twice keeps
   // its first name.
@@ -49,7 +49,10 @@ void ConvertN7ToX7(DataSetContext& state) {
       state.ReferenceList(state.OldPatternFile("L8.txt"),
                           {.fields = 3, .code = ListCode::kWholeNumber, .zeroIsACode = true});
   names.Load();
-  const std::string source_path = source->path();
+  const std::string source_path = found->path;
+  // One pass finds the codes, the next writes the lines.
+  TwoPassSource passes(std::move(*found));
+  std::optional<RecordReader> source = passes.Reader(fs);
 
   std::vector<ColumnCode> columnCodes;
   std::u16string cells[kSourceFields + 1];
@@ -68,7 +71,7 @@ void ConvertN7ToX7(DataSetContext& state) {
             [](const ColumnCode& a, const ColumnCode& b) { return a.code < b.code; });
 
   TextWriter target(fs, state.DataSetFile("X7.txt"));
-  RecordReader records(fs, source_path);
+  RecordReader records = passes.Reader(fs);
   std::int64_t line_number = 0;
   NamingFile(source_path, [&] {
     while (records.ReadRecord(kSourceFields, cells)) {

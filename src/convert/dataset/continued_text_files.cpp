@@ -24,15 +24,12 @@ void WriteEntry(TextWriter& target, const Entry& entry) {
   target.WriteLine(line);
 }
 
-// Joins each text of "<base>.txt" with its continuation records (those whose field 2 is
-// blank) into one line of "<base>.tmp". Gives the temporary file's path, or nothing when the
-// file holds no record, in which case nothing is written.
+// Joins each text of the source "<base>.txt" with its continuation records (those whose field
+// 2 is blank) into one line of "<base>.tmp". Gives the temporary file's path, or nothing when
+// the file holds no record, in which case nothing is written.
 std::optional<std::string> MergeContinuationRecords(DataSetContext& state,
-                                                    std::string_view base_name) {
-  std::string read_name = std::string(base_name) + ".txt";
-  std::optional<std::string> read_path = FindFile(state.fs, state.DataSetFile(read_name));
-  if (!read_path || FileSizeOf(state.fs, *read_path) < 1) return std::nullopt;
-  RecordReader source(state.fs, *read_path);
+                                                    std::string_view base_name,
+                                                    RecordReader& source) {
   // A file of nothing but line ends, blanks and end-of-file bytes holds no entry to write.
   if (source.AtEnd()) return std::nullopt;
 
@@ -61,12 +58,14 @@ std::optional<std::string> MergeContinuationRecords(DataSetContext& state,
 void ConvertContinuedTextFile(DataSetContext& state, std::string_view base_name,
                               std::string_view target_name) {
   std::string source_name = std::string(base_name) + ".TXT";
+  std::optional<std::string> temporary;
   {
-    // Only the presence test: the merge reads the file through its own reader.
+    // The name matches the source letter case aside however it is spelt, so the file the
+    // presence test opened is the one the merge reads.
     std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(source_name));
     if (!source) return;
+    temporary = MergeContinuationRecords(state, base_name, *source);
   }
-  std::optional<std::string> temporary = MergeContinuationRecords(state, base_name);
   if (!temporary) return;
   CopyFile(state.fs, *temporary, state.DataSetFile(target_name));
 }

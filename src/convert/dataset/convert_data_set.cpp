@@ -27,6 +27,8 @@ std::string ConvertLayerStep(ConversionState& state) {
 }
 
 void ConvertDataSetFiles(DataSetContext& state) {
+  // Only these steps change the folder meanwhile, each through the run's listings.
+  HeldFolder held(state.folderListings, state.dataSetDir);
   RunStep(state, "N4.TXT", [&] { ConvertN4File(state); });
   RunStep(state, "N11.TXT", [&] { ConvertN11File(state); });
   RunStep(state, "N3.TXT", [&] { ConvertN3File(state); });

@@ -18,10 +18,13 @@ double ScaledValue(double a, double b) {
 
 std::u16string Column(std::u16string_view field) { return RightJustify(TrimRight(field), 3); }
 
+// A header file that is absent or empty is not copied (and, unlike a source, not deleted).
 void CopyHeaderFile(DataSetContext& state, std::string_view from, std::string_view to) {
-  std::string path = state.DataSetFile(from);
-  if (FileSizeOf(state.fs, path) < 1) return;
-  CopyFile(state.fs, *FindFile(state.fs, path), state.DataSetFile(to));
+  std::optional<std::string> existing = FindFile(state.fs, state.DataSetFile(from));
+  if (!existing) return;
+  OpenedFile header = OpenIfNotEmpty(state.fs, *existing);
+  if (!header.file) return;
+  CopyFile(state.fs, *header.file, state.DataSetFile(to));
 }
 
 }  // namespace

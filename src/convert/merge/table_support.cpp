@@ -1,6 +1,7 @@
 #include "convert/merge/table_support.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -22,29 +23,58 @@ void CollectKeys(RecordReader& source, int field_count, int key_field, std::vect
   });
 }
 
-std::vector<std::optional<std::string>> CollectSourceKeys(FileSystem& fs,
-                                                          const std::string& data_set_dir,
-                                                          const std::vector<const char*>& names,
-                                                          int field_count, int key_field,
-                                                          std::vector<float>& keys) {
-  std::vector<std::optional<std::string>> present(names.size());
+namespace {
+
+// The sources of a merge are short tables; one of this size or less is held in memory.
+constexpr std::int64_t kHeldSourceBytes = 1 << 20;
+
+std::string ReadToEnd(InputFile& file) {
+  std::string bytes;
+  std::array<char, 65536> chunk;
+  while (std::size_t n = file.Read(chunk.data(), chunk.size())) bytes.append(chunk.data(), n);
+  return bytes;
+}
+
+}  // namespace
+
+TwoPassSource::TwoPassSource(SourceFile source)
+    : path_(std::move(source.path)), file_(std::move(source.file)) {
+  if (file_->Size() <= kHeldSourceBytes) {
+    bytes_ = ReadToEnd(*file_);
+    file_.reset();
+  }
+}
+
+RecordReader TwoPassSource::Reader(FileSystem& fs) {
+  if (bytes_) return RecordReader::OverBytes(*bytes_, path_);
+  if (file_) return RecordReader(std::move(file_), path_);
+  return RecordReader(fs, path_);
+}
+
+std::vector<std::optional<TwoPassSource>> CollectSourceKeys(FileSystem& fs,
+                                                            const std::string& data_set_dir,
+                                                            const std::vector<const char*>& names,
+                                                            int field_count, int key_field,
+                                                            std::vector<float>& keys) {
+  std::vector<std::optional<TwoPassSource>> present(names.size());
   for (std::size_t s = 0; s < names.size(); ++s) {
-    std::optional<RecordReader> source = OpenSourceFile(fs, JoinPath(data_set_dir, names[s]));
+    std::optional<SourceFile> source = OpenSource(fs, JoinPath(data_set_dir, names[s]));
     if (!source) continue;
-    present[s] = source->path();
-    CollectKeys(*source, field_count, key_field, keys);
+    present[s].emplace(std::move(*source));
+    RecordReader reader = present[s]->Reader(fs);
+    CollectKeys(reader, field_count, key_field, keys);
   }
   return present;
 }
 
-LookAheadSource::LookAheadSource(FileSystem& fs, const std::optional<std::string>& path,
+LookAheadSource::LookAheadSource(FileSystem& fs, std::optional<TwoPassSource>& source,
                                  int field_count, int key_field)
-    : path_(path.value_or("")),
+    : path_(source ? source->path() : ""),
       field_count_(field_count),
       key_field_(key_field),
-      finished_(!path),
+      finished_(!source),
       cells_(static_cast<std::size_t>(field_count) + 1) {
-  if (path) reader_.emplace(fs, *path);
+  if (source) reader_.emplace(source->Reader(fs));
 }
 
 bool LookAheadSource::Advance() {
@@ -68,18 +98,18 @@ void MergeByKey(FileSystem& fs, const std::string& data_set_dir,
                 const std::vector<const char*>& names, int field_count, int key_field,
                 std::string_view target_name, const KeyColumns& add_columns) {
   std::vector<float> collected;
-  const std::vector<std::optional<std::string>> present =
+  std::vector<std::optional<TwoPassSource>> present =
       CollectSourceKeys(fs, data_set_dir, names, field_count, key_field, collected);
   if (std::none_of(present.begin(), present.end(),
-                   [](const std::optional<std::string>& path) { return path.has_value(); })) {
+                   [](const std::optional<TwoPassSource>& source) { return source.has_value(); })) {
     return;
   }
 
   const std::vector<float> keys = SortDistinct(collected);
   std::vector<LookAheadSource> sources;
   sources.reserve(present.size());
-  for (const std::optional<std::string>& path : present) {
-    sources.emplace_back(fs, path, field_count, key_field);
+  for (std::optional<TwoPassSource>& source : present) {
+    sources.emplace_back(fs, source, field_count, key_field);
   }
   TextWriter target(fs, JoinPath(data_set_dir, target_name));
 

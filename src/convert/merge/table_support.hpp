@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/errors.hpp"
+#include "io/file_names.hpp"
 #include "io/file_system.hpp"
 #include "io/numeric_text.hpp"
 #include "io/record_reader.hpp"
@@ -41,14 +42,33 @@ float SingleValue(std::u16string_view text);
 // read to its end, to `keys` as single-precision values.
 void CollectKeys(RecordReader& source, int field_count, int key_field, std::vector<float>& keys);
 
-// The sources of a merge by key, in `data_set_dir`: for each name the path of the source when
-// it is present (an empty one is deleted and counts as absent), nothing otherwise; the key of
-// every record of the present sources is appended to `keys`.
-std::vector<std::optional<std::string>> CollectSourceKeys(FileSystem& fs,
-                                                          const std::string& data_set_dir,
-                                                          const std::vector<const char*>& names,
-                                                          int field_count, int key_field,
-                                                          std::vector<float>& keys);
+// A present source of a merge, which reads it twice: once for its keys, once for its lines.
+// The file is opened once; a small one is read into memory then and both passes read the bytes
+// held, so it is not opened and read a second time. A larger one is read from the file in
+// chunks by each pass, as its size should cost no memory.
+class TwoPassSource {
+ public:
+  explicit TwoPassSource(SourceFile source);
+
+  const std::string& path() const { return path_; }
+  // A reader from the source's beginning: the first reads the file opened by the source test,
+  // a later one opens it anew, unless its bytes are held.
+  RecordReader Reader(FileSystem& fs);
+
+ private:
+  std::string path_;
+  std::unique_ptr<InputFile> file_;  // until the first pass of a file that is not held
+  std::optional<std::string> bytes_;
+};
+
+// The sources of a merge by key, in `data_set_dir`: for each name the source when it is present
+// (an empty one is deleted and counts as absent), nothing otherwise; the key of every record of
+// the present sources is appended to `keys`.
+std::vector<std::optional<TwoPassSource>> CollectSourceKeys(FileSystem& fs,
+                                                            const std::string& data_set_dir,
+                                                            const std::vector<const char*>& names,
+                                                            int field_count, int key_field,
+                                                            std::vector<float>& keys);
 
 // A source of a merge by key, read at most one record ahead: the record read last stays
 // current until a line of its own key takes it, and no further record is read meanwhile. A
@@ -57,7 +77,7 @@ std::vector<std::optional<std::string>> CollectSourceKeys(FileSystem& fs,
 class LookAheadSource {
  public:
   // A source that is not present (nothing) is finished from the start.
-  LookAheadSource(FileSystem& fs, const std::optional<std::string>& path, int field_count,
+  LookAheadSource(FileSystem& fs, std::optional<TwoPassSource>& source, int field_count,
                   int key_field);
 
   // When the source is not finished and holds no current record: reads its next record, which

@@ -66,17 +66,31 @@ bool Contains(const std::vector<std::size_t>& numbers, std::size_t n) {
   return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
 }
 
-using SourcePaths = std::array<std::string, kSources.size()>;
+// Each source as the source test found it: the file it names, open when it has bytes.
+struct FoundSource {
+  std::optional<std::string> existing;
+  OpenedFile opened;
+};
+using FoundSources = std::array<FoundSource, kSources.size()>;
+
+FoundSources FindSources(DataSetContext& state) {
+  FoundSources found;
+  for (std::size_t s = 0; s < kSources.size(); ++s) {
+    found[s].existing = FindFile(state.fs, state.DataSetFile(kSources[s].name));
+    if (found[s].existing) found[s].opened = OpenIfNotEmpty(state.fs, *found[s].existing);
+  }
+  return found;
+}
 
 // True when a source holds data. When none does, an empty one is deleted all the same.
-bool AnySourceHasData(FileSystem& fs, const SourcePaths& paths) {
+bool AnySourceHasData(FileSystem& fs, const FoundSources& found) {
   bool any = false;
-  for (const std::string& path : paths) {
-    if (FileSizeOf(fs, path) > 0) any = true;
+  for (const FoundSource& source : found) {
+    if (source.opened.file) any = true;
   }
   if (!any) {
-    for (const std::string& path : paths) {
-      if (FileSizeOf(fs, path) == 0) RemoveFile(fs, path);
+    for (const FoundSource& source : found) {
+      if (source.opened.size == 0) fs.Remove(*source.existing);
     }
   }
   return any;
@@ -107,26 +121,29 @@ FlagMeaning ReadFlagMeaning(DataSetContext& state) {
   return meaning;
 }
 
-// What one pass over the sources gives: the path of each present one (an empty one is deleted
-// and counts as absent), the entries that get a flag column and the keys of the lines. The
-// columns go to the first 20 entry numbers met (source 1 before source 2, records in file
-// order, positions ascending), in ascending order.
+// What one pass over the sources gives: each present one (an empty one is deleted and counts
+// as absent), the entries that get a flag column and the keys of the lines. The columns go to
+// the first 20 entry numbers met (source 1 before source 2, records in file order, positions
+// ascending), in ascending order.
 struct SourcePass {
-  std::array<std::optional<std::string>, kSources.size()> present;
+  std::array<std::optional<TwoPassSource>, kSources.size()> present;
   std::vector<std::size_t> flagColumns;
   std::vector<float> keys;  // distinct, ascending
 };
 
-SourcePass PassOverSources(FileSystem& fs, const SourcePaths& paths, const FlagMeaning& meaning) {
+SourcePass PassOverSources(FileSystem& fs, FoundSources& found, const FlagMeaning& meaning) {
   SourcePass pass;
   std::vector<float> collected;
   for (std::size_t s = 0; s < kSources.size(); ++s) {
-    std::optional<RecordReader> source = OpenSourceFile(fs, paths[s]);
-    if (!source) continue;
-    pass.present[s] = source->path();
+    FoundSource& source_found = found[s];
+    if (source_found.opened.size == 0) fs.Remove(*source_found.existing);
+    if (!source_found.opened.file) continue;
+    pass.present[s].emplace(
+        SourceFile{*source_found.existing, std::move(source_found.opened.file)});
+    RecordReader source = pass.present[s]->Reader(fs);
     std::u16string cells[kSourceFields + 1];
-    NamingFile(source->path(), [&] {
-      while (source->ReadRecord(kSourceFields, cells)) {
+    NamingFile(source.path(), [&] {
+      while (source.ReadRecord(kSourceFields, cells)) {
         collected.push_back(SingleValue(cells[kKeyField]));
         for (std::size_t n : MappedEntries(cells[kFlagField], meaning.mapped[s])) {
           if (pass.flagColumns.size() < kFlagColumnCount && !Contains(pass.flagColumns, n))
@@ -176,17 +193,18 @@ std::u16string FlaggedLine(std::int64_t line_number, const LookAheadSource& sour
 // gets a column of its own.
 void MergeFlaggedRecords(DataSetContext& state) {
   FileSystem& fs = state.fs;
-  SourcePaths paths;
-  for (std::size_t s = 0; s < kSources.size(); ++s) paths[s] = state.DataSetFile(kSources[s].name);
-  if (!AnySourceHasData(fs, paths)) return;
+  // The sources are opened once: the test of their data, the pass over them and the lines all
+  // read what was opened here.
+  FoundSources found = FindSources(state);
+  if (!AnySourceHasData(fs, found)) return;
   // Without the old pattern-data directory nothing is read, written or deleted.
   if (ReadOldPatternDir(state).empty()) return;
 
   const FlagMeaning meaning = ReadFlagMeaning(state);
-  const SourcePass pass = PassOverSources(fs, paths, meaning);
+  SourcePass pass = PassOverSources(fs, found, meaning);
   std::vector<LookAheadSource> sources;
-  for (const std::optional<std::string>& path : pass.present) {
-    sources.emplace_back(fs, path, kSourceFields, kKeyField);
+  for (std::optional<TwoPassSource>& source : pass.present) {
+    sources.emplace_back(fs, source, kSourceFields, kKeyField);
   }
   // "L23.txt", read when the first line needs it: the name of the first record of a code.
   CodeList code_names =
