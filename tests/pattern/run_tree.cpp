@@ -67,7 +67,7 @@ TreeSnapshot Snapshot(const std::string& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     std::string name = entry.path().lexically_relative(root).string();
     // The settings name the tree's own folders and are never changed.
-    if (name.rfind("settings/", 0) == 0) continue;
+    if (name.rfind("settings/", 0) == 0 || name.rfind("settings\\", 0) == 0) continue;
     if (entry.is_symlink()) {
       files[name] = "symbolic link to " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
