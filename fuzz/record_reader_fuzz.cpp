@@ -5,7 +5,8 @@
 //
 // Properties: every read that gives something moves on, so no loop over a file hangs; the
 // position never passes the end; a file read through small chunks reads exactly as the same
-// bytes in memory; no line holds a line end.
+// bytes in memory, and as borrowed bytes; a record read for one field gives that field and ends
+// where the whole record does; no line holds a line end.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -105,8 +106,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RecordReader whole = RecordReader::OverBytes(bytes);
   RecordReader chunked(std::make_unique<ChunkedInput>(bytes, chunk), "fuzz");
-  Check(ReadRecords(whole, n, bytes.size()) == ReadRecords(chunked, n, bytes.size()),
+  const Reading records = ReadRecords(whole, n, bytes.size());
+  Check(records == ReadRecords(chunked, n, bytes.size()),
         "records read in chunks are the records read at once");
+  RecordReader borrowed = RecordReader::OverBorrowedBytes(bytes);
+  Check(records == ReadRecords(borrowed, n, bytes.size()),
+        "records read from borrowed bytes are the records read from a copy");
+  // One field of each record, the others read past.
+  const int wanted = 1 + data[1] % n;
+  RecordReader one_field = RecordReader::OverBorrowedBytes(bytes);
+  std::u16string cell;
+  for (std::size_t k = 0; k < records.positions.size(); ++k) {
+    Check(one_field.Position() == records.positions[k],
+          "a record read for one field moves on alike");
+    Check(one_field.ReadRecordField(n, wanted, cell), "a record is read for one field");
+    Check(
+        cell ==
+            records.fields[k * static_cast<std::size_t>(n) + static_cast<std::size_t>(wanted) - 1],
+        "the one field read is the field of the whole record");
+  }
+  Check(!one_field.ReadRecordField(n, wanted, cell), "no record is left for one field");
 
   if (far) return 0;
 

@@ -34,6 +34,14 @@ RecordReader RecordReader::OverBytes(std::string_view bytes, std::string path) {
   return reader;
 }
 
+RecordReader RecordReader::OverBorrowedBytes(std::string_view bytes) {
+  RecordReader reader(nullptr, "");
+  reader.borrowed_ = true;
+  reader.borrowedBytes_ = bytes;
+  reader.exhausted_ = true;
+  return reader;
+}
+
 std::u16string FieldToWrite(std::u16string_view field, const std::string& path) {
   // The reader looks at bytes, and none of the bytes it treats apart is the second byte of a
   // double-byte character, so the test runs over the code page 932 form.
@@ -65,8 +73,8 @@ std::vector<std::string> ReadLines(std::string_view bytes) {
   return lines;
 }
 
-int RecordReader::Peek(std::size_t ahead) {
-  while (pos_ + ahead >= buffer_.size()) {
+int RecordReader::PeekFurther(std::size_t ahead) {
+  while (pos_ + ahead >= Data().size()) {
     if (exhausted_) return -1;
     if (pos_ > kChunk) {
       // Drop what was read so the buffer stays about one chunk long.
@@ -80,7 +88,7 @@ int RecordReader::Peek(std::size_t ahead) {
     buffer_.append(chunk.get(), n);
     if (n == 0) exhausted_ = true;
   }
-  return static_cast<unsigned char>(buffer_[pos_ + ahead]);
+  return static_cast<unsigned char>(Data()[pos_ + ahead]);
 }
 
 void RecordReader::Skip(std::size_t count) { pos_ += count; }
@@ -110,8 +118,10 @@ bool RecordReader::AtEnd() {
   }
 }
 
-bool RecordReader::ReadField(std::u16string& text) {
-  text.clear();
+bool RecordReader::ReadField(std::u16string& text) { return ReadFieldInto(&text); }
+
+bool RecordReader::ReadFieldInto(std::u16string* text) {
+  if (text != nullptr) text->clear();
   while (IsBlankByte(Peek(0))) Skip(1);
   int c = Peek(0);
   if (c < 0) return false;
@@ -132,7 +142,19 @@ bool RecordReader::ReadField(std::u16string& text) {
       for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c); c = Peek(0)) Skip(1);
     }
   } else {
-    for (; c >= 0 && c != ',' && !IsLineEndByte(c) && !ends_file(c); c = Peek(0)) {
+    // The bytes up to the next comma, line end or end-of-file byte that the buffer holds already
+    // are taken at once; the byte by byte reading goes on from there (past the buffer's end, or
+    // at an end-of-file byte, which may or may not end the file).
+    const std::string_view data = Data();
+    std::size_t plain = pos_;
+    while (plain < data.size()) {
+      const char b = data[plain];
+      if (b == ',' || b == '\r' || b == '\n' || b == '\x1A') break;
+      ++plain;
+    }
+    bytes.assign(data.substr(pos_, plain - pos_));
+    Skip(plain - pos_);
+    for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c) && !ends_file(c); c = Peek(0)) {
       bytes.push_back(static_cast<char>(c));
       Skip(1);
     }
@@ -144,7 +166,7 @@ bool RecordReader::ReadField(std::u16string& text) {
   } else if (IsLineEndByte(c)) {
     ConsumeLineEnd();
   }
-  text = DecodeCp932(bytes);
+  if (text != nullptr) *text = DecodeCp932(bytes);
   return true;
 }
 
@@ -154,13 +176,29 @@ bool RecordReader::ReadRecord(int n, std::u16string* cells) {
   return true;
 }
 
+bool RecordReader::ReadRecordField(int n, int wanted, std::u16string& cell) {
+  if (AtEnd()) return false;
+  cell.clear();
+  for (int i = 1; i <= n; ++i) ReadFieldInto(i == wanted ? &cell : nullptr);
+  return true;
+}
+
 bool RecordReader::ReadLineBytes(std::string& bytes) {
   bytes.clear();
   int c = Peek(0);
   // End-of-file bytes that close the file are no line of their own, and not part of a last line
   // without its line end.
   if (c < 0 || (c == 0x1A && AtEnd())) return false;
-  for (; c >= 0 && !IsLineEndByte(c) && !(c == 0x1A && AtEnd()); c = Peek(0)) {
+  // As for a field: the bytes the buffer holds up to a line end or an end-of-file byte at once.
+  const std::string_view data = Data();
+  std::size_t plain = pos_;
+  while (plain < data.size() && data[plain] != '\r' && data[plain] != '\n' &&
+         data[plain] != '\x1A') {
+    ++plain;
+  }
+  bytes.assign(data.substr(pos_, plain - pos_));
+  Skip(plain - pos_);
+  for (c = Peek(0); c >= 0 && !IsLineEndByte(c) && !(c == 0x1A && AtEnd()); c = Peek(0)) {
     bytes.push_back(static_cast<char>(c));
     Skip(1);
   }

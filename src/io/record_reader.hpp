@@ -31,6 +31,9 @@ class RecordReader {
   RecordReader(std::unique_ptr<InputFile> input, std::string path);
   // Reads bytes held in memory (a copy of them); `path`, when given, names them in messages.
   static RecordReader OverBytes(std::string_view bytes, std::string path = "");
+  // Reads bytes held in memory without copying them: they must stay as they are, where they
+  // are, for as long as the reader reads.
+  static RecordReader OverBorrowedBytes(std::string_view bytes);
 
   const std::string& path() const { return path_; }
 
@@ -43,18 +46,33 @@ class RecordReader {
   // Reads cells[1..n] as one record; false at the end, cells untouched. Cells that the end of
   // the file cuts off become empty.
   bool ReadRecord(int n, std::u16string* cells);
+  // The same, giving field `wanted` (1 to n) only: the others are read past, not decoded.
+  bool ReadRecordField(int n, int wanted, std::u16string& cell);
   // Reads the bytes of one line without its line end; false when no byte is left, or only the
   // end-of-file bytes (0x1A) that close the file.
   bool ReadLineBytes(std::string& bytes);
 
  private:
-  int Peek(std::size_t ahead);
+  // The bytes read in and not yet dropped: the buffer, or the borrowed bytes.
+  std::string_view Data() const { return borrowed_ ? borrowedBytes_ : std::string_view(buffer_); }
+  // The byte `ahead` bytes on, or -1 past the end; reads on (PeekFurther) only past what the
+  // buffer holds.
+  int Peek(std::size_t ahead) {
+    const std::string_view data = Data();
+    return pos_ + ahead < data.size() ? static_cast<unsigned char>(data[pos_ + ahead])
+                                      : PeekFurther(ahead);
+  }
+  int PeekFurther(std::size_t ahead);
+  // Reads one field, decoded into `text` unless it is null.
+  bool ReadFieldInto(std::u16string* text);
   void Skip(std::size_t count);
   void ConsumeLineEnd();
 
   std::unique_ptr<InputFile> file_;
   std::string path_;
   std::string buffer_;
+  bool borrowed_ = false;
+  std::string_view borrowedBytes_;
   std::size_t pos_ = 0;
   std::int64_t consumed_ = 0;
   bool exhausted_ = false;

@@ -39,25 +39,114 @@ std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) 
       keep + static_cast<std::size_t>(
                  std::mismatch(old_tail.begin(), old_tail.end(), tail.begin(), tail.end()).first -
                  old_tail.begin());
-  if (common == bytes_.size() && common == keep + tail.size()) return common;
+  const std::size_t old_size = bytes_.size();
+  const std::size_t new_size = keep + tail.size();
+  if (common == old_size && common == new_size) return common;
   // A record stays when all it reads lies before the first changed byte; the last one reads on
-  // to the end, so it is always read anew.
+  // to the end, so it is always read anew. Record k-1 reads on to the first text byte of record
+  // k, so only records that begin before that byte can be kept.
   std::size_t kept_records = 0;
-  for (std::size_t k = starts_.size(); k-- > 1;) {
+  const std::size_t beginning_before = static_cast<std::size_t>(
+      std::lower_bound(starts_.begin(), starts_.end(), common) - starts_.begin());
+  for (std::size_t k = std::min(beginning_before, starts_.size()); k-- > 1;) {
     std::size_t next_text = starts_[k];
-    while (next_text < bytes_.size() && !IsTextByte(bytes_[next_text])) ++next_text;
+    while (next_text < old_size && !IsTextByte(bytes_[next_text])) ++next_text;
     if (next_text < common) {
       kept_records = k;
       break;
     }
   }
-  for (std::size_t k = kept_records; k < starts_.size(); ++k) Unindex(k, RecordAt(k).fields[2]);
   const std::size_t start = kept_records < starts_.size() ? starts_[kept_records] : 0;
-  starts_.resize(kept_records);
+  // The end the old and the new content have in common, behind the first changed byte: a
+  // record that begins in it reads there exactly as before (a record reads from its beginning
+  // on, and nothing before it), only from another place. An insertion or a removal in the
+  // middle of a long dictionary then reads the records around it only.
+  const std::size_t most = std::min(old_size, new_size) - common;
+  std::size_t same_end = 0;
+  while (same_end < most && bytes_[old_size - 1 - same_end] == tail[tail.size() - 1 - same_end]) {
+    ++same_end;
+  }
+  // The first record that begins in that end, and the names of those before it that are read
+  // anew, as they stand now.
+  const std::size_t moved = static_cast<std::size_t>(
+      std::lower_bound(starts_.begin() + static_cast<std::ptrdiff_t>(kept_records), starts_.end(),
+                       old_size - same_end) -
+      starts_.begin());
+  std::vector<std::u16string> dropped_names;
+  for (std::size_t k = kept_records; k < moved; ++k) {
+    dropped_names.push_back(RecordAt(k).fields[2]);
+  }
+  std::vector<std::size_t> old_starts = std::move(starts_);
+  starts_.assign(old_starts.begin(),
+                 old_starts.begin() + static_cast<std::ptrdiff_t>(kept_records));
   bytes_.resize(keep);
   bytes_.append(tail);
-  ReadFrom(start);
+
+  // The records from `start` in the new content, up to the place where the first moved record
+  // now begins, if the reading comes to it there.
+  const std::ptrdiff_t shift =
+      static_cast<std::ptrdiff_t>(new_size) - static_cast<std::ptrdiff_t>(old_size);
+  std::vector<std::u16string> new_names;
+  bool rejoined = false;
+  {
+    RecordReader reader = RecordReader::OverBorrowedBytes(std::string_view(bytes_).substr(start));
+    std::u16string name;
+    for (;;) {
+      const std::size_t at = start + static_cast<std::size_t>(reader.Position() - 1);
+      if (moved < old_starts.size() &&
+          at == static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_starts[moved]) + shift)) {
+        rejoined = true;
+        break;
+      }
+      if (!reader.ReadRecordField(6, 2, name)) break;
+      starts_.push_back(at);
+      new_names.push_back(name);
+    }
+  }
+  const std::size_t read_count = starts_.size() - kept_records;
+  for (std::size_t k = kept_records; k < moved; ++k) Unindex(k, dropped_names[k - kept_records]);
+  if (!rejoined && moved < old_starts.size()) {
+    // The reading ended before the moved records (an end-of-file byte now ends the file) or
+    // does not come to where one begins: none of them stays, and their names are not at hand.
+    RebuildIndex();
+    return common;
+  }
+  if (rejoined) {
+    // The moved records keep their slots under their new numbers.
+    const std::ptrdiff_t renumber =
+        static_cast<std::ptrdiff_t>(kept_records + read_count) - static_cast<std::ptrdiff_t>(moved);
+    if (renumber != 0) {
+      // Without a branch per slot: a record number from `moved` on (kNone is not one) is
+      // renumbered, in unsigned arithmetic, which wraps as a negative step needs.
+      const std::size_t span = kNone - moved;
+      const auto step = static_cast<std::size_t>(renumber);
+      for (Slot& slot : slots_) slot.record += (slot.record - moved < span) ? step : 0;
+    }
+    for (std::size_t k = moved; k < old_starts.size(); ++k) {
+      starts_.push_back(
+          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_starts[k]) + shift));
+    }
+  }
+  // The records read anew take the place of those they replace, and of a moved one of the same
+  // name, which now comes after them.
+  for (std::size_t i = 0; i < read_count; ++i) Index(kept_records + i, new_names[i]);
+  // A name whose first record was dropped and that no record read anew has: a moved record may
+  // have it, which no slot names yet.
+  if (rejoined) {
+    for (const std::u16string& name : dropped_names) {
+      if (!name.empty() && !FindExact(name)) {
+        RebuildIndex();
+        break;
+      }
+    }
+  }
   return common;
+}
+
+void SoilNameDictionary::RebuildIndex() {
+  slots_.clear();
+  used_ = 0;
+  for (std::size_t k = 0; k < starts_.size(); ++k) Index(k, RecordAt(k).fields[2]);
 }
 
 std::string_view SoilNameDictionary::RecordBytes(std::size_t index) const {
@@ -77,20 +166,20 @@ std::string_view SoilNameDictionary::RecordBytes(std::size_t index) const {
 }
 
 SoilNameRecord SoilNameDictionary::RecordAt(std::size_t index) const {
-  RecordReader reader = RecordReader::OverBytes(RecordBytes(index));
+  RecordReader reader = RecordReader::OverBorrowedBytes(RecordBytes(index));
   SoilNameRecord record;
   reader.ReadRecord(6, record.fields.data());
   return record;
 }
 
 void SoilNameDictionary::ReadFrom(std::size_t start) {
-  RecordReader reader = RecordReader::OverBytes(std::string_view(bytes_).substr(start));
-  SoilNameRecord record;
+  RecordReader reader = RecordReader::OverBorrowedBytes(std::string_view(bytes_).substr(start));
+  std::u16string name;
   for (;;) {
     const std::size_t at = start + static_cast<std::size_t>(reader.Position() - 1);
-    if (!reader.ReadRecord(6, record.fields.data())) break;
+    if (!reader.ReadRecordField(6, 2, name)) break;
     starts_.push_back(at);
-    Index(starts_.size() - 1, record.fields[2]);
+    Index(starts_.size() - 1, name);
   }
 }
 
@@ -107,8 +196,11 @@ void SoilNameDictionary::Index(std::size_t index, const std::u16string& name) {
       ++used_;
       return;
     }
-    // An earlier record has the name already.
-    if (slot.hash == hash && RecordAt(slot.record).fields[2] == name) return;
+    if (slot.hash == hash && RecordAt(slot.record).fields[2] == name) {
+      // The first record of the name keeps the slot.
+      if (index < slot.record) slot.record = index;
+      return;
+    }
   }
 }
 

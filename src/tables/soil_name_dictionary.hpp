@@ -25,9 +25,10 @@ class SoilNameDictionary {
   // `path` is where the file is (or goes); `bytes` its content, empty when it is absent.
   void Adopt(std::string path, std::string bytes);
   // Takes the file's new content, its first `keep` bytes (at most its size) followed by `tail`
-  // (which must not lie in bytes()), as after an append or an insertion: the records that the
-  // unchanged beginning of the content decides are kept, the rest are read anew. Gives the
-  // length of that unchanged beginning.
+  // (which must not lie in bytes()), as after an append, an insertion or a removal: the records
+  // that the unchanged beginning of the content decides are kept, and so are those that begin
+  // in the unchanged end, when the records read anew between them end where one of those
+  // begins; the rest are read anew. Gives the length of that unchanged beginning.
   std::size_t Update(std::size_t keep, std::string_view tail);
 
   const std::string& path() const { return path_; }
@@ -57,7 +58,10 @@ class SoilNameDictionary {
   void ReadFrom(std::size_t start);
   // Makes record `index`, with field 2 `name`, the first of its name unless an earlier one is.
   void Index(std::size_t index, const std::u16string& name);
+  // Takes record `index`, with field 2 `name`, out of the index when it is the first of its name.
   void Unindex(std::size_t index, const std::u16string& name);
+  // The index made anew from every record.
+  void RebuildIndex();
   void Grow();
 
   std::string path_;

@@ -82,10 +82,11 @@ void ExpectSameAsReadAnew(const SoilNameDictionary& dictionary, const std::strin
   }
 }
 
-// A dictionary changed in place (appends, insertions, changes near the end and anywhere),
+// A dictionary changed in place (appends, insertions and removals of lines, changes near the
+// end and anywhere),
 // given whole or as its kept bytes and new end, answers as one read anew from its new content.
 TEST(SoilNameDictionary, AChangedDictionaryAnswersAsOneReadAnew) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
     Bytes bytes(seed);
     SoilNameDictionary dictionary;
     dictionary.Adopt("KISHITU.TXT", bytes.Content(bytes.Pick(30)));
@@ -93,7 +94,7 @@ TEST(SoilNameDictionary, AChangedDictionaryAnswersAsOneReadAnew) {
     for (int change = 0; change < 25; ++change) {
       std::string content = dictionary.bytes();
       const std::size_t at = content.empty() ? 0 : bytes.Pick(content.size() + 1);
-      switch (bytes.Pick(5)) {
+      switch (bytes.Pick(7)) {
         case 0:  // an append
           content += bytes.Line();
           break;
@@ -109,6 +110,18 @@ TEST(SoilNameDictionary, AChangedDictionaryAnswersAsOneReadAnew) {
         case 3:  // a few bytes changed anywhere
           content.replace(at, std::min<std::size_t>(bytes.Pick(4), content.size() - at),
                           bytes.Pick(2) == 0 ? bytes.Name() : bytes.Separator());
+          break;
+        case 4: {  // a line taken out
+          std::size_t line_start = content.rfind('\n', at == 0 ? 0 : at - 1);
+          line_start = line_start == std::string::npos ? 0 : line_start + 1;
+          line_start = std::min(line_start, content.size());
+          const std::size_t line_end = content.find('\n', line_start);
+          content.erase(line_start, line_end == std::string::npos ? std::string::npos
+                                                                  : line_end + 1 - line_start);
+          break;
+        }
+        case 5:  // a line put at the beginning
+          content.insert(0, bytes.Line());
           break;
         default:  // emptied
           if (bytes.Pick(4) == 0) content.clear();
