@@ -1,14 +1,12 @@
 #include "app/conversion_run.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <exception>
-#include <future>
-#include <optional>
 #include <thread>
 #include <utility>
 
+#include "app/background_flush.hpp"
 #include "app/messages.hpp"
 #include "app/parallel_run.hpp"
 #include "app/pattern_dir_lock.hpp"
@@ -67,8 +65,6 @@ class InOrderRun {
       : state_(state), observer_(observer), outcome_(outcome) {
     state_.beforeListExtended = [this] { NameMarkers(); };
   }
-  // A flush still under way when the run is left by a failure is waited for (by the future's
-  // end), before the data sets it covers go.
   ~InOrderRun() { state_.beforeListExtended = nullptr; }
   InOrderRun(const InOrderRun&) = delete;
   InOrderRun& operator=(const InOrderRun&) = delete;
@@ -102,7 +98,7 @@ class InOrderRun {
       }
       converted_.push_back(Converted{i, state_, std::move(partial)});
       NameFlushed(converted_.size() >= kUnmarkedAtMost);
-      if (converted_.size() - flushCovers_ >= kMarkersPerFlush) StartFlush();
+      if (converted_.size() - flush_.covers() >= kMarkersPerFlush) StartFlush();
     }
     NameMarkers();
   }
@@ -122,26 +118,11 @@ class InOrderRun {
     NameFlushed(true);
   }
 
-  // When no flush is under way: one for the data sets converted and not yet marked, on a
-  // thread of its own. The changes of the shared files collected so far are written first, as
-  // one unit (they are those of these data sets, and perhaps of the one under way); then one
-  // flush of the drive (the scan keeps every data set on the drive's own file system) makes all
-  // their files durable, and the "X1.txt" named before too.
+  // When no flush is under way: one for the data sets converted and not yet marked (with the
+  // changes of the shared files collected so far: theirs, and perhaps the one's under way).
   void StartFlush() {
-    if (flush_.valid() || converted_.empty()) return;
-    flushCovers_ = converted_.size();
-    std::optional<SharedFileUnit> unit = TakeCollectedChanges(state_);
-    try {
-      flush_ =
-          std::async(std::launch::async, [context = DataSetContext(state_), unit = std::move(unit),
-                                          folder = converted_.back().context.dataSetDir] {
-            if (unit) CommitSharedFileUnit(context, *unit);
-            context.fs.SyncFileSystemOf(folder);
-          });
-    } catch (...) {
-      SettleCollectedChanges(state_, false);
-      throw;
-    }
+    if (flush_.UnderWay() || converted_.empty()) return;
+    flush_.Start(converted_.size(), converted_.back().context.dataSetDir);
   }
 
   // Once the flush under way is done (waited for when `wait`): the "X1.txt" of the data sets it
@@ -149,19 +130,11 @@ class InOrderRun {
   // or for the flush, of the first it covers. The data set under way, if any, stays
   // state_.dataSetDir unless this fails.
   void NameFlushed(bool wait) {
-    if (!flush_.valid()) return;
-    if (!wait && flush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    if (!flush_.UnderWay() || (!wait && !flush_.Done())) return;
     const std::string under_way = state_.dataSetDir;
     markerFailed_ = true;
     state_.dataSetDir = converted_.front().context.dataSetDir;
-    try {
-      flush_.get();
-    } catch (...) {
-      SettleCollectedChanges(state_, false);
-      throw;
-    }
-    SettleCollectedChanges(state_, true);
-    const std::size_t covered = std::exchange(flushCovers_, 0);
+    const std::size_t covered = flush_.Finish();
     for (std::size_t k = 0; k < covered; ++k) {
       Converted& data_set = converted_.front();
       state_.dataSetDir = data_set.context.dataSetDir;
@@ -179,9 +152,8 @@ class InOrderRun {
   RunObserver& observer_;
   RunOutcome& outcome_;
   std::deque<Converted> converted_;  // in scan order, not yet marked
-  // The flush under way, for the `flushCovers_` oldest of converted_.
-  std::future<void> flush_;
-  std::size_t flushCovers_ = 0;
+  // For the `flush_.covers()` oldest of converted_; waited for before they go.
+  BackgroundFlush flush_{state_};
   // Set while markers are named, and left set when that fails.
   bool markerFailed_ = false;
 };

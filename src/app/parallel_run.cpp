@@ -1,11 +1,9 @@
 #include "app/parallel_run.hpp"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/background_flush.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
-#include "pattern/shared_copies.hpp"
 
 namespace v4 {
 namespace {
@@ -154,7 +152,8 @@ class ParallelRun {
         outcome_(outcome),
         underWayAtMost_(kUnderWayPerJob * jobs),
         flushAtLeast_(jobs),
-        workers_(jobs) {
+        workers_(jobs),
+        flush_(state) {
     state_.beforeListExtended = [this] { MarkAllBegun(); };
   }
   ~ParallelRun() { state_.beforeListExtended = nullptr; }
@@ -237,45 +236,24 @@ class ParallelRun {
   // while the lane goes on. The scan keeps every data set on the drive's own file system, so one
   // flush makes all their files durable; it also makes the "X1.txt" named before durable.
   void StartFlush(std::size_t at_least) {
-    if (flush_.valid()) return;
+    if (flush_.UnderWay()) return;
     std::size_t ready = 0;
     while (ready < underWay_.size() && workers_.Finished(*underWay_[ready]) &&
            !underWay_[ready]->failure && !underWay_[ready]->skipped) {
       ++ready;
     }
     if (ready == 0 || ready < at_least) return;
-    flushCovers_ = ready;
-    // The changes of the shared files that the lane collected so far go with the flush, as one
-    // unit written before it: those of the data sets it covers, and perhaps of some after them.
-    std::optional<SharedFileUnit> unit = TakeCollectedChanges(state_);
-    try {
-      flush_ =
-          std::async(std::launch::async, [context = DataSetContext(state_), unit = std::move(unit),
-                                          folder = underWay_[ready - 1]->context.dataSetDir] {
-            if (unit) CommitSharedFileUnit(context, *unit);
-            context.fs.SyncFileSystemOf(folder);
-          });
-    } catch (...) {
-      SettleCollectedChanges(state_, false);
-      throw;
-    }
+    // The changes of the shared files that the lane collected so far go with the flush: those of
+    // the data sets it covers, and perhaps of some after them.
+    flush_.Start(ready, underWay_[ready - 1]->context.dataSetDir);
   }
 
   // Once the flush under way is done (waited for when `wait`): the "X1.txt" of the data sets it
   // covers take their names, in scan order. A failed flush is the failure of the oldest.
   void NameFlushed(bool wait) {
-    if (!flush_.valid()) return;
-    if (!wait && flush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    const std::size_t covered = std::exchange(flushCovers_, 0);
-    Failing(*underWay_.front(), [&] {
-      try {
-        flush_.get();
-      } catch (...) {
-        SettleCollectedChanges(state_, false);
-        throw;
-      }
-      SettleCollectedChanges(state_, true);
-    });
+    if (!flush_.UnderWay() || (!wait && !flush_.Done())) return;
+    std::size_t covered = 0;
+    Failing(*underWay_.front(), [&] { covered = flush_.Finish(); });
     for (std::size_t k = 0; k < covered; ++k) {
       DataSet& data_set = *underWay_.front();
       Failing(data_set, [&] { NameDataSetMarker(data_set.context, data_set.partial); });
@@ -344,10 +322,9 @@ class ParallelRun {
   // and are therefore declared after it, so that they stop before it goes.
   std::deque<std::unique_ptr<DataSet>> underWay_;
   Workers workers_;
-  // The flush under way, for the `flushCovers_` oldest data sets; waited for when the run
-  // leaves it behind, before the workers stop.
-  std::future<void> flush_;
-  std::size_t flushCovers_ = 0;
+  // For the `flush_.covers()` oldest data sets; waited for when the run leaves it behind, before
+  // the workers stop.
+  BackgroundFlush flush_;
 };
 
 }  // namespace

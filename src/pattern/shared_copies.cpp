@@ -182,8 +182,6 @@ void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit) {
   if (!state.patterns.collecting) WriteUnwrittenChanges(state);
 }
 
-void WriteCollectedChanges(ConversionState& state) { WriteUnwrittenChanges(state); }
-
 std::optional<SharedFileUnit> TakeCollectedChanges(ConversionState& state) {
   if (!state.patterns.shared || state.patterns.unitInFlight) return std::nullopt;
   SharedFileUnit unit = TakeUnwrittenChanges(*state.patterns.shared);

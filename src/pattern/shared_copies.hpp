@@ -28,14 +28,10 @@ void CheckSharedCopies(ConversionState& state);
 // are dropped, to be read anew (after recovery) when next needed.
 void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit);
 
-// Writes what the copies hold that the files do not as one change, also while changes are
-// collected: a run calls it before the data sets whose layers made the changes get their
-// "X1.txt". When the write fails the copies are dropped.
-void WriteCollectedChanges(ConversionState& state);
-
-// The same, to be written elsewhere (CommitSharedFileUnit on a thread of its own): takes what
-// the copies hold that the files do not as one unit, nothing when they hold nothing or a unit
-// taken before is not yet settled. Until SettleCollectedChanges tells whether the unit was
+// While changes are collected, a run has them written before the data sets whose layers made
+// them get their "X1.txt", by CommitSharedFileUnit, on a thread of its own: this takes what the
+// copies hold that the files do not as one unit, nothing when they hold nothing or a unit taken
+// before is not yet settled. Until SettleCollectedChanges tells whether the unit was
 // `written`, the copies are neither checked nor written from, and the run changes no shared
 // file but through the copies; a unit not written drops them.
 std::optional<SharedFileUnit> TakeCollectedChanges(ConversionState& state);
