@@ -101,46 +101,43 @@ void RemoveFile(FileSystem& fs, const std::string& path) {
   if (std::optional<std::string> existing = FindEntry(fs, path, true)) fs.Remove(*existing);
 }
 
-std::string ReadWholeFile(FileSystem& fs, const std::string& path) {
-  std::unique_ptr<InputFile> file = fs.OpenRead(path);
+std::string ReadRest(InputFile& file) {
   std::string bytes;
   std::array<char, 65536> chunk;
-  for (;;) {
-    std::size_t n = file->Read(chunk.data(), chunk.size());
-    if (n == 0) break;
-    bytes.append(chunk.data(), n);
-  }
+  while (std::size_t n = file.Read(chunk.data(), chunk.size())) bytes.append(chunk.data(), n);
   return bytes;
+}
+
+std::string ReadWholeFile(FileSystem& fs, const std::string& path) {
+  return ReadRest(*fs.OpenRead(path));
 }
 
 namespace {
 
-// Writes what is left of `source` to the file `temporary`, which CopyFile renames.
-void WriteCopy(FileSystem& fs, InputFile& source, const std::string& temporary) {
-  std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
-  std::array<char, 65536> chunk;
-  for (;;) {
-    std::size_t n = source.Read(chunk.data(), chunk.size());
-    if (n == 0) break;
-    output->Write(std::string_view(chunk.data(), n));
+// Writes what is left of `source` to a temporary name beside `target` (a path resolved for
+// writing), which then takes the target's name.
+void CopyToTarget(FileSystem& fs, InputFile& source, const std::string& target) {
+  const std::string temporary = target + ".copying";
+  {
+    std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
+    std::array<char, 65536> chunk;
+    while (std::size_t n = source.Read(chunk.data(), chunk.size())) {
+      output->Write(std::string_view(chunk.data(), n));
+    }
+    output->Close();
   }
-  output->Close();
+  fs.Rename(temporary, target);
 }
 
 }  // namespace
 
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
-  std::string target = WritePath(fs, to);
-  std::string temporary = target + ".copying";
-  WriteCopy(fs, *fs.OpenRead(from), temporary);
-  fs.Rename(temporary, target);
+  const std::string target = WritePath(fs, to);
+  CopyToTarget(fs, *fs.OpenRead(from), target);
 }
 
 void CopyFile(FileSystem& fs, InputFile& from, const std::string& to) {
-  std::string target = WritePath(fs, to);
-  std::string temporary = target + ".copying";
-  WriteCopy(fs, from, temporary);
-  fs.Rename(temporary, target);
+  CopyToTarget(fs, from, WritePath(fs, to));
 }
 
 void ReplaceFileAtomically(FileSystem& fs, const std::string& path, std::string_view bytes) {

@@ -67,6 +67,8 @@ void RemoveFile(FileSystem& fs, const std::string& path);
 
 // The whole content of an existing file (an already resolved path).
 std::string ReadWholeFile(FileSystem& fs, const std::string& path);
+// What is left of a file open for reading, from where it stands to its end.
+std::string ReadRest(InputFile& file);
 
 // Copies the file at `from` (an already resolved path) to `to` (resolved for writing here),
 // replacing it. The copy goes to a temporary name beside `to` and then takes its name, so an

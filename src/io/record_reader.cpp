@@ -93,6 +93,17 @@ int RecordReader::PeekFurther(std::size_t ahead) {
 
 void RecordReader::Skip(std::size_t count) { pos_ += count; }
 
+void RecordReader::TakeHeldBytesUpTo(bool comma, std::string& bytes) {
+  const std::string_view data = Data();
+  std::size_t end = pos_;
+  for (; end < data.size(); ++end) {
+    const char b = data[end];
+    if (b == '\r' || b == '\n' || b == '\x1A' || (comma && b == ',')) break;
+  }
+  bytes.assign(data.substr(pos_, end - pos_));
+  pos_ = end;
+}
+
 void RecordReader::ConsumeLineEnd() {
   int c = Peek(0);
   if (c == '\r') {
@@ -142,18 +153,7 @@ bool RecordReader::ReadFieldInto(std::u16string* text) {
       for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c); c = Peek(0)) Skip(1);
     }
   } else {
-    // The bytes up to the next comma, line end or end-of-file byte that the buffer holds already
-    // are taken at once; the byte by byte reading goes on from there (past the buffer's end, or
-    // at an end-of-file byte, which may or may not end the file).
-    const std::string_view data = Data();
-    std::size_t plain = pos_;
-    while (plain < data.size()) {
-      const char b = data[plain];
-      if (b == ',' || b == '\r' || b == '\n' || b == '\x1A') break;
-      ++plain;
-    }
-    bytes.assign(data.substr(pos_, plain - pos_));
-    Skip(plain - pos_);
+    TakeHeldBytesUpTo(true, bytes);
     for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c) && !ends_file(c); c = Peek(0)) {
       bytes.push_back(static_cast<char>(c));
       Skip(1);
@@ -189,15 +189,7 @@ bool RecordReader::ReadLineBytes(std::string& bytes) {
   // End-of-file bytes that close the file are no line of their own, and not part of a last line
   // without its line end.
   if (c < 0 || (c == 0x1A && AtEnd())) return false;
-  // As for a field: the bytes the buffer holds up to a line end or an end-of-file byte at once.
-  const std::string_view data = Data();
-  std::size_t plain = pos_;
-  while (plain < data.size() && data[plain] != '\r' && data[plain] != '\n' &&
-         data[plain] != '\x1A') {
-    ++plain;
-  }
-  bytes.assign(data.substr(pos_, plain - pos_));
-  Skip(plain - pos_);
+  TakeHeldBytesUpTo(false, bytes);
   for (c = Peek(0); c >= 0 && !IsLineEndByte(c) && !(c == 0x1A && AtEnd()); c = Peek(0)) {
     bytes.push_back(static_cast<char>(c));
     Skip(1);

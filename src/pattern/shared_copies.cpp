@@ -24,19 +24,10 @@ void MarkUnwritten(std::optional<std::size_t>& unwritten, std::size_t from) {
   unwritten = unwritten ? std::min(*unwritten, from) : from;
 }
 
-// The size of the copy of the file at `path`.
-std::int64_t CopySize(const SharedCopies& copies, const std::string& path) {
-  std::size_t size = 0;
-  if (path == copies.kishitu.path()) size = copies.kishitu.bytes().size();
-  if (path == copies.xkishitu.path()) size = copies.xkishitu.bytes().size();
-  if (path == copies.elements.path) size = copies.elements.bytes.size();
-  if (path == copies.control.path) size = copies.control.bytes.size();
-  return static_cast<std::int64_t>(size);
-}
-
 // Takes a change into its file's copy. A file a change names exists afterwards, so an empty
 // copy, which may stand for an absent file, is written even when the change leaves it empty.
-void TakeChange(SharedCopies& copies, const SharedFileChange& change) {
+// Gives the copy's size afterwards (0 for a file the copies do not hold).
+std::size_t TakeChange(SharedCopies& copies, const SharedFileChange& change) {
   auto mark = [](std::optional<std::size_t>& unwritten, std::size_t common, std::size_t old_size,
                  std::size_t new_size) {
     if (common != old_size || common != new_size || new_size == 0) {
@@ -48,6 +39,7 @@ void TakeChange(SharedCopies& copies, const SharedFileChange& change) {
     const std::size_t old_size = dictionary.bytes().size();
     const std::size_t common = dictionary.Update(change.keep, change.bytes);
     mark(unwritten, common, old_size, dictionary.bytes().size());
+    return dictionary.bytes().size();
   };
   auto take_binary = [&](SharedBinaryFile& file, std::optional<std::size_t>& unwritten) {
     const std::size_t old_size = file.bytes.size();
@@ -57,17 +49,22 @@ void TakeChange(SharedCopies& copies, const SharedFileChange& change) {
     file.bytes.resize(common);
     file.bytes.append(change.bytes, common - keep);
     mark(unwritten, common, old_size, file.bytes.size());
+    return file.bytes.size();
   };
   if (change.target == copies.kishitu.path()) {
-    take_dictionary(copies.kishitu, copies.unwritten.kishitu);
-  } else if (change.target == copies.xkishitu.path()) {
-    take_dictionary(copies.xkishitu, copies.unwritten.xkishitu);
-  } else if (change.target == copies.elements.path) {
-    take_binary(copies.elements, copies.unwritten.elements);
-  } else if (change.target == copies.control.path) {
-    take_binary(copies.control, copies.unwritten.control);
-    copies.controlNewNumber.reset();
+    return take_dictionary(copies.kishitu, copies.unwritten.kishitu);
   }
+  if (change.target == copies.xkishitu.path()) {
+    return take_dictionary(copies.xkishitu, copies.unwritten.xkishitu);
+  }
+  if (change.target == copies.elements.path) {
+    return take_binary(copies.elements, copies.unwritten.elements);
+  }
+  if (change.target == copies.control.path) {
+    copies.controlNewNumber.reset();
+    return take_binary(copies.control, copies.unwritten.control);
+  }
+  return 0;
 }
 
 // What the copies hold that the files do not, as one unit; the copies count it as written.
@@ -171,9 +168,9 @@ void CheckSharedCopies(ConversionState& state) {
 void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit) {
   SharedCopies& copies = EnsureSharedCopies(state);
   for (const SharedFileChange& change : unit.changes) {
-    TakeChange(copies, change);
+    const std::size_t size = TakeChange(copies, change);
     if (state.registrationSink != nullptr) {
-      state.registrationSink->SharedFileChanged(change.target, CopySize(copies, change.target));
+      state.registrationSink->SharedFileChanged(change.target, static_cast<std::int64_t>(size));
     }
   }
   std::string& description = copies.unwritten.description;

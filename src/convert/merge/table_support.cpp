@@ -1,7 +1,6 @@
 #include "convert/merge/table_support.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -28,19 +27,12 @@ namespace {
 // The sources of a merge are short tables; one of this size or less is held in memory.
 constexpr std::int64_t kHeldSourceBytes = 1 << 20;
 
-std::string ReadToEnd(InputFile& file) {
-  std::string bytes;
-  std::array<char, 65536> chunk;
-  while (std::size_t n = file.Read(chunk.data(), chunk.size())) bytes.append(chunk.data(), n);
-  return bytes;
-}
-
 }  // namespace
 
 TwoPassSource::TwoPassSource(SourceFile source)
     : path_(std::move(source.path)), file_(std::move(source.file)) {
   if (file_->Size() <= kHeldSourceBytes) {
-    bytes_ = ReadToEnd(*file_);
+    bytes_ = ReadRest(*file_);
     file_.reset();
   }
 }
