@@ -8,6 +8,14 @@
 
 namespace v4 {
 
+// Data sets converted in full before a flush of the drive is begun for them. A flush costs
+// about the same whether it covers one data set or many, and while it runs it slows every file
+// the run creates, so one per 32 data sets, not per few.
+constexpr std::size_t kDataSetsPerFlush = 32;
+// Data sets converted or begun and not yet marked at most: the run waits for a flush then, so
+// that a stop, a failure or a kill leaves no more than these to convert again.
+constexpr std::size_t kUnmarkedAtMost = 4 * kDataSetsPerFlush;
+
 // The flush that makes a group of converted data sets durable before their "X1.txt" take their
 // names, on a thread of its own while the run goes on: first the changes of the shared files
 // collected so far, as one unit (TakeCollectedChanges), then one flush of the drive (the scan

@@ -45,15 +45,8 @@ class KeptListings {
   FolderListingCache& listings_;
 };
 
-// Data sets converted in full before a flush of the drive is begun for them: one flush then
-// makes all their files durable, where a flush per data set would cost as many.
-constexpr std::size_t kMarkersPerFlush = 8;
-// Data sets converted and not yet marked at most, while a slow flush is under way: the run
-// waits for it then, so that a stop or a kill leaves no more than these to convert again.
-constexpr std::size_t kUnmarkedAtMost = 4 * kMarkersPerFlush;
-
 // The data sets one after the other, each converted in full before the next begins. Their
-// "X1.txt" wait for a flush: once kMarkersPerFlush are converted, a flush for them (with the
+// "X1.txt" wait for a flush: once kDataSetsPerFlush are converted, a flush for them (with the
 // changes of the shared files collected so far, as one unit) runs on a thread of its own while
 // the next data sets are converted, and their markers take their names once it is done. The
 // markers of all data sets converted are also named, waiting for the flush, at the end, at a
@@ -98,7 +91,7 @@ class InOrderRun {
       }
       converted_.push_back(Converted{i, state_, std::move(partial)});
       NameFlushed(converted_.size() >= kUnmarkedAtMost);
-      if (converted_.size() - flush_.covers() >= kMarkersPerFlush) StartFlush();
+      if (converted_.size() - flush_.covers() >= kDataSetsPerFlush) StartFlush();
     }
     NameMarkers();
   }

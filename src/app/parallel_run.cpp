@@ -1,5 +1,6 @@
 #include "app/parallel_run.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -19,8 +20,8 @@
 namespace v4 {
 namespace {
 
-// Data sets under way at most, per worker thread: enough that the lane seldom waits for a slow
-// one, few enough that a stop or a failure leaves little begun after it.
+// Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the lane
+// seldom waits for a slow one.
 constexpr std::size_t kUnderWayPerJob = 4;
 
 // One data set between its start in the lane and its "X1.txt".
@@ -150,8 +151,8 @@ class ParallelRun {
       : state_(state),
         observer_(observer),
         outcome_(outcome),
-        underWayAtMost_(kUnderWayPerJob * jobs),
-        flushAtLeast_(jobs),
+        underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
+        flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
         workers_(jobs),
         flush_(state) {
     state_.beforeListExtended = [this] { MarkAllBegun(); };

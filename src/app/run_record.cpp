@@ -105,9 +105,8 @@ void RunRecorder::TakeChanges() {
   for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
     if (ToldOtherwise(change.path)) continue;
     const std::string folder = WithoutSeparator(SplitPath(change.path).directory);
-    auto own = std::find_if(underWay_.begin(), underWay_.end(), [&](const UnderWay& data_set) {
-      return WithoutSeparator(data_set.record.folder) == folder;
-    });
+    auto own = std::find_if(underWay_.begin(), underWay_.end(),
+                            [&](const UnderWay& data_set) { return data_set.folder == folder; });
     if (own != underWay_.end()) {
       own->written.Apply(change);
     } else if (!underWay_.empty()) {
@@ -158,6 +157,7 @@ void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
   if (!data_set.record.folder.empty() && data_set.record.folder.back() == '/') {
     data_set.record.folder.pop_back();
   }
+  data_set.folder = WithoutSeparator(data_set.record.folder);
   data_set.warningsAtStart = state_.warnings.size();
   data_set.start = std::chrono::steady_clock::now();
   underWay_.push_back(std::move(data_set));
@@ -189,7 +189,7 @@ void RunRecorder::Close(DataSetStatus status, const std::string& error) {
   DataSetRecord& data_set = open.record;
   data_set.status = status;
   data_set.error = error;
-  const std::string own_folder = WithoutSeparator(data_set.folder);
+  const std::string& own_folder = open.folder;
   std::set<std::string> own_files;
   for (const std::string& path : open.written.paths()) {
     auto shared = open.sharedSizes.find(path);

@@ -152,6 +152,8 @@ class RunRecorder : public RegistrationSink {
  private:
   struct UnderWay {
     DataSetRecord record;
+    // Its folder as the changes of its files name it (see WithoutSeparator).
+    std::string folder;
     WrittenFiles written;
     // The sizes of its files outside its folder, taken when the next data set began.
     std::map<std::string, std::optional<std::int64_t>> sharedSizes;

@@ -21,6 +21,20 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::vector<DirectoryEntry> MatchingEntries(const std::vector<DirectoryEntry>& entries,
+                                            std::string_view name) {
+  std::vector<DirectoryEntry> matching;
+  for (const DirectoryEntry& entry : entries) {
+    if (EqualsIgnoringAsciiCase(entry.name, name)) matching.push_back(entry);
+  }
+  return matching;
+}
+
+std::vector<DirectoryEntry> FileSystem::ListMatching(const std::string& directory,
+                                                     std::string_view name) {
+  return MatchingEntries(List(directory), name);
+}
+
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
   path += kPathSeparator;
@@ -45,8 +59,7 @@ namespace {
 std::optional<std::string> FindEntry(FileSystem& fs, const std::string& path, bool any_kind) {
   PathParts parts = SplitPath(path);
   std::optional<std::string> other;
-  for (const DirectoryEntry& entry : fs.List(parts.directory)) {
-    if (!EqualsIgnoringAsciiCase(entry.name, parts.name)) continue;
+  for (const DirectoryEntry& entry : fs.ListMatching(parts.directory, parts.name)) {
     std::string found = parts.directory.empty() ? entry.name
                         : IsPathSeparator(parts.directory.back())
                             ? parts.directory + entry.name

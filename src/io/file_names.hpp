@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/file_system.hpp"
 
@@ -15,6 +16,9 @@ namespace v4 {
 // spelling, and only otherwise creates the name as given.
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// The entries of `entries` whose names equal `name`, ASCII letter case aside, in their order.
+std::vector<DirectoryEntry> MatchingEntries(const std::vector<DirectoryEntry>& entries,
+                                            std::string_view name);
 
 // A data-set file: the folder (without its trailing separator), the separator and the name.
 std::string JoinPath(std::string_view directory, std::string_view name);

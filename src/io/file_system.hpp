@@ -85,6 +85,10 @@ class FileSystem {
   // The entries of a folder in byte order of their names, "." and ".." left out. A folder that
   // is not there gives nothing; one that is there but cannot be listed is a failure.
   virtual std::vector<DirectoryEntry> List(const std::string& directory) = 0;
+  // The entries of List(directory) whose names equal `name`, ASCII letter case aside, in the
+  // same order. A file system that keeps listings answers it without copying one.
+  virtual std::vector<DirectoryEntry> ListMatching(const std::string& directory,
+                                                   std::string_view name);
 
   // The size of a regular file; nothing when no file is there. A file that is there but cannot
   // be examined is a failure.

@@ -154,13 +154,13 @@ void FolderListingCache::Settle(const std::string& directory, const std::optiona
   }
 }
 
-std::vector<DirectoryEntry> FolderListingCache::List(const std::string& directory) {
-  if (!keep_) return inner().List(directory);
+template <typename Use>
+decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Use use) {
   {
     std::lock_guard lock(mutex_);
     if (Listing* held = FindHeld(directory)) {
       held->lastUse = ++uses_;
-      return held->entries;
+      return use(held->entries);
     }
   }
   // The stamp is taken before the listing: a change in between gives the folder a newer stamp
@@ -171,14 +171,14 @@ std::vector<DirectoryEntry> FolderListingCache::List(const std::string& director
       std::lock_guard lock(mutex_);
       Drop(directory);
     }
-    return inner().List(directory);
+    return use(inner().List(directory));
   }
   {
     std::lock_guard lock(mutex_);
     Listing* listing = Find(directory);
     if (listing != nullptr && listing->stamp == *stamp) {
       listing->lastUse = ++uses_;
-      return listing->entries;
+      return use(listing->entries);
     }
   }
   std::vector<DirectoryEntry> entries = inner().List(directory);
@@ -195,9 +195,24 @@ std::vector<DirectoryEntry> FolderListingCache::List(const std::string& director
   }
   listing->stamp = *stamp;
   listing->stampKnown = true;
-  listing->entries = entries;
+  listing->entries = std::move(entries);
   listing->lastUse = ++uses_;
-  return entries;
+  return use(listing->entries);
+}
+
+std::vector<DirectoryEntry> FolderListingCache::List(const std::string& directory) {
+  if (!keep_) return inner().List(directory);
+  return UsingListing(directory, [](const std::vector<DirectoryEntry>& entries) {
+    return std::vector<DirectoryEntry>(entries);
+  });
+}
+
+std::vector<DirectoryEntry> FolderListingCache::ListMatching(const std::string& directory,
+                                                             std::string_view name) {
+  if (!keep_) return inner().ListMatching(directory, name);
+  return UsingListing(directory, [&](const std::vector<DirectoryEntry>& entries) {
+    return MatchingEntries(entries, name);
+  });
 }
 
 template <typename Change>

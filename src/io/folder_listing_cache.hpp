@@ -61,6 +61,8 @@ class FolderListingCache final : public ForwardingFileSystem {
   void Release(const std::string& directory);
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
+  std::vector<DirectoryEntry> ListMatching(const std::string& directory,
+                                           std::string_view name) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
   std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
@@ -77,6 +79,11 @@ class FolderListingCache final : public ForwardingFileSystem {
     // before.
     bool stampKnown = true;
   };
+
+  // `use` applied to the listing of `directory` as List gives it, under the lock unless the
+  // folder gives no stamp; the listing is kept as List keeps it.
+  template <typename Use>
+  decltype(auto) UsingListing(const std::string& directory, Use use);
 
   // An open for writing through `open`, which may create the file at `path`.
   template <typename Open>
