@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "convert/dataset/dataset_steps.hpp"
 #include "pattern/recovery.hpp"
 #include "pattern/shared_copies.hpp"
 
@@ -13,16 +14,31 @@ bool BackgroundFlush::Done() const {
   return future_.valid() && future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-void BackgroundFlush::Start(std::size_t covers, const std::string& last_folder) {
+void BackgroundFlush::Start(std::vector<UnmarkedDataSet> data_sets) {
   std::optional<SharedFileUnit> unit = TakeCollectedChanges(state_);
+  const std::size_t covers = data_sets.size();
   try {
     // The unit is written through a copy of the context: the file system and the pattern
-    // directory, which the run does not change while it converts.
-    future_ = std::async(std::launch::async, [context = DataSetContext(state_),
-                                              unit = std::move(unit), folder = last_folder] {
-      if (unit) CommitSharedFileUnit(context, *unit);
-      context.fs.SyncFileSystemOf(folder);
-    });
+    // directory, which the run does not change while it converts. The data sets' folders are
+    // no longer used by any step.
+    future_ =
+        std::async(std::launch::async, [context = DataSetContext(state_), unit = std::move(unit),
+                                        data_sets = std::move(data_sets)]() mutable {
+          // A failure of these reaches Finish through the future.
+          if (unit) CommitSharedFileUnit(context, *unit);
+          context.fs.SyncFileSystemOf(data_sets.back().context.dataSetDir);
+          Outcome outcome;
+          for (UnmarkedDataSet& data_set : data_sets) {
+            try {
+              NameDataSetMarker(data_set.context, data_set.partial);
+            } catch (...) {
+              outcome.failure = std::current_exception();
+              break;
+            }
+            ++outcome.named;
+          }
+          return outcome;
+        });
   } catch (...) {
     SettleCollectedChanges(state_, false);
     throw;
@@ -30,16 +46,16 @@ void BackgroundFlush::Start(std::size_t covers, const std::string& last_folder) 
   covers_ = covers;
 }
 
-std::size_t BackgroundFlush::Finish() {
-  const std::size_t covered = std::exchange(covers_, 0);
+BackgroundFlush::Outcome BackgroundFlush::Finish() {
+  covers_ = 0;
   try {
-    future_.get();
+    Outcome outcome = future_.get();
+    SettleCollectedChanges(state_, true);
+    return outcome;
   } catch (...) {
     SettleCollectedChanges(state_, false);
-    throw;
+    return Outcome{0, std::current_exception()};
   }
-  SettleCollectedChanges(state_, true);
-  return covered;
 }
 
 }  // namespace v4

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "state/conversion_state.hpp"
 
@@ -16,14 +18,29 @@ constexpr std::size_t kDataSetsPerFlush = 32;
 // that a stop, a failure or a kill leaves no more than these to convert again.
 constexpr std::size_t kUnmarkedAtMost = 4 * kDataSetsPerFlush;
 
-// The flush that makes a group of converted data sets durable before their "X1.txt" take their
-// names, on a thread of its own while the run goes on: first the changes of the shared files
-// collected so far, as one unit (TakeCollectedChanges), then one flush of the drive (the scan
-// keeps every data set on the drive's own file system, so one covers them all, and the
-// "X1.txt" named before too). One flush is under way at a time; it covers the `covers()`
-// oldest data sets not yet marked. A flush still under way when this goes is waited for.
+// A data set converted in full, whose "X1.txt" a flush names: its context and the path of its
+// "X1.txt.partial".
+struct UnmarkedDataSet {
+  DataSetContext context;
+  std::string partial;
+};
+
+// The flush that makes a group of converted data sets durable and then gives their "X1.txt"
+// their names, on a thread of its own while the run goes on: first the changes of the shared
+// files collected so far, as one unit (TakeCollectedChanges), then one flush of the drive (the
+// scan keeps every data set on the drive's own file system, so one covers them all, and the
+// "X1.txt" named before too), then the markers in scan order. One flush is under way at a
+// time. A flush still under way when this goes is waited for.
 class BackgroundFlush {
  public:
+  // How a flush ended: the markers named, in order, and the failure that stopped it, if any.
+  // A failure of the unit or of the drive's flush names none; one of a marker is the failure
+  // of that data set, the markers before it named.
+  struct Outcome {
+    std::size_t named = 0;
+    std::exception_ptr failure;
+  };
+
   explicit BackgroundFlush(ConversionState& state) : state_(state) {}
 
   bool UnderWay() const { return future_.valid(); }
@@ -31,16 +48,16 @@ class BackgroundFlush {
   bool Done() const;
   std::size_t covers() const { return covers_; }
 
-  // Begins a flush for `covers` data sets, the last of which is converted in `last_folder`.
-  void Start(std::size_t covers, const std::string& last_folder);
-  // Waits for the flush under way and gives the number of data sets it covered; throws its
-  // failure. Either way no flush is under way afterwards, and the collected changes it wrote
-  // are settled (dropped from the copies when the flush failed).
-  std::size_t Finish();
+  // Begins a flush for `data_sets`, the oldest not yet marked, in scan order.
+  void Start(std::vector<UnmarkedDataSet> data_sets);
+  // Waits for the flush under way and tells how it ended. No flush is under way afterwards,
+  // and the collected changes it wrote are settled (dropped from the copies when the unit or
+  // the drive's flush failed).
+  Outcome Finish();
 
  private:
   ConversionState& state_;
-  std::future<void> future_;
+  std::future<Outcome> future_;
   std::size_t covers_ = 0;
 };
 

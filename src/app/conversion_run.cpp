@@ -115,30 +115,32 @@ class InOrderRun {
   // changes of the shared files collected so far: theirs, and perhaps the one's under way).
   void StartFlush() {
     if (flush_.UnderWay() || converted_.empty()) return;
-    flush_.Start(converted_.size(), converted_.back().context.dataSetDir);
+    std::vector<UnmarkedDataSet> data_sets;
+    data_sets.reserve(converted_.size());
+    for (const Converted& data_set : converted_) {
+      data_sets.push_back({data_set.context, data_set.partial});
+    }
+    flush_.Start(std::move(data_sets));
   }
 
-  // Once the flush under way is done (waited for when `wait`): the "X1.txt" of the data sets it
-  // covers, in scan order. A failure here is the failure of the data set whose marker it was,
-  // or for the flush, of the first it covers. The data set under way, if any, stays
-  // state_.dataSetDir unless this fails.
+  // Once the flush under way is done (waited for when `wait`): the data sets whose "X1.txt" it
+  // named are finished, in scan order. A failure of the flush is the failure of the first data
+  // set it covers, a marker's that of its data set; state_.dataSetDir then names that one.
   void NameFlushed(bool wait) {
     if (!flush_.UnderWay() || (!wait && !flush_.Done())) return;
-    const std::string under_way = state_.dataSetDir;
-    markerFailed_ = true;
-    state_.dataSetDir = converted_.front().context.dataSetDir;
-    const std::size_t covered = flush_.Finish();
-    for (std::size_t k = 0; k < covered; ++k) {
-      Converted& data_set = converted_.front();
-      state_.dataSetDir = data_set.context.dataSetDir;
-      NameDataSetMarker(data_set.context, data_set.partial);
+    const BackgroundFlush::Outcome done = flush_.Finish();
+    for (std::size_t k = 0; k < done.named; ++k) {
+      const Converted& data_set = converted_.front();
       ++outcome_.converted;
       const std::vector<std::string>& list = state_.dataSetList;
       observer_.DataSetFinished(data_set.index, list.size(), list[data_set.index]);
       converted_.pop_front();
     }
-    markerFailed_ = false;
-    state_.dataSetDir = under_way;
+    if (done.failure) {
+      markerFailed_ = true;
+      state_.dataSetDir = converted_.front().context.dataSetDir;
+      std::rethrow_exception(done.failure);
+    }
   }
 
   ConversionState& state_;
@@ -147,7 +149,7 @@ class InOrderRun {
   std::deque<Converted> converted_;  // in scan order, not yet marked
   // For the `flush_.covers()` oldest of converted_; waited for before they go.
   BackgroundFlush flush_{state_};
-  // Set while markers are named, and left set when that fails.
+  // Set when a flush or a marker failed.
   bool markerFailed_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "app/background_flush.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
+#include "io/held_writes.hpp"
 
 namespace v4 {
 namespace {
@@ -31,10 +32,15 @@ struct DataSet {
   std::size_t index;
   DataSetContext context;
   std::string partial;  // "X1.txt.partial", written by the layer step
+  // What the title sheets and the layer step wrote in the data set's folder, written by its
+  // worker before the other steps.
+  std::vector<HeldFile> held;
   // Set by the lane before the data set is handed over, and by its worker under the workers'
   // mutex; read once Finished says so.
   bool finished = false;
-  bool skipped = false;  // a failure before it: its own files were not converted
+  // A failure before it: only what the lane wrote for it is written, its own files are not
+  // converted.
+  bool skipped = false;
   std::exception_ptr failure;
 };
 
@@ -51,7 +57,8 @@ class Workers {
       throw;
     }
   }
-  // Whatever ends the run: the data sets not yet taken are dropped, those taken are finished.
+  // Whatever ends the run: the data sets taken are finished, and those not yet taken are taken
+  // still, as dropped (DropAfter).
   ~Workers() { Stop(); }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -81,32 +88,35 @@ class Workers {
   }
 
   // The data sets after `index` not yet taken are not converted: a failure came before them.
+  // What the lane wrote for them is still written, as it would be without holding it.
   void DropAfter(std::size_t index) {
     std::lock_guard lock(mutex_);
-    std::erase_if(waiting_, [&](DataSet* data_set) {
-      if (data_set->index <= index) return false;
-      data_set->skipped = true;
-      data_set->finished = true;
-      return true;
-    });
+    for (DataSet* data_set : waiting_) {
+      if (data_set->index > index) data_set->skipped = true;
+    }
   }
 
  private:
   void Work() {
     for (;;) {
       DataSet* data_set = nullptr;
+      bool skipped = false;
       {
         std::unique_lock lock(mutex_);
         handed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
         if (waiting_.empty()) return;
         data_set = waiting_.front();
         waiting_.pop_front();
+        skipped = data_set->skipped;
       }
       std::exception_ptr failure;
       try {
-        ConvertDataSetFiles(data_set->context);
+        HeldFolder folder(data_set->context.folderListings, data_set->context.dataSetDir);
+        WriteHeldFiles(data_set->context.fs, std::exchange(data_set->held, {}));
+        if (!skipped) ConvertDataSetFiles(data_set->context);
       } catch (...) {
-        failure = std::current_exception();
+        // A data set dropped after a failure before it adds no failure of its own.
+        if (!skipped) failure = std::current_exception();
       }
       {
         std::lock_guard lock(mutex_);
@@ -124,11 +134,8 @@ class Workers {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
-      for (DataSet* data_set : waiting_) {
-        data_set->skipped = true;
-        data_set->finished = true;
-      }
-      waiting_.clear();
+      // Those not yet taken are taken still, and only what the lane wrote for them is written.
+      for (DataSet* data_set : waiting_) data_set->skipped = true;
     }
     handed_.notify_all();
     for (std::thread& thread : threads_) {
@@ -203,6 +210,8 @@ class ParallelRun {
     state_.listings.Forget(state_.dataSetDir);
     std::string partial;
     std::exception_ptr failure;
+    // The files these steps write in the data set's folder are held, and written by the worker.
+    state_.dataSetWrites.Hold();
     try {
       ReadOldTitleSheet(state_);
       WriteNewTitleSheet(state_);
@@ -210,15 +219,24 @@ class ParallelRun {
     } catch (...) {
       failure = std::current_exception();
     }
+    std::vector<HeldFile> held = state_.dataSetWrites.Release();
     // The context as the steps of the own files find the run's after the layer step.
     underWay_.push_back(std::make_unique<DataSet>(index, state_));
     DataSet& data_set = *underWay_.back();
     data_set.partial = std::move(partial);
     if (failure) {
+      // What the steps wrote before they failed is written as with one job; a failure to
+      // write it came first.
+      try {
+        WriteHeldFiles(state_.fs, held);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       data_set.failure = failure;
       data_set.finished = true;
       return false;
     }
+    data_set.held = std::move(held);
     workers_.Hand(data_set);
     return true;
   }
@@ -246,22 +264,31 @@ class ParallelRun {
     if (ready == 0 || ready < at_least) return;
     // The changes of the shared files that the lane collected so far go with the flush: those of
     // the data sets it covers, and perhaps of some after them.
-    flush_.Start(ready, underWay_[ready - 1]->context.dataSetDir);
+    std::vector<UnmarkedDataSet> data_sets;
+    data_sets.reserve(ready);
+    for (std::size_t k = 0; k < ready; ++k) {
+      data_sets.push_back({underWay_[k]->context, underWay_[k]->partial});
+    }
+    flush_.Start(std::move(data_sets));
   }
 
-  // Once the flush under way is done (waited for when `wait`): the "X1.txt" of the data sets it
-  // covers take their names, in scan order. A failed flush is the failure of the oldest.
+  // Once the flush under way is done (waited for when `wait`): the data sets whose "X1.txt" it
+  // named are finished, in scan order. A failure of the flush is the failure of the oldest, a
+  // marker's that of its data set.
   void NameFlushed(bool wait) {
     if (!flush_.UnderWay() || (!wait && !flush_.Done())) return;
-    std::size_t covered = 0;
-    Failing(*underWay_.front(), [&] { covered = flush_.Finish(); });
-    for (std::size_t k = 0; k < covered; ++k) {
-      DataSet& data_set = *underWay_.front();
-      Failing(data_set, [&] { NameDataSetMarker(data_set.context, data_set.partial); });
+    const BackgroundFlush::Outcome done = flush_.Finish();
+    for (std::size_t k = 0; k < done.named; ++k) {
+      const DataSet& data_set = *underWay_.front();
       ++outcome_.converted;
       observer_.DataSetFinished(data_set.index, state_.dataSetList.size(),
                                 state_.dataSetList[data_set.index]);
       underWay_.pop_front();
+    }
+    if (done.failure) {
+      DataSet& data_set = *underWay_.front();
+      data_set.failure = done.failure;
+      Throw(data_set);
     }
   }
 
@@ -292,17 +319,6 @@ class ParallelRun {
       workers_.WaitUntilFinished(*underWay_.front());
       if (underWay_.front()->failure) Throw(*underWay_.front());
       MarkFinished(1);
-    }
-  }
-
-  // Runs `mark`; its failure is the failure of `data_set`.
-  template <class Mark>
-  void Failing(DataSet& data_set, Mark mark) {
-    try {
-      mark();
-    } catch (...) {
-      data_set.failure = std::current_exception();
-      Throw(data_set);
     }
   }
 

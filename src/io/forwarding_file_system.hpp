@@ -52,6 +52,7 @@ class ForwardingFileSystem : public FileSystem {
   void SyncDirectory(const std::string& directory) override { inner_.SyncDirectory(directory); }
   void CreateDirectories(const std::string& path) override { inner_.CreateDirectories(path); }
   void SyncFileSystemOf(const std::string& path) override { inner_.SyncFileSystemOf(path); }
+  void NoteHeldWrite(const std::string& path) override { inner_.NoteHeldWrite(path); }
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
     return inner_.TryLockFile(path);
   }

@@ -9,6 +9,7 @@
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
 #include "io/folder_listing_cache.hpp"
+#include "io/held_writes.hpp"
 #include "state/pattern_state.hpp"
 #include "state/reference_files.hpp"
 #include "state/registration_sink.hpp"
@@ -68,8 +69,12 @@ struct DataSetContext {
 // run was given. A base of ConversionState, so that it stands before the context that reaches
 // the file system through it.
 struct KeptFolderListings {
-  explicit KeptFolderListings(FileSystem& file_system) : listings(file_system) {}
+  explicit KeptFolderListings(FileSystem& file_system)
+      : listings(file_system), dataSetWrites(listings) {}
   FolderListingCache listings;
+  // Where the title sheets and the layers write the files of the data set's folder: straight
+  // through to the listings, unless a run with several jobs holds them (see HeldWrites).
+  HeldWrites dataSetWrites;
 };
 
 struct ConversionState : KeptFolderListings, DataSetContext {

@@ -159,7 +159,9 @@ TEST_F(CliTest, AFailureEndsTheRunWithOneClearLineTheSummaryAndTheReport) {
   test::WriteCp932(dir_ / "drive/c/N1A.TXT", kPlainLayer);
   // The layer file of "b" cannot be written: a folder stands where it goes.
   std::filesystem::create_directories(dir_ / "drive/b/X1.txt.partial");
-  CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args());
+  // With one job nothing after "b" is begun (with several, "c" may be: see CliJobsTest).
+  CliResult result =
+      RunCli(io_, "--jobs 1 --report " + Quoted(dir_ / "report.jsonl") + " " + Args());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   const std::string failure = "cannot write \"" + dir_ / "drive/b/X1.txt.partial" +

@@ -348,8 +348,10 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"WindowClosedDuringTheFirstDataSet", Operation::kOpenWrite, "/A/X1.txt.partial",
                  true, "Stopped. Data sets converted: 1 of 2.", true},
         // With several jobs the data set begun is finished all the same, the next not begun.
-        StopCase{"ExitDuringTheFirstDataSetWithFourJobs", Operation::kOpenWrite,
-                 "/A/X1.txt.partial", false, "Stopped. Data sets converted: 1 of 2.", true, 4}),
+        // The pause is in the steps that run in the order of the search (the layers read
+        // "N1A.TXT"): the files they write are written by another thread, which goes on.
+        StopCase{"ExitDuringTheFirstDataSetWithFourJobs", Operation::kOpenRead, "/A/N1A.TXT", false,
+                 "Stopped. Data sets converted: 1 of 2.", true, 4}),
     CaseName);
 
 TEST(StopDuringRunTest, NotStartedFromATerminalTheClosedWindowEndsQuietly) {

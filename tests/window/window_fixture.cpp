@@ -64,6 +64,10 @@ std::vector<DirectoryEntry> GateFileSystem::List(const std::string& directory) {
   Gate(Operation::kList, directory);
   return inner().List(directory);
 }
+std::unique_ptr<InputFile> GateFileSystem::OpenRead(const std::string& path) {
+  Gate(Operation::kOpenRead, path);
+  return inner().OpenRead(path);
+}
 std::unique_ptr<OutputFile> GateFileSystem::OpenWrite(const std::string& path, WriteMode mode) {
   Gate(Operation::kOpenWrite, path);
   return inner().OpenWrite(path, mode);

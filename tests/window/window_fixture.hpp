@@ -87,12 +87,12 @@ class ScriptedChooser : public FolderChooser {
   bool hadParent = false;
 };
 
-// The real file system with two hooks for the run thread: a call that waits at a chosen path
+// The real file system with two hooks for the run's threads: a call that waits at a chosen path
 // until the test lets it go on, and an OpenWrite that fails at a chosen path.
 class GateFileSystem : public ForwardingFileSystem {
  public:
   GateFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
-  enum class Operation { kList, kOpenWrite };
+  enum class Operation { kList, kOpenRead, kOpenWrite };
 
   // The first `operation` on a path ending in `suffix` waits until Release().
   void PauseAt(Operation operation, std::string suffix);
@@ -103,6 +103,7 @@ class GateFileSystem : public ForwardingFileSystem {
   void FailOpenWriteAt(std::string suffix);
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
   // Counts as an OpenWrite for the pause and the failure.
   std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
