@@ -105,10 +105,9 @@ void RunRecorder::TakeChanges() {
   for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
     if (ToldOtherwise(change.path)) continue;
     const std::string folder = WithoutSeparator(SplitPath(change.path).directory);
-    auto own = std::find_if(underWay_.begin(), underWay_.end(),
-                            [&](const UnderWay& data_set) { return data_set.folder == folder; });
-    if (own != underWay_.end()) {
-      own->written.Apply(change);
+    auto own = underWayByFolder_.find(folder);
+    if (own != underWayByFolder_.end()) {
+      own->second->written.Apply(change);
     } else if (!underWay_.empty()) {
       underWay_.back().written.Apply(change);
     } else {
@@ -161,6 +160,7 @@ void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
   data_set.warningsAtStart = state_.warnings.size();
   data_set.start = std::chrono::steady_clock::now();
   underWay_.push_back(std::move(data_set));
+  underWayByFolder_[underWay_.back().folder] = &underWay_.back();
 }
 
 void RunRecorder::DataSetFinished() {
@@ -208,6 +208,7 @@ void RunRecorder::Close(DataSetStatus status, const std::string& error) {
   data_set.seconds = SecondsSince(open.start);
   Count(data_set, own_files.size());
   lastClosed_ = std::move(data_set);
+  underWayByFolder_.erase(open.folder);
   underWay_.pop_front();
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/recording_file_system.hpp"
@@ -179,8 +180,11 @@ class RunRecorder : public RegistrationSink {
   std::chrono::steady_clock::time_point runStart_;
   WrittenFiles other_;             // written while no data set was under way
   std::deque<UnderWay> underWay_;  // in scan order
-  std::size_t closed_ = 0;         // the data sets closed: the first of the scan's list
-  std::size_t ownFiles_ = 0;       // written in the folders of the data sets closed
+  // The same by their folders (UnderWay::folder); a deque keeps its elements in place as its
+  // ends change.
+  std::unordered_map<std::string, UnderWay*> underWayByFolder_;
+  std::size_t closed_ = 0;    // the data sets closed: the first of the scan's list
+  std::size_t ownFiles_ = 0;  // written in the folders of the data sets closed
   // Full paths written outside the folders of the data sets that wrote them, and start-up's.
   std::set<std::string> sharedFiles_;
   // The shared files told by SharedFileChanged, as the file system's changes name them.

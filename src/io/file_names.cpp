@@ -127,19 +127,28 @@ std::string ReadWholeFile(FileSystem& fs, const std::string& path) {
 
 namespace {
 
-// Writes what is left of `source` to a temporary name beside `target` (a path resolved for
+// Writes the copy through `write` to a temporary name beside `target` (a path resolved for
 // writing), which then takes the target's name.
-void CopyToTarget(FileSystem& fs, InputFile& source, const std::string& target) {
+template <typename Write>
+void CopyToTarget(FileSystem& fs, const std::string& target, Write write) {
   const std::string temporary = target + ".copying";
   {
     std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
-    std::array<char, 65536> chunk;
-    while (std::size_t n = source.Read(chunk.data(), chunk.size())) {
-      output->Write(std::string_view(chunk.data(), n));
-    }
+    write(*output);
     output->Close();
   }
   fs.Rename(temporary, target);
+}
+
+// Writes what is left of `source` to a temporary name beside `target`, which then takes the
+// target's name.
+void CopyToTarget(FileSystem& fs, InputFile& source, const std::string& target) {
+  CopyToTarget(fs, target, [&](OutputFile& output) {
+    std::array<char, 65536> chunk;
+    while (std::size_t n = source.Read(chunk.data(), chunk.size())) {
+      output.Write(std::string_view(chunk.data(), n));
+    }
+  });
 }
 
 }  // namespace
@@ -151,6 +160,12 @@ void CopyFile(FileSystem& fs, const std::string& from, const std::string& to) {
 
 void CopyFile(FileSystem& fs, InputFile& from, const std::string& to) {
   CopyToTarget(fs, from, WritePath(fs, to));
+}
+
+void CopyBytesAsFile(FileSystem& fs, std::string_view bytes, const std::string& to) {
+  CopyToTarget(fs, WritePath(fs, to), [&](OutputFile& output) {
+    if (!bytes.empty()) output.Write(bytes);
+  });
 }
 
 void ReplaceFileAtomically(FileSystem& fs, const std::string& path, std::string_view bytes) {

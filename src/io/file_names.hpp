@@ -80,6 +80,8 @@ std::string ReadRest(InputFile& file);
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to);
 // The same from a file already open for reading, read from where it stands to its end.
 void CopyFile(FileSystem& fs, InputFile& from, const std::string& to);
+// The same from the bytes of a file the run has just written, held in memory.
+void CopyBytesAsFile(FileSystem& fs, std::string_view bytes, const std::string& to);
 
 // Writes `bytes` as the whole new content of `path` (resolved for writing here) by writing a
 // temporary file beside it, making it durable and renaming it over `path` in one step.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,12 +30,20 @@ class TextWriter {
   }
   void Close();
 
+  // Keeps a copy of the bytes written, as long as they are at most `limit` bytes (see Copy).
+  void KeepCopy(std::size_t limit) { copyLimit_ = limit; }
+  // After Close: the bytes written, when a copy was kept and they stayed within its limit.
+  const std::optional<std::string>& Copy() const { return copy_; }
+
  private:
   void Flush();
 
   std::unique_ptr<OutputFile> file_;
   std::string path_;
   std::string buffer_;
+  std::size_t copyLimit_ = 0;
+  std::optional<std::string> copy_;
+  bool copyPassedLimit_ = false;
 };
 
 }  // namespace v4

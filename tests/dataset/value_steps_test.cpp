@@ -46,6 +46,25 @@ TEST_F(ContinuedTextStep, NumbersLinesPastNineHundredNinetyNineByTheirLastDigits
   EXPECT_EQ(lines[1000], "001,1001.00,\"t\"");
 }
 
+// The copy is made from the bytes just written, or, past 1 MiB, from the temporary file: both
+// give the target exactly the temporary file's lines.
+TEST_F(ContinuedTextStep, TheTargetIsACopyOfTheTemporaryFileSmallOrLarge) {
+  for (int records : {3, 40000}) {
+    std::string text;
+    for (int i = 1; i <= records; ++i) {
+      text += std::to_string(i) + "," + std::to_string(i) + ",地下水位はGL-1.5m付近\n";
+    }
+    WriteData("N12.TXT", text);
+    ConvertContinuedTextFile(state, "N12", "X12.TXT");
+    Lines lines = LinesOf("N12.tmp");
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(records));
+    EXPECT_EQ(LinesOf("X12.TXT"), lines) << records;
+    EXPECT_EQ(std::filesystem::file_size(Data("X12.TXT")),
+              std::filesystem::file_size(Data("N12.tmp")));
+  }
+  EXPECT_GT(std::filesystem::file_size(Data("N12.tmp")), 1u << 20);
+}
+
 TEST_F(ContinuedTextStep, ASourceWithoutARecordWritesAndCopiesNothing) {
   for (const std::string& bytes : {std::string(), std::string("\r\n  \r\n\x1A")}) {
     test::WriteBytes(Data("N12.TXT"), bytes);

@@ -24,16 +24,26 @@ void WriteEntry(TextWriter& target, const Entry& entry) {
   target.WriteLine(line);
 }
 
+// The temporary file a merge wrote: its path, and its bytes when they are few enough to keep.
+struct MergedFile {
+  std::string path;
+  std::optional<std::string> bytes;
+};
+
+// A temporary file up to this size is copied to the target from memory, not read back.
+constexpr std::size_t kCopiedFromMemoryAtMost = 1 << 20;
+
 // Joins each text of the source "<base>.txt" with its continuation records (those whose field
-// 2 is blank) into one line of "<base>.tmp". Gives the temporary file's path, or nothing when
-// the file holds no record, in which case nothing is written.
-std::optional<std::string> MergeContinuationRecords(DataSetContext& state,
-                                                    std::string_view base_name,
-                                                    RecordReader& source) {
+// 2 is blank) into one line of "<base>.tmp". Gives the temporary file, or nothing when the file
+// holds no record, in which case nothing is written.
+std::optional<MergedFile> MergeContinuationRecords(DataSetContext& state,
+                                                   std::string_view base_name,
+                                                   RecordReader& source) {
   // A file of nothing but line ends, blanks and end-of-file bytes holds no entry to write.
   if (source.AtEnd()) return std::nullopt;
 
   TextWriter target(state.fs, state.DataSetFile(std::string(base_name) + ".tmp"));
+  target.KeepCopy(kCopiedFromMemoryAtMost);
   std::u16string cells[4];
   source.ReadRecord(3, cells);
   // The first record always starts an entry, whatever its field 2 holds.
@@ -48,7 +58,7 @@ std::optional<std::string> MergeContinuationRecords(DataSetContext& state,
   }
   WriteEntry(target, pending);
   target.Close();
-  return target.path();
+  return MergedFile{target.path(), target.Copy()};
 }
 
 }  // namespace
@@ -58,7 +68,7 @@ std::optional<std::string> MergeContinuationRecords(DataSetContext& state,
 void ConvertContinuedTextFile(DataSetContext& state, std::string_view base_name,
                               std::string_view target_name) {
   std::string source_name = std::string(base_name) + ".TXT";
-  std::optional<std::string> temporary;
+  std::optional<MergedFile> temporary;
   {
     // The name matches the source letter case aside however it is spelt, so the file the
     // presence test opened is the one the merge reads.
@@ -67,7 +77,12 @@ void ConvertContinuedTextFile(DataSetContext& state, std::string_view base_name,
     temporary = MergeContinuationRecords(state, base_name, *source);
   }
   if (!temporary) return;
-  CopyFile(state.fs, *temporary, state.DataSetFile(target_name));
+  // The copy is of the bytes just written; only a large one is read back from the file.
+  if (temporary->bytes) {
+    CopyBytesAsFile(state.fs, *temporary->bytes, state.DataSetFile(target_name));
+  } else {
+    CopyFile(state.fs, temporary->path, state.DataSetFile(target_name));
+  }
 }
 
 }  // namespace v4
