@@ -89,7 +89,7 @@ class InOrderRun {
         state_.dataSetDir = failed;
         std::rethrow_exception(failure);
       }
-      converted_.push_back(Converted{i, state_, std::move(partial)});
+      converted_.push_back(Converted{i, {state_, std::move(partial)}});
       NameFlushed(converted_.size() >= kUnmarkedAtMost);
       if (converted_.size() - flush_.covers() >= kDataSetsPerFlush) StartFlush();
     }
@@ -99,8 +99,7 @@ class InOrderRun {
  private:
   struct Converted {
     std::size_t index;
-    DataSetContext context;
-    std::string partial;  // "X1.txt.partial"
+    UnmarkedDataSet marker;  // its context and "X1.txt.partial"
   };
 
   // Every data set converted and not yet marked gets its "X1.txt": after the flush under way,
@@ -118,7 +117,7 @@ class InOrderRun {
     std::vector<UnmarkedDataSet> data_sets;
     data_sets.reserve(converted_.size());
     for (const Converted& data_set : converted_) {
-      data_sets.push_back({data_set.context, data_set.partial});
+      data_sets.push_back(data_set.marker);
     }
     flush_.Start(std::move(data_sets));
   }
@@ -138,7 +137,7 @@ class InOrderRun {
     }
     if (done.failure) {
       markerFailed_ = true;
-      state_.dataSetDir = converted_.front().context.dataSetDir;
+      state_.dataSetDir = converted_.front().marker.context.dataSetDir;
       std::rethrow_exception(done.failure);
     }
   }

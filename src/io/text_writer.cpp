@@ -24,12 +24,11 @@ void TextWriter::EndLine() {
 void TextWriter::Flush() {
   if (buffer_.empty()) return;
   file_->Write(buffer_);
-  if (copyLimit_ > 0 && !copyPassedLimit_) {
-    if (!copy_) copy_.emplace();
+  if (copy_) {
+    // Past the limit no copy is kept, now or later.
     if (copy_->size() + buffer_.size() <= copyLimit_) {
       *copy_ += buffer_;
     } else {
-      copyPassedLimit_ = true;
       copy_.reset();
     }
   }
@@ -39,7 +38,6 @@ void TextWriter::Flush() {
 void TextWriter::Close() {
   if (!file_) return;
   Flush();
-  if (copyLimit_ > 0 && !copyPassedLimit_ && !copy_) copy_.emplace();
   file_->Close();
   file_.reset();
 }

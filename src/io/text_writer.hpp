@@ -31,7 +31,11 @@ class TextWriter {
   void Close();
 
   // Keeps a copy of the bytes written, as long as they are at most `limit` bytes (see Copy).
-  void KeepCopy(std::size_t limit) { copyLimit_ = limit; }
+  // Called before anything is written.
+  void KeepCopy(std::size_t limit) {
+    copyLimit_ = limit;
+    copy_.emplace();
+  }
   // After Close: the bytes written, when a copy was kept and they stayed within its limit.
   const std::optional<std::string>& Copy() const { return copy_; }
 
@@ -42,8 +46,7 @@ class TextWriter {
   std::string path_;
   std::string buffer_;
   std::size_t copyLimit_ = 0;
-  std::optional<std::string> copy_;
-  bool copyPassedLimit_ = false;
+  std::optional<std::string> copy_;  // kept from KeepCopy on, while within copyLimit_
 };
 
 }  // namespace v4

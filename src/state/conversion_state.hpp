@@ -66,8 +66,8 @@ struct DataSetContext {
 // which only the steps of the shared files use. The application owns one per run and passes it
 // by reference; nothing of it is global.
 // The folder listings a run keeps (see FolderListingCache), in front of the file system the
-// run was given. A base of ConversionState, so that it stands before the context that reaches
-// the file system through it.
+// run was given, and the writes of the title sheets and layers in front of them. A base of
+// ConversionState, so that it stands before the context that reaches the file system through it.
 struct KeptFolderListings {
   explicit KeptFolderListings(FileSystem& file_system)
       : listings(file_system), dataSetWrites(listings) {}
