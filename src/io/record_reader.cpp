@@ -93,14 +93,16 @@ int RecordReader::PeekFurther(std::size_t ahead) {
 
 void RecordReader::Skip(std::size_t count) { pos_ += count; }
 
-void RecordReader::TakeHeldBytesUpTo(bool comma, std::string& bytes) {
+void RecordReader::TakeHeldBytesUpTo(bool comma, std::string* bytes) {
+  // A byte below 0x2D is the only kind that can stop the scan, so most bytes cost one test.
   const std::string_view data = Data();
   std::size_t end = pos_;
   for (; end < data.size(); ++end) {
     const char b = data[end];
+    if (static_cast<unsigned char>(b) > ',') continue;
     if (b == '\r' || b == '\n' || b == '\x1A' || (comma && b == ',')) break;
   }
-  bytes.assign(data.substr(pos_, end - pos_));
+  if (bytes != nullptr) bytes->assign(data.substr(pos_, end - pos_));
   pos_ = end;
 }
 
@@ -141,11 +143,13 @@ bool RecordReader::ReadFieldInto(std::u16string* text) {
   // End-of-file bytes that close the file also close a field they follow directly, as when a
   // last line without its line end is followed by one.
   auto ends_file = [this](int b) { return b == 0x1A && AtEnd(); };
+  // A field read past keeps no bytes.
   std::string bytes;
+  const bool keep = text != nullptr;
   if (c == '"') {
     Skip(1);
     for (c = Peek(0); c >= 0 && c != '"' && !IsLineEndByte(c) && !ends_file(c); c = Peek(0)) {
-      bytes.push_back(static_cast<char>(c));
+      if (keep) bytes.push_back(static_cast<char>(c));
       Skip(1);
     }
     if (c == '"') {
@@ -153,9 +157,9 @@ bool RecordReader::ReadFieldInto(std::u16string* text) {
       for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c); c = Peek(0)) Skip(1);
     }
   } else {
-    TakeHeldBytesUpTo(true, bytes);
+    TakeHeldBytesUpTo(true, keep ? &bytes : nullptr);
     for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c) && !ends_file(c); c = Peek(0)) {
-      bytes.push_back(static_cast<char>(c));
+      if (keep) bytes.push_back(static_cast<char>(c));
       Skip(1);
     }
     while (!bytes.empty() && IsBlankByte(static_cast<unsigned char>(bytes.back())))
@@ -189,7 +193,7 @@ bool RecordReader::ReadLineBytes(std::string& bytes) {
   // End-of-file bytes that close the file are no line of their own, and not part of a last line
   // without its line end.
   if (c < 0 || (c == 0x1A && AtEnd())) return false;
-  TakeHeldBytesUpTo(false, bytes);
+  TakeHeldBytesUpTo(false, &bytes);
   for (c = Peek(0); c >= 0 && !IsLineEndByte(c) && !(c == 0x1A && AtEnd()); c = Peek(0)) {
     bytes.push_back(static_cast<char>(c));
     Skip(1);

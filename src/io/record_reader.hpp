@@ -63,11 +63,11 @@ class RecordReader {
                                       : PeekFurther(ahead);
   }
   int PeekFurther(std::size_t ahead);
-  // Sets `bytes` to the bytes the buffer already holds from here up to a line end, an
-  // end-of-file byte or (with `comma`) a comma, and moves past them: a field or line takes them
-  // at once, then goes on byte by byte, past the buffer's end or at an end-of-file byte, which
-  // may or may not end the file.
-  void TakeHeldBytesUpTo(bool comma, std::string& bytes);
+  // Sets `bytes` (unless it is null) to the bytes the buffer already holds from here up to a
+  // line end, an end-of-file byte or (with `comma`) a comma, and moves past them: a field or
+  // line takes them at once, then goes on byte by byte, past the buffer's end or at an
+  // end-of-file byte, which may or may not end the file.
+  void TakeHeldBytesUpTo(bool comma, std::string* bytes);
   // Reads one field, decoded into `text` unless it is null.
   bool ReadFieldInto(std::u16string* text);
   void Skip(std::size_t count);

@@ -12,9 +12,16 @@
 namespace v4 {
 namespace {
 
-// The number in the first four characters of an extension dictionary line.
+// The number in the first four characters of an extension dictionary line. A character takes
+// one or two bytes and decoding goes from the front, so the first eight bytes hold them.
 double LineCode(std::string_view line_bytes) {
-  return TextToNumber(DecodeCp932(line_bytes).substr(0, 4));
+  // Most lines begin with four digits, whose number needs no decoding.
+  if (line_bytes.size() >= 4 && std::all_of(line_bytes.begin(), line_bytes.begin() + 4,
+                                            [](char c) { return c >= '0' && c <= '9'; })) {
+    return (line_bytes[0] - '0') * 1000 + (line_bytes[1] - '0') * 100 + (line_bytes[2] - '0') * 10 +
+           (line_bytes[3] - '0');
+  }
+  return TextToNumber(DecodeCp932(line_bytes.substr(0, 8)).substr(0, 4));
 }
 
 // The place in the dictionary's lines as they are now.

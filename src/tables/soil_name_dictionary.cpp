@@ -76,9 +76,12 @@ std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) 
   for (std::size_t k = kept_records; k < moved; ++k) {
     dropped_names.push_back(RecordAt(k).fields[2]);
   }
-  std::vector<std::size_t> old_starts = std::move(starts_);
-  starts_.assign(old_starts.begin(),
-                 old_starts.begin() + static_cast<std::ptrdiff_t>(kept_records));
+  // Only the starts from the first moved record on are set aside; those before the records read
+  // anew stay where they are, so a change near the end of a long dictionary copies little.
+  const std::size_t old_count = starts_.size();
+  std::vector<std::size_t> moved_starts(starts_.begin() + static_cast<std::ptrdiff_t>(moved),
+                                        starts_.end());
+  starts_.resize(kept_records);
   bytes_.resize(keep);
   bytes_.append(tail);
 
@@ -93,8 +96,8 @@ std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) 
     std::u16string name;
     for (;;) {
       const std::size_t at = start + static_cast<std::size_t>(reader.Position() - 1);
-      if (moved < old_starts.size() &&
-          at == static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_starts[moved]) + shift)) {
+      if (!moved_starts.empty() &&
+          at == static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved_starts[0]) + shift)) {
         rejoined = true;
         break;
       }
@@ -105,7 +108,7 @@ std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) 
   }
   const std::size_t read_count = starts_.size() - kept_records;
   for (std::size_t k = kept_records; k < moved; ++k) Unindex(k, dropped_names[k - kept_records]);
-  if (!rejoined && moved < old_starts.size()) {
+  if (!rejoined && !moved_starts.empty()) {
     // The reading ended before the moved records (an end-of-file byte now ends the file) or
     // does not come to where one begins: none of them stays, and their names are not at hand.
     RebuildIndex();
@@ -115,17 +118,10 @@ std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) 
     // The moved records keep their slots under their new numbers.
     const std::ptrdiff_t renumber =
         static_cast<std::ptrdiff_t>(kept_records + read_count) - static_cast<std::ptrdiff_t>(moved);
-    if (renumber != 0) {
-      // Without a branch per slot: a record number from `moved` on (kNone is not one) is
-      // renumbered, in unsigned arithmetic, which wraps as a negative step needs.
-      const std::size_t span = kNone - moved;
-      const auto step = static_cast<std::size_t>(renumber);
-      for (Slot& slot : slots_) slot.record += (slot.record - moved < span) ? step : 0;
+    for (const std::size_t old_start : moved_starts) {
+      starts_.push_back(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_start) + shift));
     }
-    for (std::size_t k = moved; k < old_starts.size(); ++k) {
-      starts_.push_back(
-          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_starts[k]) + shift));
-    }
+    if (renumber != 0) Renumber(moved, old_count, renumber);
   }
   // The records read anew take the place of those they replace, and of a moved one of the same
   // name, which now comes after them.
@@ -141,6 +137,44 @@ std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) 
     }
   }
   return common;
+}
+
+void SoilNameDictionary::Renumber(std::size_t moved, std::size_t old_count,
+                                  std::ptrdiff_t renumber) {
+  // Until now no slot names a record read anew, so a slot that names a number from `moved` on
+  // names a moved record.
+  const std::size_t count = old_count - moved;
+  if (count * kSlotsPerMovedRecord < slots_.size()) {
+    // Few moved records (a change near the end): each one's slot, if it is the first of its
+    // name, is found by its name, which is read under its new number. Renumbering from the end
+    // of the step's direction on never makes a slot name a number still to be looked for.
+    const auto renumber_one = [&](std::size_t old_index) {
+      const std::size_t new_index =
+          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_index) + renumber);
+      const std::u16string name = RecordAt(new_index).fields[2];
+      if (name.empty()) return;
+      const std::uint64_t hash = NameHash(name);
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = static_cast<std::size_t>(hash) & mask; slots_[i].record != kNone;
+           i = (i + 1) & mask) {
+        if (slots_[i].hash == hash && slots_[i].record == old_index) {
+          slots_[i].record = new_index;
+          return;
+        }
+      }
+    };
+    if (renumber > 0) {
+      for (std::size_t k = old_count; k-- > moved;) renumber_one(k);
+    } else {
+      for (std::size_t k = moved; k < old_count; ++k) renumber_one(k);
+    }
+    return;
+  }
+  // Without a branch per slot: a record number from `moved` on (kNone is not one) is
+  // renumbered, in unsigned arithmetic, which wraps as a negative step needs.
+  const std::size_t span = kNone - moved;
+  const auto step = static_cast<std::size_t>(renumber);
+  for (Slot& slot : slots_) slot.record += (slot.record - moved < span) ? step : 0;
 }
 
 void SoilNameDictionary::RebuildIndex() {

@@ -51,6 +51,8 @@ class SoilNameDictionary {
     std::size_t record = kNone;
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Reading a record and finding its slot costs about as much as passing this many slots.
+  static constexpr std::size_t kSlotsPerMovedRecord = 64;
 
   // The bytes from which record `index` reads exactly as it reads in the whole file.
   std::string_view RecordBytes(std::size_t index) const;
@@ -60,6 +62,9 @@ class SoilNameDictionary {
   void Index(std::size_t index, const std::u16string& name);
   // Takes record `index`, with field 2 `name`, out of the index when it is the first of its name.
   void Unindex(std::size_t index, const std::u16string& name);
+  // Gives the moved records, numbered `moved` to `old_count` (exclusive) before a change, the
+  // numbers `renumber` further on that they have after it.
+  void Renumber(std::size_t moved, std::size_t old_count, std::ptrdiff_t renumber);
   // The index made anew from every record.
   void RebuildIndex();
   void Grow();

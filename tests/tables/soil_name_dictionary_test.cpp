@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "io/encoding.hpp"
@@ -63,17 +64,15 @@ void ExpectSameAsReadAnew(const SoilNameDictionary& dictionary, const std::strin
   for (std::size_t i = 0; i < records.size(); ++i) {
     ASSERT_EQ(dictionary.RecordAt(i).fields, records[i].fields) << what << ", record " << i;
   }
+  std::map<std::u16string, const SoilNameRecord*> firsts;
+  for (const SoilNameRecord& record : records) firsts.try_emplace(record.fields[2], &record);
   std::vector<std::u16string> names = {u"砂", u"礫",  u"粘土",   u"砂礫", u"シルト",
                                        u"",   u"a,b", u"\xDC81", u"none"};
-  for (const SoilNameRecord& record : records) names.push_back(record.fields[2]);
+  for (const auto& [name, first] : firsts) names.push_back(name);
   for (const std::u16string& name : names) {
-    const SoilNameRecord* first = nullptr;
-    for (const SoilNameRecord& record : records) {
-      if (!name.empty() && record.fields[2] == name) {
-        first = &record;
-        break;
-      }
-    }
+    const auto first_of = firsts.find(name);
+    const SoilNameRecord* first =
+        name.empty() || first_of == firsts.end() ? nullptr : first_of->second;
     const std::optional<SoilNameRecord> found = dictionary.FindExact(name);
     ASSERT_EQ(found.has_value(), first != nullptr) << what << ": " << TextToUtf8(name);
     if (found) {
@@ -134,6 +133,43 @@ TEST(SoilNameDictionary, AChangedDictionaryAnswersAsOneReadAnew) {
           before.begin());
       const std::size_t keep = bytes.Pick(2) == 0 ? 0 : common;
       EXPECT_EQ(dictionary.Update(keep, std::string_view(content).substr(keep)), common);
+      ASSERT_EQ(dictionary.bytes(), content);
+      ExpectSameAsReadAnew(dictionary,
+                           "seed " + std::to_string(seed) + ", change " + std::to_string(change));
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// A long dictionary changed near its end, where few records come behind the change: the
+// records behind it keep their place in the index under their new numbers, also when a name
+// they have is dropped in front of them or comes back there.
+TEST(SoilNameDictionary, ChangesNearTheEndOfALongDictionaryKeepTheRecordsBehindThem) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    Bytes bytes(seed);
+    SoilNameDictionary dictionary;
+    dictionary.Adopt("XKISHITU.TXT", bytes.Content(600));
+    for (int change = 0; change < 20; ++change) {
+      std::string content = dictionary.bytes();
+      // A line start among the last few lines.
+      std::size_t at = content.size() - std::min<std::size_t>(content.size(), bytes.Pick(300));
+      const std::size_t line_start = content.rfind('\n', at == 0 ? 0 : at - 1);
+      at = line_start == std::string::npos ? 0 : std::min(line_start + 1, content.size());
+      switch (bytes.Pick(3)) {
+        case 0:  // a line inserted: the records behind move on
+          content.insert(at, bytes.Line());
+          break;
+        case 1: {  // a line taken out: they move back
+          const std::size_t line_end = content.find('\n', at);
+          content.erase(at, line_end == std::string::npos ? std::string::npos : line_end + 1 - at);
+          break;
+        }
+        default:  // a line made longer or shorter
+          content.replace(at, std::min<std::size_t>(bytes.Pick(8), content.size() - at),
+                          bytes.Name());
+          break;
+      }
+      dictionary.Update(0, content);
       ASSERT_EQ(dictionary.bytes(), content);
       ExpectSameAsReadAnew(dictionary,
                            "seed " + std::to_string(seed) + ", change " + std::to_string(change));
