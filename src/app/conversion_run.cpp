@@ -72,8 +72,11 @@ class InOrderRun {
       observer_.DataSetStarting(i, list.size(), list[i]);
       state_.dataSetDir = list[i].substr(0, list[i].size() - 1);
       state_.listings.Forget(state_.dataSetDir);
+      state_.NextStampRound();
       std::string partial;
       try {
+        // One hold for all the data set's steps, so its folder is listed once.
+        HeldFolder held(state_.folderListings, state_.dataSetDir);
         ReadOldTitleSheet(state_);
         WriteNewTitleSheet(state_);
         partial = ConvertLayerStep(state_);

@@ -208,11 +208,14 @@ class ParallelRun {
     const std::string& entry = state_.dataSetList[index];
     state_.dataSetDir = entry.substr(0, entry.size() - 1);
     state_.listings.Forget(state_.dataSetDir);
+    state_.NextStampRound();
     std::string partial;
     std::exception_ptr failure;
     // The files these steps write in the data set's folder are held, and written by the worker.
     state_.dataSetWrites.Hold();
     try {
+      // One hold for the lane's steps, so the data set's folder is listed once for them.
+      HeldFolder folder(state_.folderListings, state_.dataSetDir);
       ReadOldTitleSheet(state_);
       WriteNewTitleSheet(state_);
       partial = ConvertLayerStep(state_);

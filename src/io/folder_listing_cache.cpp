@@ -75,6 +75,19 @@ void FolderListingCache::Release(const std::string& directory) {
   if (listing != nullptr && !listing->stampKnown) Drop(directory);
 }
 
+void FolderListingCache::NextRound() {
+  std::lock_guard lock(mutex_);
+  ++round_;
+}
+
+FolderListingCache::Listing* FolderListingCache::FindTrusted(const std::string& directory) {
+  if (Listing* held = FindHeld(directory)) return held;
+  Listing* listing = Find(directory);
+  return listing != nullptr && round_ != 0 && listing->stampKnown && listing->checkedIn == round_
+             ? listing
+             : nullptr;
+}
+
 FolderListingCache::Listing* FolderListingCache::Find(const std::string& directory) {
   for (Listing& listing : listings_) {
     if (listing.directory == directory) return &listing;
@@ -105,6 +118,8 @@ bool FolderListingCache::IsCurrent(const std::string& directory) {
   {
     std::lock_guard lock(mutex_);
     if (Find(directory) == nullptr) return false;
+    // Before a change of the run's own, a listing trusted for the round is compared still: the
+    // stamp taken after the change would also cover a change of someone else's before it.
     if (FindHeld(directory) != nullptr) return true;
   }
   std::optional<FileStamp> stamp = inner().StampOf(directory);
@@ -115,6 +130,7 @@ bool FolderListingCache::IsCurrent(const std::string& directory) {
     Drop(directory);
     return false;
   }
+  listing->checkedIn = round_;
   return true;
 }
 
@@ -158,9 +174,9 @@ template <typename Use>
 decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Use use) {
   {
     std::lock_guard lock(mutex_);
-    if (Listing* held = FindHeld(directory)) {
-      held->lastUse = ++uses_;
-      return use(held->entries);
+    if (Listing* trusted = FindTrusted(directory)) {
+      trusted->lastUse = ++uses_;
+      return use(trusted->entries);
     }
   }
   // The stamp is taken before the listing: a change in between gives the folder a newer stamp
@@ -178,6 +194,7 @@ decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Us
     Listing* listing = Find(directory);
     if (listing != nullptr && listing->stamp == *stamp) {
       listing->lastUse = ++uses_;
+      listing->checkedIn = round_;
       return use(listing->entries);
     }
   }
@@ -195,6 +212,7 @@ decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Us
   }
   listing->stamp = *stamp;
   listing->stampKnown = true;
+  listing->checkedIn = round_;
   listing->entries = std::move(entries);
   listing->lastUse = ++uses_;
   return use(listing->entries);

@@ -47,6 +47,14 @@ namespace v4 {
 // A listing to which a change was applied while held is dropped on Release, as its stamp is not
 // known, so the folder is listed anew when it is next used.
 //
+// Once a run begins rounds (NextRound, which it calls as it begins each data set), a listing
+// that was compared with its folder's stamp in the current round is taken as current for the
+// rest of the round by List and ListMatching: a folder the run does not hold is compared at
+// most once per data set when it is only looked at, not at every use. Someone else's change is
+// then seen from the next data set on. A change of the run's own still compares first, as the
+// stamp taken after it would hide a change of someone else's made before it. Without rounds
+// every use compares.
+//
 // It keeps nothing until Keep(true): outside a run every call goes straight through.
 class FolderListingCache final : public ForwardingFileSystem {
  public:
@@ -59,6 +67,8 @@ class FolderListingCache final : public ForwardingFileSystem {
   // Holds the folder `directory` (this spelling of its path) until Release (see above).
   void Hold(const std::string& directory);
   void Release(const std::string& directory);
+  // Begins the next round of comparisons (see above).
+  void NextRound();
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::vector<DirectoryEntry> ListMatching(const std::string& directory,
@@ -78,6 +88,8 @@ class FolderListingCache final : public ForwardingFileSystem {
     // False once a change was applied while the folder was held: the stamp is the one from
     // before.
     bool stampKnown = true;
+    // The round in which the stamp was last compared with the folder's (0: none).
+    std::uint64_t checkedIn = 0;
   };
 
   // `use` applied to the listing of `directory` as List gives it, under the lock unless the
@@ -103,6 +115,9 @@ class FolderListingCache final : public ForwardingFileSystem {
   Listing* Find(const std::string& directory);
   // Under the lock: the listing of `directory` when the folder is held and its listing kept.
   Listing* FindHeld(const std::string& directory);
+  // Under the lock: the listing of `directory` when it is taken as current without comparing
+  // stamps, as the folder is held or the listing was compared in this round.
+  Listing* FindTrusted(const std::string& directory);
   // The folder's stamp after a change of the run's own, unless it is held (FindHeld), when none
   // is taken: then nothing, which Settle does not take for a missing stamp.
   std::optional<FileStamp> StampAfterChange(const std::string& directory, bool& held);
@@ -120,6 +135,7 @@ class FolderListingCache final : public ForwardingFileSystem {
   std::atomic<bool> keep_ = false;
   std::mutex mutex_;
   std::uint64_t uses_ = 0;
+  std::uint64_t round_ = 0;
   std::vector<Listing> listings_;
   std::vector<std::string> held_;
 };

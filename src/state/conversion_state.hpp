@@ -84,6 +84,14 @@ struct ConversionState : KeptFolderListings, DataSetContext {
       : KeptFolderListings(file_system), DataSetContext(listings) {
     folderListings = &listings;
   }
+  // Begins the next round in which the run's listings and reference files are compared with
+  // the folders and files once each (see FolderListingCache, ReferenceFiles): the run calls it
+  // as it begins each data set.
+  void NextStampRound() {
+    listings.NextRound();
+    references->NextRound();
+  }
+
   // fs refers to this state's own listings.
   ConversionState(const ConversionState&) = delete;
   ConversionState& operator=(const ConversionState&) = delete;

@@ -17,20 +17,35 @@ std::string ReferenceFiles::Key(const std::string& existing, const std::type_inf
 std::shared_ptr<const void> ReferenceFiles::HeldContent(
     FileSystem& fs, const std::string& existing, const std::string& key,
     const std::function<std::shared_ptr<const void>()>& read) {
+  {
+    std::lock_guard lock(mutex_);
+    auto held = entries_.find(key);
+    if (held != entries_.end() && round_ != 0 && held->second.checkedIn == round_) {
+      return held->second.content;
+    }
+  }
   const std::optional<FileStamp> stamp = fs.StampOf(existing);
   if (!stamp) return read();
   {
     std::lock_guard lock(mutex_);
     auto held = entries_.find(key);
-    if (held != entries_.end() && held->second.stamp == *stamp) return held->second.content;
+    if (held != entries_.end() && held->second.stamp == *stamp) {
+      held->second.checkedIn = round_;
+      return held->second.content;
+    }
   }
   std::shared_ptr<const void> content = read();
   // A file that changed while it was read may hold what was read and no longer be that file.
   if (fs.StampOf(existing) == stamp) {
     std::lock_guard lock(mutex_);
-    entries_.insert_or_assign(key, Entry{*stamp, content});
+    entries_.insert_or_assign(key, Entry{*stamp, content, round_});
   }
   return content;
+}
+
+void ReferenceFiles::NextRound() {
+  std::lock_guard lock(mutex_);
+  ++round_;
 }
 
 std::shared_ptr<const CodeListContent> ReferenceFiles::Content(FileSystem& fs,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,11 @@ namespace v4 {
 // is read anew, and a file system that tells no stamp has every file read anew each time, as
 // if nothing were held. A content is held only when the file kept its stamp while it was read,
 // so a change made during the read is never taken for the file as it stands afterwards.
+//
+// Once a run begins rounds (NextRound, which it calls as it begins each data set), a content
+// whose stamp was compared in the current round is given without taking the stamp again: a file
+// is compared at most once per data set, and someone else's change is seen from the next data
+// set on. Without rounds every lookup compares.
 //
 // What is held is an immutable snapshot shared with whoever asked for it. One holder serves the
 // whole run: the contexts of a parallel run share it, and its calls may come from several
@@ -52,10 +58,15 @@ class ReferenceFiles final : public CodeListCache {
   // lookup reads it as it stands now even where its stamp could not tell the change.
   void Forget(const std::string& existing);
 
+  // Begins the next round of comparisons (see above).
+  void NextRound();
+
  private:
   struct Entry {
     FileStamp stamp;
     std::shared_ptr<const void> content;
+    // The round in which the stamp was last compared with the file's (0: none).
+    std::uint64_t checkedIn = 0;
   };
 
   static std::string Key(const std::string& existing, const std::type_info& type,
@@ -67,6 +78,7 @@ class ReferenceFiles final : public CodeListCache {
   std::mutex mutex_;
   // By key; the key begins with the path and a NUL, so the entries of one file stand together.
   std::map<std::string, Entry, std::less<>> entries_;
+  std::uint64_t round_ = 0;
 };
 
 }  // namespace v4

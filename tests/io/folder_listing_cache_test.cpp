@@ -236,6 +236,37 @@ TEST(FolderListingCache, AHeldFolderIsStampedOnceAndListedAnewAfterItsChanges) {
   HeldFolder nothing(nullptr, dir.path());
 }
 
+// Once the run begins rounds, a folder that is only looked at is compared with its stamp once
+// per round: someone else's change shows from the next round on. A change of the run's own
+// compares first, so one of someone else's made before it is not hidden by the stamp taken
+// after it.
+TEST(FolderListingCache, InARoundAFolderIsComparedOnceAndBeforeEachOwnChange) {
+  TempDir dir;
+  test::WriteBytes(dir / "a.txt", "a");
+  CountingFileSystem counting(SystemFileSystem());
+  FolderListingCache cache(counting);
+  cache.Keep(true);
+  cache.NextRound();
+  EXPECT_TRUE(FindFile(cache, dir / "A.TXT"));
+  EXPECT_TRUE(FindFile(cache, dir / "a.txt"));
+  EXPECT_EQ(counting.stamps, 1);
+  test::WriteBytes(dir / "b.txt", "b");
+  MoveClockOn(dir.path());
+  EXPECT_FALSE(FindFile(cache, dir / "b.txt"));
+  cache.NextRound();
+  EXPECT_EQ(FindFile(cache, dir / "B.TXT"), dir / "b.txt");
+  EXPECT_EQ(counting.lists, 2);
+  EXPECT_EQ(counting.stamps, 2);
+
+  test::WriteBytes(dir / "c.txt", "c");
+  MoveClockOn(dir.path());
+  cache.OpenWrite(WritePath(cache, dir / "e.txt"), WriteMode::kTruncate)->Close();
+  ExpectSameAnswers(cache, dir.path(), "after a change of the run's own in the round");
+  cache.NextRound();
+  EXPECT_EQ(FindFile(cache, dir / "C.txt"), dir / "c.txt");
+  ExpectSameAnswers(cache, dir.path(), "in the next round");
+}
+
 // With several jobs, threads change folders of their own and list a folder that one of them
 // changes, all at once: each thread's own folder still answers as the folder does after every
 // change of the thread's, and the shared folder does once all are done.

@@ -157,6 +157,23 @@ TEST(ReferenceFiles, AListChangedBetweenTwoDataSetsIsReadAgain) {
   }
 }
 
+// Once the run begins rounds (one per data set), a list is compared with its stamp once per
+// round: a change of someone else's shows from the next round on, one of the run's own at once.
+TEST(ReferenceFiles, InARoundAListIsComparedOnce) {
+  Lists t;
+  t.Write("L4.txt", "1,砂\n2,礫\n");
+  t.context.references->NextRound();
+  EXPECT_EQ(t.NameOfCode1("L4.txt"), "砂");
+  t.Write("L4.txt", "2,礫\n1,泥\n");
+  EXPECT_EQ(t.NameOfCode1("L4.txt"), "砂");
+  t.context.references->NextRound();
+  EXPECT_EQ(t.NameOfCode1("L4.txt"), "泥");
+  t.Write("L4.txt", "1,土\n");
+  t.context.references->Forget(t.Path("L4.txt"));
+  EXPECT_EQ(t.NameOfCode1("L4.txt"), "土");
+  EXPECT_EQ(t.files.Reads("L4.txt"), 3);
+}
+
 TEST(ReferenceFiles, WithoutStampsEveryLookupReadsTheListAsBefore) {
   Lists t;
   t.files.stamps = false;

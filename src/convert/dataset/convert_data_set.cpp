@@ -21,6 +21,7 @@ std::string ConvertLayerStep(ConversionState& state) {
   // "X1.txt" marks a converted data set for every later scan, so it is written under a
   // temporary name and takes its own only once every step has finished: a run that fails
   // half-way leaves the data set to be converted again.
+  HeldFolder held(state.folderListings, state.dataSetDir);
   const std::string partial = WritePath(state.fs, state.DataSetFile("X1.txt.partial"));
   RunStep(state, "N1A.TXT", [&] { ConvertN1AFile(state, partial); });
   return partial;

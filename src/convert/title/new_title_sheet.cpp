@@ -3,6 +3,7 @@
 #include "convert/title/grid_square_code.hpp"
 #include "convert/title/title_lists.hpp"
 #include "convert/title/title_sheet.hpp"
+#include "io/folder_listing_cache.hpp"
 #include "io/numeric_text.hpp"
 #include "io/text_writer.hpp"
 
@@ -112,6 +113,8 @@ void WriteTitl03(ConversionState& state) {
 }  // namespace
 
 void WriteNewTitleSheet(ConversionState& state) {
+  // The new title files are made in the data-set folder while nothing else changes it.
+  HeldFolder held(state.folderListings, state.dataSetDir);
   WriteTitl01(state);
   WriteTitl02(state);
   WriteTitl03(state);
