@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/background_flush.hpp"
+#include "app/folder_read_ahead.hpp"
 #include "app/messages.hpp"
 #include "app/parallel_run.hpp"
 #include "app/pattern_dir_lock.hpp"
@@ -64,14 +65,20 @@ class InOrderRun {
 
   void Run() {
     const std::vector<std::string>& list = state_.dataSetList;
+    // Every file of the next few data-set folders is read ahead on a thread of its own.
+    FolderReadAhead ahead(state_.listings, state_.readAhead, {});
+    std::size_t requested = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (observer_.StopRequested()) {
         outcome_.stopped = true;
         break;
       }
+      for (; requested < std::min(list.size(), i + 1 + kFoldersReadAhead); ++requested) {
+        ahead.Request(DataSetFolder(list[requested]));
+      }
       observer_.DataSetStarting(i, list.size(), list[i]);
-      state_.dataSetDir = list[i].substr(0, list[i].size() - 1);
-      state_.listings.Forget(state_.dataSetDir);
+      state_.dataSetDir = DataSetFolder(list[i]);
+      if (!ahead.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
       state_.NextStampRound();
       std::string partial;
       try {
@@ -92,6 +99,7 @@ class InOrderRun {
         state_.dataSetDir = failed;
         std::rethrow_exception(failure);
       }
+      state_.readAhead.Discard(state_.dataSetDir);
       converted_.push_back(Converted{i, {state_, std::move(partial)}});
       NameFlushed(converted_.size() >= kUnmarkedAtMost);
       if (converted_.size() - flush_.covers() >= kDataSetsPerFlush) StartFlush();

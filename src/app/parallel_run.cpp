@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/background_flush.hpp"
+#include "app/folder_read_ahead.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
 #include "io/held_writes.hpp"
@@ -43,6 +44,13 @@ struct DataSet {
   bool skipped = false;
   std::exception_ptr failure;
 };
+
+// The files of a data set's folder that the lane reads: the old title files and the layers.
+// They are read ahead, so that the lane, which bounds the run, does not wait for them.
+std::vector<std::string> LaneSources() {
+  return {"titl1.txt", "titl2.txt", "titl21.txt", "titl3.txt",
+          "titl4.txt", "titl5.txt", "g102.txt",   "N1A.TXT"};
+}
 
 // The worker threads: each takes the oldest data set handed over and not yet taken and runs the
 // steps of its own files.
@@ -161,7 +169,8 @@ class ParallelRun {
         underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
         flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
         workers_(jobs),
-        flush_(state) {
+        flush_(state),
+        ahead_(state.listings, state.readAhead, LaneSources()) {
     state_.beforeListExtended = [this] { MarkAllBegun(); };
   }
   ~ParallelRun() { state_.beforeListExtended = nullptr; }
@@ -170,6 +179,7 @@ class ParallelRun {
 
   void Run() {
     const std::vector<std::string>& list = state_.dataSetList;
+    std::size_t requested = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (FailureSeen()) break;
       if (observer_.StopRequested()) {
@@ -177,6 +187,9 @@ class ParallelRun {
         break;
       }
       if (!MakeRoom()) break;
+      for (; requested < std::min(list.size(), i + 1 + kFoldersReadAhead); ++requested) {
+        ahead_.Request(DataSetFolder(list[requested]));
+      }
       observer_.DataSetStarting(i, list.size(), list[i]);
       if (!Begin(i)) break;
       NameFlushed(false);
@@ -206,8 +219,8 @@ class ParallelRun {
   // a worker. False when they failed.
   bool Begin(std::size_t index) {
     const std::string& entry = state_.dataSetList[index];
-    state_.dataSetDir = entry.substr(0, entry.size() - 1);
-    state_.listings.Forget(state_.dataSetDir);
+    state_.dataSetDir = DataSetFolder(entry);
+    if (!ahead_.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
     state_.NextStampRound();
     std::string partial;
     std::exception_ptr failure;
@@ -223,6 +236,7 @@ class ParallelRun {
       failure = std::current_exception();
     }
     std::vector<HeldFile> held = state_.dataSetWrites.Release();
+    state_.readAhead.Discard(state_.dataSetDir);
     // The context as the steps of the own files find the run's after the layer step.
     underWay_.push_back(std::make_unique<DataSet>(index, state_));
     DataSet& data_set = *underWay_.back();
@@ -345,6 +359,7 @@ class ParallelRun {
   // For the `flush_.covers()` oldest data sets; waited for when the run leaves it behind, before
   // the workers stop.
   BackgroundFlush flush_;
+  FolderReadAhead ahead_;
 };
 
 }  // namespace

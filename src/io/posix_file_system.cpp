@@ -86,7 +86,13 @@ Descriptor OpenForReading(const std::string& path, std::int64_t* size = nullptr)
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     ThrowNotRegular("read", path, TrLater("it"), st.st_mode);
   }
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // Reading leaves the file's access time as it is (O_NOATIME), so that the conversion's reads
+  // do not each make the file system write the file's inode; only the file's owner may ask
+  // for that, so anyone else's file is opened as usual.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int opened_fd = ::open(path.c_str(), kFlags | O_NOATIME);
+  if (opened_fd < 0 && errno == EPERM) opened_fd = ::open(path.c_str(), kFlags);
+  Descriptor fd(opened_fd);
   if (fd.get() < 0) ThrowFileError("read", path, errno);
   const struct stat opened = RequireRegularFile(fd, "read", path);
   if (size != nullptr) *size = static_cast<std::int64_t>(opened.st_size);

@@ -10,6 +10,7 @@
 #include "io/file_system.hpp"
 #include "io/folder_listing_cache.hpp"
 #include "io/held_writes.hpp"
+#include "io/read_ahead.hpp"
 #include "state/pattern_state.hpp"
 #include "state/reference_files.hpp"
 #include "state/registration_sink.hpp"
@@ -70,18 +71,21 @@ struct DataSetContext {
 // ConversionState, so that it stands before the context that reaches the file system through it.
 struct KeptFolderListings {
   explicit KeptFolderListings(FileSystem& file_system)
-      : listings(file_system), dataSetWrites(listings) {}
+      : listings(file_system), readAhead(listings), dataSetWrites(readAhead) {}
   FolderListingCache listings;
+  // The files of the data sets read ahead of their conversion, in front of the listings: what
+  // the steps read, change and find goes through it (see ReadAhead).
+  ReadAhead readAhead;
   // Where the title sheets and the layers write the files of the data set's folder: straight
-  // through to the listings, unless a run with several jobs holds them (see HeldWrites).
+  // through, unless a run with several jobs holds them (see HeldWrites).
   HeldWrites dataSetWrites;
 };
 
 struct ConversionState : KeptFolderListings, DataSetContext {
-  // Every step reaches `file_system` through the run's kept listings, which the run keeps
-  // while it converts; at other times every call goes straight through.
+  // Every step reaches `file_system` through the run's read-ahead and kept listings, which the
+  // run uses while it converts; at other times every call goes straight through.
   explicit ConversionState(FileSystem& file_system)
-      : KeptFolderListings(file_system), DataSetContext(listings) {
+      : KeptFolderListings(file_system), DataSetContext(readAhead) {
     folderListings = &listings;
   }
   // Begins the next round in which the run's listings and reference files are compared with
@@ -92,7 +96,7 @@ struct ConversionState : KeptFolderListings, DataSetContext {
     references->NextRound();
   }
 
-  // fs refers to this state's own listings.
+  // fs refers to this state's own read-ahead.
   ConversionState(const ConversionState&) = delete;
   ConversionState& operator=(const ConversionState&) = delete;
 

@@ -1,0 +1,110 @@
+#include "io/read_ahead.hpp"
+
+#include <cstring>
+#include <utility>
+
+#include "io/file_names.hpp"
+
+namespace v4 {
+namespace {
+
+// A file read ahead: its bytes, read as from the file.
+class KeptInputFile final : public InputFile {
+ public:
+  explicit KeptInputFile(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+void ReadAhead::Keep(const std::string& path, std::string bytes) {
+  const PathParts parts = SplitPath(path);
+  std::lock_guard lock(mutex_);
+  std::string& kept = kept_[parts.directory][parts.name];
+  keptBytes_ = keptBytes_ - kept.size() + bytes.size();
+  kept = std::move(bytes);
+}
+
+void ReadAhead::Discard(const std::string& directory) {
+  std::lock_guard lock(mutex_);
+  auto folder = kept_.find(directory);
+  if (folder == kept_.end()) return;
+  for (const auto& [name, bytes] : folder->second) keptBytes_ -= bytes.size();
+  kept_.erase(folder);
+}
+
+void ReadAhead::DiscardAll() {
+  std::lock_guard lock(mutex_);
+  kept_.clear();
+  keptBytes_ = 0;
+}
+
+std::size_t ReadAhead::KeptBytes() {
+  std::lock_guard lock(mutex_);
+  return keptBytes_;
+}
+
+void ReadAhead::DropName(const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  std::lock_guard lock(mutex_);
+  auto folder = kept_.find(parts.directory);
+  if (folder == kept_.end()) return;
+  std::erase_if(folder->second, [&](const auto& kept) {
+    if (!EqualsIgnoringAsciiCase(kept.first, parts.name)) return false;
+    keptBytes_ -= kept.second.size();
+    return true;
+  });
+}
+
+std::unique_ptr<InputFile> ReadAhead::OpenRead(const std::string& path) {
+  {
+    const PathParts parts = SplitPath(path);
+    std::lock_guard lock(mutex_);
+    auto folder = kept_.find(parts.directory);
+    if (folder != kept_.end()) {
+      auto kept = folder->second.find(parts.name);
+      if (kept != folder->second.end()) {
+        std::string bytes = std::move(kept->second);
+        keptBytes_ -= bytes.size();
+        folder->second.erase(kept);
+        return std::make_unique<KeptInputFile>(std::move(bytes));
+      }
+    }
+  }
+  return inner().OpenRead(path);
+}
+
+std::unique_ptr<OutputFile> ReadAhead::OpenWrite(const std::string& path, WriteMode mode) {
+  DropName(path);
+  return inner().OpenWrite(path, mode);
+}
+
+std::unique_ptr<OutputFile> ReadAhead::OpenWriteKeeping(const std::string& path,
+                                                        std::int64_t keep) {
+  DropName(path);
+  return inner().OpenWriteKeeping(path, keep);
+}
+
+void ReadAhead::Rename(const std::string& from, const std::string& to) {
+  DropName(from);
+  DropName(to);
+  inner().Rename(from, to);
+}
+
+void ReadAhead::Remove(const std::string& path) {
+  DropName(path);
+  inner().Remove(path);
+}
+
+}  // namespace v4

@@ -1,0 +1,114 @@
+#include "app/folder_read_ahead.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "io/file_names.hpp"
+#include "support/test_files.hpp"
+
+namespace v4 {
+namespace {
+
+using test::TempDir;
+
+// The real file system, counting the files opened for reading by their names; reads ahead
+// come from another thread.
+class CountingReads final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++reads_[SplitPath(path).name];
+    }
+    return ForwardingFileSystem::OpenRead(path);
+  }
+  int Reads(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return reads_[name];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> reads_;
+};
+
+// A run's file systems: the listings, and the read-ahead in front of them.
+struct Layers {
+  Layers() : listings(counting), ahead(listings) { listings.Keep(true); }
+  CountingReads counting{SystemFileSystem()};
+  FolderListingCache listings;
+  ReadAhead ahead;
+};
+
+std::string ReadAll(FileSystem& fs, const std::string& path) { return ReadWholeFile(fs, path); }
+
+// Waits until the thread has kept `bytes` (a folder not yet begun is not waited for by Take).
+void WaitUntilKept(ReadAhead& ahead, std::size_t bytes) {
+  for (int i = 0; i < 5000 && ahead.KeptBytes() < bytes; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(ahead.KeptBytes(), bytes);
+}
+
+// The files a folder's conversion reads come from memory once its folder was read ahead: all
+// its regular files, or those the names find, letter case aside, except one too large.
+TEST(FolderReadAhead, TheFilesOfAFolderReadAheadAreReadOnce) {
+  for (const bool by_name : {false, true}) {
+    TempDir dir;
+    test::WriteBytes(dir / "N1A.TXT", "layers");
+    test::WriteBytes(dir / "titl1.txt", "title");
+    test::WriteBytes(dir / "N4.TXT", "values");
+    test::WriteBytes(dir / "G72.TXT", std::string(kReadAheadFileAtMost + 1, 'x'));
+    std::filesystem::create_directory(test::FsPath(dir / "sub"));
+    Layers t;
+    {
+      FolderReadAhead reader(t.listings, t.ahead,
+                             by_name ? std::vector<std::string>{"n1a.txt", "TITL1.TXT", "G72.TXT"}
+                                     : std::vector<std::string>{});
+      reader.Request(dir.path());
+      WaitUntilKept(t.ahead, by_name ? 11 : 17);
+      ASSERT_TRUE(reader.Take(dir.path())) << by_name;
+      EXPECT_EQ(ReadAll(t.ahead, dir / "N1A.TXT"), "layers");
+      EXPECT_EQ(ReadAll(t.ahead, dir / "titl1.txt"), "title");
+      EXPECT_EQ(ReadAll(t.ahead, dir / "N4.TXT"), "values");
+      EXPECT_EQ(ReadAll(t.ahead, dir / "G72.TXT").size(), kReadAheadFileAtMost + 1);
+      EXPECT_EQ(t.counting.Reads("N1A.TXT"), 1) << by_name;
+      EXPECT_EQ(t.counting.Reads("titl1.txt"), 1) << by_name;
+      EXPECT_EQ(t.counting.Reads("N4.TXT"), 1) << by_name;
+      // Opened ahead to learn its size, then read by its conversion.
+      EXPECT_EQ(t.counting.Reads("G72.TXT"), 2) << by_name;
+      // A folder never asked for is not read ahead.
+      EXPECT_FALSE(reader.Take(dir / "sub"));
+    }
+    EXPECT_EQ(t.ahead.KeptBytes(), 0u);
+  }
+}
+
+// A folder changed after it was read ahead (an entry added, removed or renamed, which moves its
+// stamp on) begins as without reading ahead: nothing read ahead stands for its files.
+TEST(FolderReadAhead, AFolderChangedSinceItWasReadAheadIsReadAsItIsNow) {
+  TempDir dir;
+  test::WriteBytes(dir / "N1A.TXT", "layers");
+  Layers t;
+  FolderReadAhead reader(t.listings, t.ahead, {});
+  reader.Request(dir.path());
+  WaitUntilKept(t.ahead, 6);
+  test::WriteBytes(dir / "N1A.TXT.new", "new layers");
+  std::filesystem::rename(test::FsPath(dir / "N1A.TXT.new"), test::FsPath(dir / "N1A.TXT"));
+  std::filesystem::last_write_time(
+      test::FsPath(dir.path()),
+      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  EXPECT_FALSE(reader.Take(dir.path()));
+  EXPECT_EQ(t.ahead.KeptBytes(), 0u);
+  t.listings.Forget(dir.path());
+  EXPECT_EQ(ReadAll(t.ahead, dir / "N1A.TXT"), "new layers");
+}
+
+}  // namespace
+}  // namespace v4
