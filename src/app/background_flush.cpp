@@ -30,7 +30,7 @@ void BackgroundFlush::Start(std::vector<UnmarkedDataSet> data_sets) {
           Outcome outcome;
           for (UnmarkedDataSet& data_set : data_sets) {
             try {
-              NameDataSetMarker(data_set.context, data_set.partial);
+              NameDataSetMarker(data_set.context, data_set.partial, data_set.marker);
             } catch (...) {
               outcome.failure = std::current_exception();
               break;

@@ -18,11 +18,12 @@ constexpr std::size_t kDataSetsPerFlush = 32;
 // that a stop, a failure or a kill leaves no more than these to convert again.
 constexpr std::size_t kUnmarkedAtMost = 4 * kDataSetsPerFlush;
 
-// A data set converted in full, whose "X1.txt" a flush names: its context and the path of its
-// "X1.txt.partial".
+// A data set converted in full, whose "X1.txt" a flush names: its context, the path of its
+// "X1.txt.partial" and the path "X1.txt" takes (MarkerPath).
 struct UnmarkedDataSet {
   DataSetContext context;
   std::string partial;
+  std::string marker;
 };
 
 // The flush that makes a group of converted data sets durable and then gives their "X1.txt"

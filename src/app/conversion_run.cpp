@@ -81,6 +81,7 @@ class InOrderRun {
       if (!ahead.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
       state_.NextStampRound();
       std::string partial;
+      std::string marker;
       try {
         // One hold for all the data set's steps, so its folder is listed once.
         HeldFolder held(state_.folderListings, state_.dataSetDir);
@@ -88,6 +89,7 @@ class InOrderRun {
         WriteNewTitleSheet(state_);
         partial = ConvertLayerStep(state_);
         ConvertDataSetFiles(state_);
+        marker = MarkerPath(state_);
       } catch (...) {
         // Those converted before it are finished, as when each was marked at once; unless the
         // failure was one of their markers (named before a code list was extended), which then
@@ -100,7 +102,7 @@ class InOrderRun {
         std::rethrow_exception(failure);
       }
       state_.readAhead.Discard(state_.dataSetDir);
-      converted_.push_back(Converted{i, {state_, std::move(partial)}});
+      converted_.push_back(Converted{i, {state_, std::move(partial), std::move(marker)}});
       NameFlushed(converted_.size() >= kUnmarkedAtMost);
       if (converted_.size() - flush_.covers() >= kDataSetsPerFlush) StartFlush();
     }
@@ -110,7 +112,7 @@ class InOrderRun {
  private:
   struct Converted {
     std::size_t index;
-    UnmarkedDataSet marker;  // its context and "X1.txt.partial"
+    UnmarkedDataSet marker;  // its context, "X1.txt.partial" and where "X1.txt" goes
   };
 
   // Every data set converted and not yet marked gets its "X1.txt": after the flush under way,

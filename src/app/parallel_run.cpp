@@ -33,6 +33,7 @@ struct DataSet {
   std::size_t index;
   DataSetContext context;
   std::string partial;  // "X1.txt.partial", written by the layer step
+  std::string marker;   // where "X1.txt" goes, found by its worker once the steps are done
   // What the title sheets and the layer step wrote in the data set's folder, written by its
   // worker before the other steps.
   std::vector<HeldFile> held;
@@ -121,7 +122,10 @@ class Workers {
       try {
         HeldFolder folder(data_set->context.folderListings, data_set->context.dataSetDir);
         WriteHeldFiles(data_set->context.fs, std::exchange(data_set->held, {}));
-        if (!skipped) ConvertDataSetFiles(data_set->context);
+        if (!skipped) {
+          ConvertDataSetFiles(data_set->context);
+          data_set->marker = MarkerPath(data_set->context);
+        }
       } catch (...) {
         // A data set dropped after a failure before it adds no failure of its own.
         if (!skipped) failure = std::current_exception();
@@ -284,7 +288,7 @@ class ParallelRun {
     std::vector<UnmarkedDataSet> data_sets;
     data_sets.reserve(ready);
     for (std::size_t k = 0; k < ready; ++k) {
-      data_sets.push_back({underWay_[k]->context, underWay_[k]->partial});
+      data_sets.push_back({underWay_[k]->context, underWay_[k]->partial, underWay_[k]->marker});
     }
     flush_.Start(std::move(data_sets));
   }

@@ -100,10 +100,9 @@ TEST(FolderReadAhead, AFolderChangedSinceItWasReadAheadIsReadAsItIsNow) {
   reader.Request(dir.path());
   WaitUntilKept(t.ahead, 6);
   test::WriteBytes(dir / "N1A.TXT.new", "new layers");
+  // The folder's stamp moves on with the clock of the file system, which ticks coarsely.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::filesystem::rename(test::FsPath(dir / "N1A.TXT.new"), test::FsPath(dir / "N1A.TXT"));
-  std::filesystem::last_write_time(
-      test::FsPath(dir.path()),
-      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   EXPECT_FALSE(reader.Take(dir.path()));
   EXPECT_EQ(t.ahead.KeptBytes(), 0u);
   t.listings.Forget(dir.path());

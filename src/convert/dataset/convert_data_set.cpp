@@ -49,20 +49,25 @@ void ConvertDataSetFiles(DataSetContext& state) {
   RunStep(state, "G9033.TXT", [&] { ConvertG9033File(state); });
 }
 
-void NameDataSetMarker(DataSetContext& state, const std::string& partial) {
-  const std::string final_name = WritePath(state.fs, state.DataSetFile("X1.txt"));
-  state.fs.Rename(partial, final_name);
+std::string MarkerPath(DataSetContext& state) {
+  return WritePath(state.fs, state.DataSetFile("X1.txt"));
+}
+
+void NameDataSetMarker(DataSetContext& state, const std::string& partial,
+                       const std::string& marker) {
+  state.fs.Rename(partial, marker);
 }
 
 void ConvertDataSet(ConversionState& state) {
   const std::string partial = ConvertLayerStep(state);
   ConvertDataSetFiles(state);
+  const std::string marker = MarkerPath(state);
   // "X1.txt" must not outlast a power cut that loses what the steps wrote, or the data set
   // would never be converted again: one flush of the drive makes every file of the data set
   // durable first (it also makes the "X1.txt" of the data set before durable). The shared
   // files were made durable by their own changes.
   state.fs.SyncFileSystemOf(state.dataSetDir);
-  NameDataSetMarker(state, partial);
+  NameDataSetMarker(state, partial, marker);
 }
 
 }  // namespace v4

@@ -19,9 +19,13 @@ std::string ConvertLayerStep(ConversionState& state);
 // Steps 2 to 23: the data set's own files. They read reference files of the pattern-data
 // directories and change none, so those of several data sets may run at once.
 void ConvertDataSetFiles(DataSetContext& state);
-// "X1.txt.partial" (at `partial`) takes the name "X1.txt": the data set counts as converted.
-// Its files must have been made durable first.
-void NameDataSetMarker(DataSetContext& state, const std::string& partial);
+// Where "X1.txt" goes, as its name resolves in the data set's folder now. The runs take it once
+// the steps are done, while the folder's listing is at hand, for the flush that names the marker.
+std::string MarkerPath(DataSetContext& state);
+// "X1.txt.partial" (at `partial`) takes the name "X1.txt" (at `marker`, from MarkerPath): the
+// data set counts as converted. Its files must have been made durable first.
+void NameDataSetMarker(DataSetContext& state, const std::string& partial,
+                       const std::string& marker);
 
 // The steps, in the order ConvertDataSet runs them. Each tests its source first; an absent
 // or empty source skips the step (an empty one is deleted) and leaves its target untouched.
