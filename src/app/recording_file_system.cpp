@@ -50,9 +50,11 @@ std::vector<RecordingFileSystem::Change> RecordingFileSystem::TakeChanges() {
 }
 
 void WrittenFiles::Apply(const RecordingFileSystem::Change& change) {
-  auto found = std::find(paths_.begin(), paths_.end(), change.path);
-  if (change.written && found == paths_.end()) paths_.push_back(change.path);
-  if (!change.written && found != paths_.end()) paths_.erase(found);
+  if (change.written) {
+    if (listed_.insert(change.path).second) paths_.push_back(change.path);
+  } else if (listed_.erase(change.path) != 0) {
+    paths_.erase(std::find(paths_.begin(), paths_.end(), change.path));
+  }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "io/forwarding_file_system.hpp"
@@ -49,6 +50,8 @@ class WrittenFiles {
 
  private:
   std::vector<std::string> paths_;
+  // The same paths, to tell at once whether a change's file is among them.
+  std::unordered_set<std::string> listed_;
 };
 
 // Refuses every change, for a dry run: opening for writing, renaming, deleting and creating a

@@ -102,12 +102,24 @@ bool RunRecorder::ToldOtherwise(const std::string& path) const {
 }
 
 void RunRecorder::TakeChanges() {
+  // Changes come in runs of one folder: its data set is looked up once per run.
+  std::string last_folder;
+  UnderWay* last_own = nullptr;
+  bool last_known = false;
   for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
     if (ToldOtherwise(change.path)) continue;
-    const std::string folder = WithoutSeparator(SplitPath(change.path).directory);
-    auto own = underWayByFolder_.find(folder);
-    if (own != underWayByFolder_.end()) {
-      own->second->written.Apply(change);
+    const std::size_t slash = change.path.find_last_of(kPathSeparators);
+    const std::string_view folder_part =
+        std::string_view(change.path).substr(0, slash == std::string::npos ? 0 : slash + 1);
+    if (!last_known || folder_part != last_folder) {
+      const std::string folder = WithoutSeparator(SplitPath(change.path).directory);
+      auto own = underWayByFolder_.find(folder);
+      last_own = own != underWayByFolder_.end() ? own->second : nullptr;
+      last_folder.assign(folder_part);
+      last_known = true;
+    }
+    if (last_own != nullptr) {
+      last_own->written.Apply(change);
     } else if (!underWay_.empty()) {
       underWay_.back().written.Apply(change);
     } else {
