@@ -104,17 +104,10 @@ std::optional<FileStamp> FolderReadAhead::ReadFolder(const std::string& folder) 
             kept + static_cast<std::size_t>(size) > kReadAheadFolderAtMost) {
           continue;
         }
-        std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-          const std::size_t n = file->Read(bytes.data() + got, bytes.size() - got);
-          if (n == 0) break;
-          got += n;
-        }
+        std::string bytes = ReadRest(*file);
         // A file that is not as long as it was when opened is changing: its conversion reads it.
-        if (got != static_cast<std::size_t>(size)) continue;
-        bytes.resize(got);
-        kept += got;
+        if (bytes.size() != static_cast<std::size_t>(size)) continue;
+        kept += bytes.size();
         into_.Keep(path, std::move(bytes));
       } catch (const std::exception&) {
         // Left for the conversion, which meets the same failure where it reads the file.

@@ -1,6 +1,8 @@
 #include "io/file_names.hpp"
 
 #include <array>
+#include <memory>
+#include <utility>
 
 #include "io/errors.hpp"
 #include "io/path_form.hpp"
@@ -119,6 +121,30 @@ std::string ReadRest(InputFile& file) {
   std::array<char, 65536> chunk;
   while (std::size_t n = file.Read(chunk.data(), chunk.size())) bytes.append(chunk.data(), n);
   return bytes;
+}
+
+namespace {
+
+class BytesInputFile final : public InputFile {
+ public:
+  explicit BytesInputFile(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = bytes_.copy(buffer, size, at_);
+    at_ += n;
+    return n;
+  }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> InputFromBytes(std::string bytes) {
+  return std::make_unique<BytesInputFile>(std::move(bytes));
 }
 
 std::string ReadWholeFile(FileSystem& fs, const std::string& path) {

@@ -1,33 +1,10 @@
 #include "io/read_ahead.hpp"
 
-#include <cstring>
 #include <utility>
 
 #include "io/file_names.hpp"
 
 namespace v4 {
-namespace {
-
-// A file read ahead: its bytes, read as from the file.
-class KeptInputFile final : public InputFile {
- public:
-  explicit KeptInputFile(std::string bytes) : bytes_(std::move(bytes)) {}
-
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
-
-}  // namespace
-
 void ReadAhead::Keep(const std::string& path, std::string bytes) {
   const PathParts parts = SplitPath(path);
   std::lock_guard lock(mutex_);
@@ -78,7 +55,7 @@ std::unique_ptr<InputFile> ReadAhead::OpenRead(const std::string& path) {
         std::string bytes = std::move(kept->second);
         keptBytes_ -= bytes.size();
         folder->second.erase(kept);
-        return std::make_unique<KeptInputFile>(std::move(bytes));
+        return InputFromBytes(std::move(bytes));
       }
     }
   }

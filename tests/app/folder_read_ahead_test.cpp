@@ -4,11 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <thread>
 
 #include "io/file_names.hpp"
+#include "support/counting_reads.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -16,37 +15,13 @@ namespace {
 
 using test::TempDir;
 
-// The real file system, counting the files opened for reading by their names; reads ahead
-// come from another thread.
-class CountingReads final : public ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    {
-      std::lock_guard lock(mutex_);
-      ++reads_[SplitPath(path).name];
-    }
-    return ForwardingFileSystem::OpenRead(path);
-  }
-  int Reads(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    return reads_[name];
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, int> reads_;
-};
-
 // A run's file systems: the listings, and the read-ahead in front of them.
 struct Layers {
   Layers() : listings(counting), ahead(listings) { listings.Keep(true); }
-  CountingReads counting{SystemFileSystem()};
+  test::CountingReads counting{SystemFileSystem()};
   FolderListingCache listings;
   ReadAhead ahead;
 };
-
-std::string ReadAll(FileSystem& fs, const std::string& path) { return ReadWholeFile(fs, path); }
 
 // Waits until the thread has kept `bytes` (a folder not yet begun is not waited for by Take).
 void WaitUntilKept(ReadAhead& ahead, std::size_t bytes) {
@@ -74,10 +49,10 @@ TEST(FolderReadAhead, TheFilesOfAFolderReadAheadAreReadOnce) {
       reader.Request(dir.path());
       WaitUntilKept(t.ahead, by_name ? 11 : 17);
       ASSERT_TRUE(reader.Take(dir.path())) << by_name;
-      EXPECT_EQ(ReadAll(t.ahead, dir / "N1A.TXT"), "layers");
-      EXPECT_EQ(ReadAll(t.ahead, dir / "titl1.txt"), "title");
-      EXPECT_EQ(ReadAll(t.ahead, dir / "N4.TXT"), "values");
-      EXPECT_EQ(ReadAll(t.ahead, dir / "G72.TXT").size(), kReadAheadFileAtMost + 1);
+      EXPECT_EQ(ReadWholeFile(t.ahead, dir / "N1A.TXT"), "layers");
+      EXPECT_EQ(ReadWholeFile(t.ahead, dir / "titl1.txt"), "title");
+      EXPECT_EQ(ReadWholeFile(t.ahead, dir / "N4.TXT"), "values");
+      EXPECT_EQ(ReadWholeFile(t.ahead, dir / "G72.TXT").size(), kReadAheadFileAtMost + 1);
       EXPECT_EQ(t.counting.Reads("N1A.TXT"), 1) << by_name;
       EXPECT_EQ(t.counting.Reads("titl1.txt"), 1) << by_name;
       EXPECT_EQ(t.counting.Reads("N4.TXT"), 1) << by_name;
@@ -106,7 +81,7 @@ TEST(FolderReadAhead, AFolderChangedSinceItWasReadAheadIsReadAsItIsNow) {
   EXPECT_FALSE(reader.Take(dir.path()));
   EXPECT_EQ(t.ahead.KeptBytes(), 0u);
   t.listings.Forget(dir.path());
-  EXPECT_EQ(ReadAll(t.ahead, dir / "N1A.TXT"), "new layers");
+  EXPECT_EQ(ReadWholeFile(t.ahead, dir / "N1A.TXT"), "new layers");
 }
 
 }  // namespace

@@ -3,26 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 #include "io/file_names.hpp"
+#include "support/counting_reads.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
 
 using test::TempDir;
-
-// The real file system, counting the files opened for reading by their names.
-class CountingReads final : public ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    ++reads[SplitPath(path).name];
-    return ForwardingFileSystem::OpenRead(path);
-  }
-  std::map<std::string, int> reads;
-};
 
 std::string ReadAll(FileSystem& fs, const std::string& path) {
   std::unique_ptr<InputFile> file = fs.OpenRead(path);
@@ -72,12 +61,12 @@ TEST(ReadAhead, AKeptFileIsReadOnceAndNeverAfterTheRunChangedIt) {
     TempDir dir;
     test::WriteBytes(dir / "N4.TXT", "on disk");
     test::WriteBytes(dir / "other.txt", "other");
-    CountingReads counting(SystemFileSystem());
+    test::CountingReads counting(SystemFileSystem());
     ReadAhead ahead(counting);
     ahead.Keep(dir / "N4.TXT", "kept bytes");
     if (c.change) c.change(ahead, dir);
     EXPECT_EQ(ReadAll(ahead, dir / "N4.TXT"), c.expected) << c.why;
-    EXPECT_EQ(counting.reads["N4.TXT"], c.change ? 1 : 0) << c.why;
+    EXPECT_EQ(counting.Reads("N4.TXT"), c.change ? 1 : 0) << c.why;
     EXPECT_EQ(ReadAll(ahead, dir / "N4.TXT"), c.change ? c.expected : "on disk") << c.why;
     EXPECT_EQ(ahead.KeptBytes(), 0u) << c.why;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/errors.hpp"
+#include "io/file_names.hpp"
 #include "io/forwarding_file_system.hpp"
 #include "state/conversion_state.hpp"
 #include "support/test_files.hpp"
@@ -22,22 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
-
-// A file read from bytes taken before.
-class HeldInput final : public InputFile {
- public:
-  explicit HeldInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t n = bytes_.copy(buffer, size, at_);
-    at_ += n;
-    return n;
-  }
-  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
 
 // The real file system, counting the files opened for reading by their names; `stamps` off
 // makes it a file system that tells no stamp. `during_read`, when set, runs once, while the
@@ -56,12 +41,10 @@ class CountingFileSystem final : public ForwardingFileSystem {
       ++reads_[SplitPath(path).name];
     }
     if (!during_read) return file;
-    std::string bytes;
-    char chunk[4096];
-    while (std::size_t n = file->Read(chunk, sizeof chunk)) bytes.append(chunk, n);
+    std::string bytes = ReadRest(*file);
     file.reset();
     std::exchange(during_read, nullptr)(path);
-    return std::make_unique<HeldInput>(std::move(bytes));
+    return InputFromBytes(std::move(bytes));
   }
   int Reads(const std::string& name) {
     std::lock_guard lock(mutex_);
