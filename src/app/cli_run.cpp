@@ -142,6 +142,15 @@ class CliObserver : public RunObserver {
     progress_.Show(ConversionProgressHead(finished_, count, SecondsSince(start_)), data_set_dir,
                    true);
   }
+  void DataSetPassedOver(std::size_t, std::size_t, const std::string& data_set_dir,
+                         FolderClaim::State why) override {
+    if (recorder_ != nullptr) {
+      recorder_->DataSetPassedOver(data_set_dir, why == FolderClaim::State::kInUse
+                                                     ? DataSetStatus::kInUse
+                                                     : DataSetStatus::kGone);
+    }
+    warnings_.Flush();
+  }
   void DataSetFinished(std::size_t, std::size_t, const std::string&) override {
     ++finished_;
     if (recorder_ != nullptr) recorder_->DataSetFinished();

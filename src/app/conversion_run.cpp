@@ -13,6 +13,7 @@
 #include "app/pattern_dir_lock.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
+#include "io/messages.hpp"
 #include "pattern/shared_copies.hpp"
 #include "scan/drive_scan.hpp"
 
@@ -27,6 +28,24 @@ bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& 
         return !observer.StopRequested();
       },
       &state.warnings);
+}
+
+FolderClaim ClaimDataSet(ConversionState& state, std::size_t index, RunObserver& observer,
+                         RunOutcome& outcome) {
+  const std::vector<std::string>& list = state.dataSetList;
+  const std::string folder = DataSetFolder(list[index]);
+  FolderClaim claim = state.fs.ClaimFolder(folder);
+  if (claim.state == FolderClaim::State::kClaimed) return claim;
+  state.warnings.push_back(
+      claim.state == FolderClaim::State::kInUse
+          ? Tr("\"{1}\": another conversion is converting it; it is left for the next run",
+               {folder})
+          : Tr("\"{1}\": the data-set folder was removed or renamed after the search found it; "
+               "it was passed over",
+               {folder}));
+  ++outcome.passedOver;
+  observer.DataSetPassedOver(index, list.size(), list[index], claim.state);
+  return claim;
 }
 
 namespace {
@@ -76,13 +95,27 @@ class InOrderRun {
       for (; requested < std::min(list.size(), i + 1 + kFoldersReadAhead); ++requested) {
         ahead.Request(DataSetFolder(list[requested]));
       }
+      const std::string folder = DataSetFolder(list[i]);
+      FolderClaim claim;
+      std::exception_ptr claim_failure;
+      try {
+        claim = ClaimDataSet(state_, i, observer_, outcome_);
+      } catch (...) {
+        claim_failure = std::current_exception();
+      }
+      if (!claim_failure && claim.state != FolderClaim::State::kClaimed) {
+        ahead.Take(folder);
+        state_.readAhead.Discard(folder);
+        continue;
+      }
       observer_.DataSetStarting(i, list.size(), list[i]);
-      state_.dataSetDir = DataSetFolder(list[i]);
+      state_.dataSetDir = folder;
       if (!ahead.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
       state_.NextStampRound();
       std::string partial;
       std::string marker;
       try {
+        if (claim_failure) std::rethrow_exception(claim_failure);
         // One hold for all the data set's steps, so its folder is listed once.
         HeldFolder held(state_.folderListings, state_.dataSetDir);
         ReadOldTitleSheet(state_);
@@ -102,7 +135,8 @@ class InOrderRun {
         std::rethrow_exception(failure);
       }
       state_.readAhead.Discard(state_.dataSetDir);
-      converted_.push_back(Converted{i, {state_, std::move(partial), std::move(marker)}});
+      converted_.push_back(
+          Converted{i, {state_, std::move(partial), std::move(marker)}, std::move(claim.lock)});
       NameFlushed(converted_.size() >= kUnmarkedAtMost);
       if (converted_.size() - flush_.covers() >= kDataSetsPerFlush) StartFlush();
     }
@@ -113,6 +147,9 @@ class InOrderRun {
   struct Converted {
     std::size_t index;
     UnmarkedDataSet marker;  // its context, "X1.txt.partial" and where "X1.txt" goes
+    // Its folder's claim, held until its "X1.txt" has its name: until then another conversion
+    // would take it for one still to convert.
+    std::unique_ptr<FileLock> claim;
   };
 
   // Every data set converted and not yet marked gets its "X1.txt": after the flush under way,

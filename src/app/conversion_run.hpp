@@ -18,6 +18,11 @@ class RunObserver {
   // several jobs, more data sets may begin before the ones begun have finished.
   virtual void DataSetStarting(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
+  // In place of DataSetStarting, for a data set the run passes over before anything is written
+  // for it: `why` is kInUse when another conversion has claimed its folder, kGone when the
+  // folder is no longer there. Its warning is in the state's warnings already.
+  virtual void DataSetPassedOver(std::size_t /*index*/, std::size_t /*count*/,
+                                 const std::string& /*data_set_dir*/, FolderClaim::State /*why*/) {}
   // After data set `index` was converted in full and its "X1.txt" took its name; in scan order.
   virtual void DataSetFinished(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
@@ -33,6 +38,7 @@ class RunObserver {
 struct RunOutcome {
   std::size_t found = 0;       // data sets the scan listed
   std::size_t converted = 0;   // data sets converted
+  std::size_t passedOver = 0;  // data sets passed over: claimed by another conversion, or gone
   bool stopped = false;        // the observer ended the run early
   bool searchComplete = true;  // false when it ended the scan itself: more may be there
   // "変換が正常に終了しました。" when the scan found a data set, else
@@ -44,6 +50,13 @@ struct RunOutcome {
 // run converts them, and state.warnings with what it passed over. Gives false when the
 // observer asked it to stop. A dry run calls it alone.
 bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer);
+
+// Before data set `index` of state.dataSetList begins: claims its folder for the run. A folder
+// another conversion has claimed, or one that is gone, is passed over: its warning goes to
+// state.warnings, the observer hears DataSetPassedOver, and outcome.passedOver counts it. Gives
+// the claim; a failure to claim throws.
+FolderClaim ClaimDataSet(ConversionState& state, std::size_t index, RunObserver& observer,
+                         RunOutcome& outcome);
 
 // The data sets a run converts at once unless told otherwise: one per processor core, at most 8.
 unsigned DefaultJobs();

@@ -44,6 +44,8 @@ struct DataSet {
   // converted.
   bool skipped = false;
   std::exception_ptr failure;
+  // Its folder's claim, held until its "X1.txt" has its name.
+  std::unique_ptr<FileLock> claim;
 };
 
 // The files of a data set's folder that the lane reads: the old title files and the layers.
@@ -194,8 +196,21 @@ class ParallelRun {
       for (; requested < std::min(list.size(), i + 1 + kFoldersReadAhead); ++requested) {
         ahead_.Request(DataSetFolder(list[requested]));
       }
+      FolderClaim claim;
+      std::exception_ptr claim_failure;
+      try {
+        claim = ClaimDataSet(state_, i, observer_, outcome_);
+      } catch (...) {
+        claim_failure = std::current_exception();
+      }
+      if (!claim_failure && claim.state != FolderClaim::State::kClaimed) {
+        const std::string folder = DataSetFolder(list[i]);
+        ahead_.Take(folder);
+        state_.readAhead.Discard(folder);
+        continue;
+      }
       observer_.DataSetStarting(i, list.size(), list[i]);
-      if (!Begin(i)) break;
+      if (!Begin(i, std::move(claim.lock), claim_failure)) break;
       NameFlushed(false);
       StartFlush(flushAtLeast_);
     }
@@ -221,7 +236,8 @@ class ParallelRun {
 
   // The steps of the shared files for data set `index`, in the lane; then its own files go to
   // a worker. False when they failed.
-  bool Begin(std::size_t index) {
+  bool Begin(std::size_t index, std::unique_ptr<FileLock> claim,
+             const std::exception_ptr& claim_failure) {
     const std::string& entry = state_.dataSetList[index];
     state_.dataSetDir = DataSetFolder(entry);
     if (!ahead_.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
@@ -232,6 +248,7 @@ class ParallelRun {
     state_.dataSetWrites.Hold();
     try {
       // One hold for the lane's steps, so the data set's folder is listed once for them.
+      if (claim_failure) std::rethrow_exception(claim_failure);
       HeldFolder folder(state_.folderListings, state_.dataSetDir);
       ReadOldTitleSheet(state_);
       WriteNewTitleSheet(state_);
@@ -245,6 +262,7 @@ class ParallelRun {
     underWay_.push_back(std::make_unique<DataSet>(index, state_));
     DataSet& data_set = *underWay_.back();
     data_set.partial = std::move(partial);
+    data_set.claim = std::move(claim);
     if (failure) {
       // What the steps wrote before they failed is written as with one job; a failure to
       // write it came first.

@@ -163,6 +163,7 @@ void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
       }
     }
   }
+  ++reached_;
   UnderWay data_set;
   data_set.record.folder = data_set_dir;
   if (!data_set.record.folder.empty() && data_set.record.folder.back() == '/') {
@@ -173,6 +174,19 @@ void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
   data_set.start = std::chrono::steady_clock::now();
   underWay_.push_back(std::move(data_set));
   underWayByFolder_[underWay_.back().folder] = &underWay_.back();
+}
+
+void RunRecorder::DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status) {
+  ++reached_;
+  DataSetRecord data_set;
+  data_set.folder = data_set_dir;
+  if (!data_set.folder.empty() && IsPathSeparator(data_set.folder.back())) {
+    data_set.folder.pop_back();
+  }
+  data_set.status = status;
+  // Its warning, the last of the run's so far.
+  if (!state_.warnings.empty()) data_set.warnings.push_back(state_.warnings.back());
+  Count(data_set, 0);
 }
 
 void RunRecorder::DataSetFinished() {
@@ -237,6 +251,12 @@ void RunRecorder::Count(const DataSetRecord& data_set, std::size_t own_files) {
     case DataSetStatus::kUnfinished:
       ++record_.unfinished;
       break;
+    case DataSetStatus::kInUse:
+      ++record_.inUse;
+      break;
+    case DataSetStatus::kGone:
+      ++record_.gone;
+      break;
     case DataSetStatus::kNotBegun:
       break;
   }
@@ -254,7 +274,7 @@ RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
   while (!underWay_.empty()) Close(DataSetStatus::kUnfinished, "");
   TakeOtherFiles();
   // The data sets found after the last one begun, as the scan listed them.
-  for (std::size_t i = closed_; i < state_.dataSetList.size(); ++i) {
+  for (std::size_t i = reached_; i < state_.dataSetList.size(); ++i) {
     DataSetRecord data_set;
     data_set.folder = state_.dataSetList[i];
     if (!data_set.folder.empty() && data_set.folder.back() == '/') data_set.folder.pop_back();
@@ -312,25 +332,39 @@ std::string UnconvertedText(const RunRecord& record) {
   const std::string count = std::to_string(left);
   const std::size_t failed = record.failed;
   const std::size_t unfinished = record.unfinished;
+  const std::size_t passed_over = record.inUse + record.gone;
   const std::string signal = SignalName(record.signal);
+  // Each part a message of its own; the parts stand side by side, in any language.
+  std::vector<std::string> parts;
+  if (record.inUse > 0) {
+    parts.push_back(TrPlural("{1} in use by another conversion, left for the next run",
+                             "{1} in use by another conversion, left for the next run",
+                             record.inUse, {std::to_string(record.inUse)}));
+  }
+  if (record.gone > 0) {
+    parts.push_back(TrPlural("{1} removed or renamed after the search found it",
+                             "{1} removed or renamed after the search found them", record.gone,
+                             {std::to_string(record.gone)}));
+  }
+  auto joined = [&] {
+    std::string text = count + " (";
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? "; " : "") + parts[i];
+    return text + ")";
+  };
   if (record.status == RunStatus::kFailed && left > 0) {
-    // Each part a message of its own; the parts stand side by side, in any language.
-    std::vector<std::string> parts;
     if (failed > 0) {
       parts.push_back(Tr("{1} failed, see the failure above", {std::to_string(failed)}));
     }
     if (unfinished > 0) {
       parts.push_back(Tr("{1} begun after it and left unfinished", {std::to_string(unfinished)}));
     }
-    if (left > failed + unfinished) {
-      parts.push_back(
-          Tr("{1} not begun after the failure", {std::to_string(left - failed - unfinished)}));
+    if (left > failed + unfinished + passed_over) {
+      parts.push_back(Tr("{1} not begun after the failure",
+                         {std::to_string(left - failed - unfinished - passed_over)}));
     }
-    std::string text = count + " (";
-    for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? "; " : "") + parts[i];
-    return text + ")";
+    return joined();
   }
-  if (record.status == RunStatus::kInterrupted) {
+  if (record.status == RunStatus::kInterrupted && passed_over == 0) {
     if (left > 0 && !record.searchComplete) {
       return Tr(
           "{1} (not begun: the run was stopped by {2}; the search was stopped by {2} "
@@ -343,7 +377,11 @@ std::string UnconvertedText(const RunRecord& record) {
                 {count, signal});
     }
   }
-  return count;
+  if (record.status == RunStatus::kInterrupted && left > passed_over) {
+    parts.push_back(Tr("{1} not begun: the run was stopped by {2}",
+                       {std::to_string(left - passed_over), signal}));
+  }
+  return parts.empty() ? count : joined();
 }
 
 std::string StatusHeading(const RunRecord& record) {
@@ -441,6 +479,10 @@ const char* StatusName(DataSetStatus status) {
       return "unfinished";
     case DataSetStatus::kNotBegun:
       return "not_begun";
+    case DataSetStatus::kInUse:
+      return "in_use";
+    case DataSetStatus::kGone:
+      return "gone";
   }
   return "";
 }

@@ -34,6 +34,8 @@ enum class DataSetStatus {
   kFailed,      // the failure that ended the run came while it was converted
   kUnfinished,  // begun beside the data set that failed, after it in scan order, not finished
   kNotBegun,    // the run ended before it (a failure, or a stop signal)
+  kInUse,       // passed over: another conversion had claimed its folder
+  kGone,        // passed over: its folder was removed or renamed after the search found it
 };
 
 // One data set, as it is closed: its line of the report, and the verbose line.
@@ -68,6 +70,8 @@ struct RunRecord {
   std::size_t converted = 0;
   std::size_t failed = 0;
   std::size_t unfinished = 0;
+  std::size_t inUse = 0;
+  std::size_t gone = 0;
   std::size_t namesRegistered = 0;
   std::size_t patternsAdded = 0;
   // Distinct files: one written by several data sets counts once.
@@ -136,6 +140,8 @@ class RunRecorder : public RegistrationSink {
               ReportFile* report = nullptr);
 
   void DataSetStarting(const std::string& data_set_dir);
+  // A data set passed over before it began, with kInUse or kGone; its line is written at once.
+  void DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status);
   // The oldest data set under way was finished.
   void DataSetFinished();
   void NameRegistered(const NameRegistration& registration) override;
@@ -183,7 +189,8 @@ class RunRecorder : public RegistrationSink {
   // The same by their folders (UnderWay::folder); a deque keeps its elements in place as its
   // ends change.
   std::unordered_map<std::string, UnderWay*> underWayByFolder_;
-  std::size_t closed_ = 0;    // the data sets closed: the first of the scan's list
+  std::size_t closed_ = 0;    // the data sets closed
+  std::size_t reached_ = 0;   // the data sets begun or passed over: the first of the scan's list
   std::size_t ownFiles_ = 0;  // written in the folders of the data sets closed
   // Full paths written outside the folders of the data sets that wrote them, and start-up's.
   std::set<std::string> sharedFiles_;

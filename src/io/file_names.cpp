@@ -37,6 +37,11 @@ std::vector<DirectoryEntry> FileSystem::ListMatching(const std::string& director
   return MatchingEntries(List(directory), name);
 }
 
+FolderClaim FileSystem::ClaimFolder(const std::string& path) {
+  if (!IsDirectory(path)) return {};
+  return {FolderClaim::State::kClaimed, std::make_unique<FileLock>()};
+}
+
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
   path += kPathSeparator;

@@ -78,6 +78,17 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// What ClaimFolder found. A claim is held until `lock` is destroyed.
+struct FolderClaim {
+  enum class State {
+    kClaimed,  // this run has the folder; `lock` holds it
+    kInUse,    // another conversion has claimed it
+    kGone,     // no folder is there (removed, renamed, or replaced by something else)
+  };
+  State state = State::kGone;
+  std::unique_ptr<FileLock> lock;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -141,6 +152,11 @@ class FileSystem {
   virtual std::unique_ptr<FileLock> TryLockFile(const std::string& /*path*/) {
     return std::make_unique<FileLock>();
   }
+  // Claims the folder `path` against every other conversion on this machine while the claim is
+  // held, without adding anything to the folder. A folder that cannot be claimed for want of
+  // locks on its file system is claimed all the same; one that is there but cannot be opened is
+  // a failure. A file system that no other process can see claims every folder it has.
+  virtual FolderClaim ClaimFolder(const std::string& path);
 };
 
 // The real file system.

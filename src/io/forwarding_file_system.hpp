@@ -56,6 +56,7 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
     return inner_.TryLockFile(path);
   }
+  FolderClaim ClaimFolder(const std::string& path) override { return inner_.ClaimFolder(path); }
 
  private:
   FileSystem& inner_;

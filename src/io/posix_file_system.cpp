@@ -429,6 +429,25 @@ class PosixFileSystem final : public FileSystem {
       if (errno != EINTR) ThrowFileError("lock", path, errno);
     }
   }
+
+  // The claim is a lock on the folder's own descriptor, so nothing is added to the folder.
+  FolderClaim ClaimFolder(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      // ENOTDIR and ELOOP: a file or a symbolic link has taken the folder's name.
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
+      ThrowFileError("lock", path, errno);
+    }
+    auto lock = std::make_unique<PosixFileLock>(fd);
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      if (errno == EWOULDBLOCK) return {FolderClaim::State::kInUse, nullptr};
+      // A file system without locks (ENOLCK, or EBADF where flock is taken for a record lock
+      // that a folder opened for reading cannot have): the folder is converted unclaimed.
+      if (errno != EINTR) break;
+    }
+    return {FolderClaim::State::kClaimed, std::move(lock)};
+  }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cwchar>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -434,6 +435,41 @@ class Win32FileSystem final : public FileSystem {
     return std::make_unique<Win32FileLock>(std::move(handle));
   }
 
+  // Windows locks no folder, so the claim is a named object of this session, named after the
+  // folder's volume and file number: a second claim of the same folder finds it there. The
+  // folder itself is held open without delete sharing meanwhile, so that it is neither removed
+  // nor renamed under the run.
+  FolderClaim ClaimFolder(const std::string& path) override {
+    UniqueHandle folder(::CreateFileW(
+        LongPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder.IsValid()) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+      // Someone holds the folder open to remove or rename it.
+      if (error == ERROR_SHARING_VIOLATION) return {FolderClaim::State::kInUse, nullptr};
+      ThrowError("lock", path, error);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(folder.Get(), &info)) {
+      ThrowError("lock", path, ::GetLastError());
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return {};
+    }
+    wchar_t name[96];
+    std::swprintf(name, sizeof name / sizeof name[0], L"Local\\v4convert-folder-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
+    UniqueHandle claim(::CreateMutexW(nullptr, FALSE, name));
+    if (!claim.IsValid()) ThrowError("lock", path, ::GetLastError());
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return {FolderClaim::State::kInUse, nullptr};
+    return {FolderClaim::State::kClaimed,
+            std::make_unique<Win32FolderClaim>(std::move(folder), std::move(claim))};
+  }
+
   void CreateDirectories(const std::string& path) override {
     const std::wstring long_path = LongPath(path);
     if (DWORD error = CreateFolderAndParents(long_path); error != 0) {
@@ -448,6 +484,16 @@ class Win32FileSystem final : public FileSystem {
 
    private:
     UniqueHandle handle_;
+  };
+
+  class Win32FolderClaim final : public FileLock {
+   public:
+    Win32FolderClaim(UniqueHandle folder, UniqueHandle claim)
+        : folder_(std::move(folder)), claim_(std::move(claim)) {}
+
+   private:
+    UniqueHandle folder_;
+    UniqueHandle claim_;
   };
 
   // The files written since the last SyncFileSystemOf.

@@ -210,6 +210,45 @@ TEST_F(CliTest, AReportThatCannotBeWrittenLeavesTheRunAndThePreviousReportAsThey
   EXPECT_EQ(test::ReadBytes(dir_ / "report.jsonl"), "previous\n");
 }
 
+TEST_F(CliTest, ADataSetAnotherConversionHasClaimedIsLeftForTheNextRun) {
+  test::WriteCp932(dir_ / "drive/a/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/b/N1A.TXT", kPlainLayer);
+  const std::map<std::string, std::string> a_before = Tree(dir_ / "drive/a");
+  // This process holds the claim; the run is another process.
+  FolderClaim other = SystemFileSystem().ClaimFolder(dir_ / "drive/a");
+  ASSERT_EQ(other.state, FolderClaim::State::kClaimed);
+
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(dir_ / "drive/b");
+    test::WriteCp932(dir_ / "drive/b/N1A.TXT", kPlainLayer);
+    CliResult result = RunCli(io_, std::string("--jobs ") + jobs + " --report " +
+                                       Quoted(io_ / "report.jsonl") + " " + Args());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "warning: \"" + dir_ / "drive/a" +
+                                         "\": another conversion is converting it; it is left "
+                                         "for the next run"))
+        << result.err;
+    EXPECT_TRUE(Contains(result.err, "1 (1 in use by another conversion, left for the next run)"))
+        << result.err;
+    EXPECT_EQ(Tree(dir_ / "drive/a"), a_before);
+    EXPECT_TRUE(test::Exists(dir_ / "drive/b/X1.txt"));
+    const std::vector<Json> report = ReadReport(io_ / "report.jsonl");
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report[0]["folder"], dir_ / "drive/a");
+    EXPECT_EQ(report[0]["status"], "in_use");
+    EXPECT_EQ(report[0]["files"], Json::array());
+    EXPECT_EQ(report[1]["status"], "converted");
+    EXPECT_EQ(report[2]["converted"], 1);
+    EXPECT_EQ(report[2]["not_converted"], 1);
+  }
+
+  other.lock.reset();
+  CliResult next = RunCli(io_, Args());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
+}
+
 TEST_F(CliTest, AnotherConversionUsingThePatternDirectoryIsWaitedFor) {
   test::WriteCp932(dir_ / "drive/site/N1A.TXT", "  1,   1.50,0,0,0,0,0,0\n");
   std::unique_ptr<FileLock> other = SystemFileSystem().TryLockFile(dir_ / "new/V4CONVERT.LCK");

@@ -178,6 +178,31 @@ TEST(SystemFileSystem, PathsLongerThanTheOldLimitWork) {
   EXPECT_TRUE(fs.List(deep).empty());
 }
 
+TEST(SystemFileSystem, AFolderIsClaimedOnceAtATimeAndAddsNothingToIt) {
+  TempDir dir;
+  FileSystem& fs = SystemFileSystem();
+  fs.CreateDirectories(dir / "set");
+  WriteFile(fs, dir / "file", "x");
+  {
+    FolderClaim first = fs.ClaimFolder(dir / "set");
+    ASSERT_EQ(first.state, FolderClaim::State::kClaimed);
+    ASSERT_TRUE(first.lock);
+    // A second claim, from this process or another, finds it taken.
+    FolderClaim second = fs.ClaimFolder(dir / "set");
+    EXPECT_EQ(second.state, FolderClaim::State::kInUse);
+    EXPECT_FALSE(second.lock);
+    // The folder is written as ever while claimed, and holds nothing of the claim.
+    WriteFile(fs, dir / "set/a.txt", "a");
+    fs.Rename(dir / "set/a.txt", dir / "set/b.txt");
+    EXPECT_EQ(Names(fs.List(dir / "set")), std::vector<std::string>{"b.txt"});
+  }
+  // Given up with its handle.
+  EXPECT_EQ(fs.ClaimFolder(dir / "set").state, FolderClaim::State::kClaimed);
+  // No folder at the name: absent, or a file in its place.
+  EXPECT_EQ(fs.ClaimFolder(dir / "absent").state, FolderClaim::State::kGone);
+  EXPECT_EQ(fs.ClaimFolder(dir / "file").state, FolderClaim::State::kGone);
+}
+
 TEST(SystemFileSystem, ANameWithBytesThatAreNotUtf8Survives) {
   // Such a name comes from a settings file in code page 932 with an undecodable byte: inside
   // the program the byte stands as it is, and the listing gives it back the same.

@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/startup.hpp"
 #include "pattern/run_tree.hpp"
 #include "support/test_files.hpp"
 
@@ -93,6 +97,102 @@ TEST(TwoRuns, TwoConversionsSharingAPatternDirectoryTakeTurns) {
   // The runs did meet: one found the directory in use and waited.
   EXPECT_GT(waits, 0);
 }
+
+// Tells which data sets the run passed over and why; at the first data set begun it may move
+// another data set's folder away, as someone would while the run goes on.
+class PassedOverNoting : public RunObserver {
+ public:
+  void DataSetStarting(std::size_t, std::size_t, const std::string&) override {
+    if (onFirstStart) std::exchange(onFirstStart, nullptr)();
+  }
+  void DataSetPassedOver(std::size_t index, std::size_t, const std::string&,
+                         FolderClaim::State why) override {
+    passedOver.emplace_back(index, why);
+  }
+  std::function<void()> onFirstStart;
+  std::vector<std::pair<std::size_t, FolderClaim::State>> passedOver;
+};
+
+RunOutcome RunNoting(const std::string& root, RunObserver& observer, unsigned jobs,
+                     std::vector<std::string>& warnings) {
+  ConversionState state(SystemFileSystem());
+  state.settingsDir = root + "/settings";
+  EXPECT_EQ(StartUp(state, observer), StartupResult::kReady);
+  RunOutcome outcome = ConversionRun(state, root + "/drive", observer, jobs);
+  warnings = state.warnings;
+  return outcome;
+}
+
+bool AnyContains(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class PassingOver : public ::testing::TestWithParam<unsigned> {};
+
+// A data set another conversion has claimed is left as it is, the others are converted as if it
+// were not there, and the next run converts it.
+TEST_P(PassingOver, ADataSetClaimedByAnotherConversionIsLeftForTheNextRun) {
+  // The same drive with "a" away during the first run, then back for the second.
+  TempDir without;
+  test::BuildRunTree(without.path());
+  std::filesystem::rename(without.path() + "/drive/a", without.path() + "/a");
+  test::RunConversion(SystemFileSystem(), without.path(), "drive", GetParam());
+  std::filesystem::rename(without.path() + "/a", without.path() + "/drive/a");
+  const test::TreeSnapshot first = test::Snapshot(without.path());
+  test::RunConversion(SystemFileSystem(), without.path(), "drive", GetParam());
+
+  TempDir dir;
+  test::BuildRunTree(dir.path());
+  FolderClaim other = SystemFileSystem().ClaimFolder(dir.path() + "/drive/a");
+  ASSERT_EQ(other.state, FolderClaim::State::kClaimed);
+  PassedOverNoting observer;
+  std::vector<std::string> warnings;
+  const RunOutcome outcome = RunNoting(dir.path(), observer, GetParam(), warnings);
+  EXPECT_EQ(outcome.found, 2u);
+  EXPECT_EQ(outcome.converted, 1u);
+  EXPECT_EQ(outcome.passedOver, 1u);
+  EXPECT_EQ(
+      observer.passedOver,
+      (std::vector<std::pair<std::size_t, FolderClaim::State>>{{0, FolderClaim::State::kInUse}}));
+  EXPECT_TRUE(AnyContains(warnings, "another conversion is converting it")) << warnings.size();
+  test::ExpectTree(first, test::Snapshot(dir.path()), "while another conversion had \"a\"");
+
+  other.lock.reset();
+  test::RunConversion(SystemFileSystem(), dir.path(), "drive", GetParam());
+  test::ExpectTree(test::Snapshot(without.path()), test::Snapshot(dir.path()),
+                   "after the next run");
+}
+
+// A data-set folder moved away after the search found it is passed over; the run goes on.
+TEST_P(PassingOver, ADataSetFolderMovedAwayDuringTheRunIsPassedOver) {
+  TempDir without;
+  test::BuildRunTree(without.path());
+  std::filesystem::rename(without.path() + "/drive/b", without.path() + "/b");
+  test::RunConversion(SystemFileSystem(), without.path(), "drive", GetParam());
+
+  TempDir dir;
+  test::BuildRunTree(dir.path());
+  PassedOverNoting observer;
+  observer.onFirstStart = [&] {
+    std::filesystem::rename(dir.path() + "/drive/b", dir.path() + "/b");
+  };
+  std::vector<std::string> warnings;
+  const RunOutcome outcome = RunNoting(dir.path(), observer, GetParam(), warnings);
+  EXPECT_EQ(outcome.converted, 1u);
+  EXPECT_EQ(
+      observer.passedOver,
+      (std::vector<std::pair<std::size_t, FolderClaim::State>>{{1, FolderClaim::State::kGone}}));
+  EXPECT_TRUE(AnyContains(warnings, "was removed or renamed after the search found it"));
+  test::ExpectTree(test::Snapshot(without.path()), test::Snapshot(dir.path()), "after the run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PassingOver, ::testing::Values(1u, 4u),
+                         [](const ::testing::TestParamInfo<unsigned>& param) {
+                           return param.param == 1 ? std::string("OneJob") : "FourJobs";
+                         });
 
 }  // namespace
 }  // namespace v4
