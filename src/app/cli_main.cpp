@@ -1,6 +1,8 @@
 // v4convert-cli: the conversion run without the window.
 //
 //   v4convert-cli [--settings-dir DIR] [-n] [-q | -v] [--report FILE] [--no-wait] [--jobs N] ROOT
+//   v4convert-cli [--settings-dir DIR] [--set-new-pattern-dir D] [--set-old-pattern-dir D]
+//                 [--show-settings]
 //
 // DIR holds "Patdat32.ini" and "Patdat.ini" (by default the window's settings folder); ROOT is
 // the folder whose tree is searched for data sets. The exit statuses are in app/cli_run.hpp
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/cli_run.hpp"
+#include "app/cli_settings.hpp"
 #include "app/conversion_run.hpp"
 #include "app/help_formatter.hpp"
 #include "io/command_line.hpp"
@@ -83,8 +86,22 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1u, v4::kMostJobs))
       ->capture_default_str();
-  app.add_option("ROOT", options.root, Tr("folder whose tree is searched for data sets"))
-      ->required();
+  v4::SettingsRequest settings;
+  CLI::Option* set_new =
+      app.add_option("--set-new-pattern-dir", settings.newPatternDir,
+                     Tr("write Patdat32.ini in the settings folder so that it names DIR as the "
+                        "version-4 pattern-data directory, and convert nothing"))
+          ->type_name("DIR");
+  CLI::Option* set_old =
+      app.add_option("--set-old-pattern-dir", settings.oldPatternDir,
+                     Tr("write Patdat.ini so that it names DIR as the old pattern-data directory, "
+                        "and convert nothing"))
+          ->type_name("DIR");
+  CLI::Option* show = app.add_flag(
+      "--show-settings", settings.show,
+      Tr("show where the settings folder is and what its files name, and convert nothing"));
+  app.add_option("ROOT", options.root, Tr("folder whose tree is searched for data sets"));
+
   app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION,
                        Tr("Display program version information and exit"));
   app.footer(Tr(kExitStatusHelp));
@@ -95,6 +112,22 @@ int main(int argc, char** argv) {
     return status == 0 ? v4::kExitDone : v4::kExitRefused;
   }
 
+  if (*set_new || *set_old || *show) {
+    if (!options.root.empty() || options.dryRun || !options.reportPath.empty()) {
+      std::cerr << Tr("--set-new-pattern-dir, --set-old-pattern-dir and --show-settings convert "
+                      "nothing: give them without ROOT, --dry-run and --report")
+                << '\n'
+                << Tr("Run with --help for more information.") << '\n';
+      return v4::kExitRefused;
+    }
+    settings.settingsDir = options.settingsDir;
+    return v4::RunSettingsCommand(settings, std::cout, std::cerr);
+  }
+  if (options.root.empty()) {
+    std::cerr << Tr("ROOT is required: the folder whose tree is searched for data sets") << '\n'
+              << Tr("Run with --help for more information.") << '\n';
+    return v4::kExitRefused;
+  }
   v4::InstallStopSignalHandlers();
   return v4::RunCommandLine(options, std::cout, std::cerr);
 }

@@ -45,10 +45,14 @@ std::string BadDriveLine(const std::string& root) {
 std::string SettingsFileLine(FileSystem& fs, const std::string& settings_dir) {
   const std::string path = JoinPath(settings_dir, "Patdat32.ini");
   std::optional<std::string> existing = FindFile(fs, path);
-  if (!existing) return kProgram + Tr("settings file read: \"{1}\", which does not exist", {path});
-  return kProgram + Tr("settings file read: \"{1}\" (its second line names the version-4 "
-                       "pattern-data directory)",
-                       {*existing});
+  const std::string read =
+      existing ? Tr("settings file read: \"{1}\" (its second line names the version-4 "
+                    "pattern-data directory)",
+                    {*existing})
+               : Tr("settings file read: \"{1}\", which does not exist", {path});
+  return kProgram + read + "\n" + kProgram +
+         Tr("set it with --set-new-pattern-dir DIR, or write the file by hand: a first line "
+            "such as \"[PATDAT]\", the directory on the second");
 }
 std::string DryRunCountLine(std::size_t count) {
   return kProgram + TrPlural("{1} data set would be converted", "{1} data sets would be converted",

@@ -5,6 +5,7 @@
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "io/messages.hpp"
 #include "io/path_form.hpp"
 #include "io/record_reader.hpp"
 #include "io/text_shape.hpp"
@@ -38,6 +39,37 @@ std::string ReadPatternDirSettingFile(FileSystem& fs, const std::string& existin
   reader.ReadField(value);
   // Either separator may stand in the value; the program goes on in the system's own form.
   return NativePath(TextToUtf8(Trim(value)));
+}
+
+std::string WritePatternDirSetting(FileSystem& fs, const std::string& settings_dir,
+                                   const std::string& file_name, const std::string& directory) {
+  const std::u16string text = Utf8ToText(directory);
+  std::string value = EncodeCp932(text);
+  if (DecodeCp932(value) != text) {
+    ThrowDataError(
+        Tr("\"{1}\" cannot stand in a settings file: code page 932 has no code for "
+           "some of its characters",
+           {directory}));
+  }
+  if (value.find('"') != std::string::npos) {
+    ThrowDataError(
+        Tr("\"{1}\" cannot stand in a settings file: it holds a double quote", {directory}));
+  }
+  if (value.find(',') != std::string::npos) value = '"' + value + '"';
+  if (!fs.IsDirectory(settings_dir)) fs.CreateDirectories(settings_dir);
+  // The file as it is spelled there, letter case aside, is the one replaced.
+  const std::string path =
+      FindFile(fs, JoinPath(settings_dir, file_name)).value_or(JoinPath(settings_dir, file_name));
+  const std::string temporary = path + ".partial";
+  {
+    std::unique_ptr<OutputFile> file = fs.OpenWrite(temporary, WriteMode::kTruncate);
+    file->Write("[PATDAT]\r\n" + value + "\r\n");
+    file->Sync();
+    file->Close();
+  }
+  fs.Rename(temporary, path);
+  fs.SyncDirectory(settings_dir);
+  return path;
 }
 
 }  // namespace v4

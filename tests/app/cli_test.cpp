@@ -141,7 +141,9 @@ TEST_F(CliTest, RefusalsExitWithStatusTwoAndNameWhatTheyRead) {
   EXPECT_EQ(no_setting.err, " PATDAT の設定がありません.\nv4convert-cli: settings file read: \"" +
                                 dir_ / "settings/Patdat32.ini" +
                                 "\" (its second line names the version-4 pattern-data "
-                                "directory)\n");
+                                "directory)\nv4convert-cli: set it with --set-new-pattern-dir "
+                                "DIR, or write the file by hand: a first line such as "
+                                "\"[PATDAT]\", the directory on the second\n");
 
   CliResult no_arguments = RunCli(io_, "");
   EXPECT_EQ(no_arguments.status, 2);
@@ -208,6 +210,48 @@ TEST_F(CliTest, AReportThatCannotBeWrittenLeavesTheRunAndThePreviousReportAsThey
   EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
   EXPECT_TRUE(test::Exists(dir_ / "drive/b/X1.txt"));
   EXPECT_EQ(test::ReadBytes(dir_ / "report.jsonl"), "previous\n");
+}
+
+TEST_F(CliTest, TheSettingsAreWrittenAndShownWithoutARun) {
+  const std::string settings = "--settings-dir " + Quoted(dir_ / "fresh") + " ";
+  // A folder with a comma, which the file must quote, and one that is no folder at all.
+  std::filesystem::create_directories(dir_ / "new,2");
+  test::WriteCp932(dir_ / "not-a-folder", "x");
+
+  CliResult refused = RunCli(io_, settings + "--set-new-pattern-dir " + Quoted(dir_ / "new,2") +
+                                      " --set-old-pattern-dir " + Quoted(dir_ / "not-a-folder"));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "v4convert-cli: \"" + dir_ / "not-a-folder/" +
+                             "\" is no folder: the old pattern-data directory was not set\n");
+  EXPECT_FALSE(test::Exists(dir_ / "fresh"));
+
+  CliResult set = RunCli(io_, settings + "--set-new-pattern-dir " + Quoted(dir_ / "new,2") +
+                                  " --set-old-pattern-dir " + Quoted(dir_ / "old"));
+  EXPECT_EQ(set.status, 0) << set.err;
+  // What the folders lack is warned of; the setting is made all the same.
+  EXPECT_TRUE(Contains(set.err, "warning: \"" + dir_ / "new,2/" + "\" holds no \"KSPAT.DAT\""))
+      << set.err;
+  EXPECT_EQ(test::ReadBytes(dir_ / "fresh/Patdat32.ini"),
+            "[PATDAT]\r\n\"" + dir_ / "new,2/" + "\"\r\n");
+  EXPECT_EQ(test::ReadBytes(dir_ / "fresh/Patdat.ini"), "[PATDAT]\r\n" + dir_ / "old/" + "\r\n");
+
+  CliResult shown = RunCli(io_, settings + "--show-settings");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, "settings folder: \"" + dir_ / "fresh" +
+                           "\"\nversion-4 pattern-data directory: \"" + dir_ / "new,2/" +
+                           "\" (named by \"" + dir_ / "fresh/Patdat32.ini" +
+                           "\")\nold pattern-data directory: \"" + dir_ / "old/" +
+                           "\" (named by \"" + dir_ / "fresh/Patdat.ini" + "\")\n");
+
+  // A run reads back what was written.
+  test::WriteEmptyReferenceLists(dir_ / "new,2/");
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  CliResult run = RunCli(io_, settings + Quoted(dir_ / "drive"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(test::Exists(dir_ / "drive/site/X1.txt"));
+
+  CliResult with_root = RunCli(io_, settings + "--show-settings " + Quoted(dir_ / "drive"));
+  EXPECT_EQ(with_root.status, 2);
 }
 
 TEST_F(CliTest, ADataSetAnotherConversionHasClaimedIsLeftForTheNextRun) {
@@ -680,9 +724,10 @@ const LanguageCase kLanguageCases[] = {
      "v4convert-cli: summary (failed)", "  data sets found     1",
      "  left unconverted    1 (1 failed, see the failure above)",
      "v4convert-cli: settings file read: \"<dir>/settings/Patdat32.ini\" (its second line names "
-     "the version-4 pattern-data directory)",
-     "Usage: v4convert-cli [OPTIONS] ROOT",
-     "  ROOT TEXT REQUIRED          folder whose tree is searched for data sets", "Exit status:"},
+     "the version-4 pattern-data directory)\nv4convert-cli: set it with --set-new-pattern-dir DIR, "
+     "or write the file by hand: a first line such as \"[PATDAT]\", the directory on the second",
+     "Usage: v4convert-cli [OPTIONS] [ROOT]",
+     "  ROOT TEXT                   folder whose tree is searched for data sets", "Exit status:"},
     {"Japanese", "ja_JP.UTF-8", true,
      "v4convert-cli: 警告: 辞書を読み込めなかったため空にしました: \"<dir>/old/MAJIRI.TXT\" "
      "のレコード 1: 数値 99999 は 16 ビット整数の範囲を超えています",
@@ -693,9 +738,11 @@ const LanguageCase kLanguageCases[] = {
      "v4convert-cli: 実行結果 (失敗)", "  検出したデータセット 1",
      "  未変換               1 (失敗 1 件、上のエラーを参照)",
      "v4convert-cli: 読み込んだ設定ファイル: \"<dir>/settings/Patdat32.ini\" (2 "
-     "行目でＶｅｒ４のパターンデータディレクトリを指定します)",
-     "使い方: v4convert-cli [オプション] ROOT",
-     "  ROOT TEXT 必須              データセットを探すフォルダ (その下のフォルダもすべて探す)",
+     "行目でＶｅｒ４のパターンデータディレクトリを指定します)\nv4convert-cli: "
+     "--set-new-pattern-dir DIR で設定するか、ファイルを手で書いてください: 1 行目は "
+     "\"[PATDAT]\" など、2 行目にディレクトリ",
+     "使い方: v4convert-cli [オプション] [ROOT]",
+     "  ROOT TEXT                   データセットを探すフォルダ (その下のフォルダもすべて探す)",
      "終了ステータス:"},
 };
 
