@@ -4,7 +4,7 @@
 # CMakeLists.txt changes. The build's own output is shown only when a step fails.
 SHELL := /bin/bash
 QUIETLY := scripts/quietly
-.PHONY: all bootstrap release build-test test bench build-fuzz fuzz demo package install screenshot \
+.PHONY: all bootstrap release build-test test bench build-fuzz fuzz demo package package-check install screenshot \
         format format-check clean bootstrap-windows windows windows-test windows-differential
 
 # Parallel jobs for the Windows tests under Wine: the machine's cores, at most 6.
@@ -59,6 +59,12 @@ demo: release
 package: release
 	@$(QUIETLY) cmake --build --preset release --target package
 	@ls build/release/*.deb
+
+# Builds the package and checks it: lintian without an error or a warning, and what it holds
+# (the menu entry, the icons, the manual pages in both languages, the documentation, stripped
+# programs).
+package-check: package
+	scripts/check-package
 
 # Installs under CMAKE_INSTALL_PREFIX (/usr/local unless configured otherwise).
 install: release

@@ -30,7 +30,8 @@ constexpr const char* kExitStatusHelp = v4::TrLater(
     "       failed and why; the files written up to then stay), the report was not written,\n"
     "       or with --no-wait another conversion was using the pattern-data directory\n"
     "  2    refused: no version-4 pattern-data directory set, ROOT is no folder that can be\n"
-    "       read, or bad arguments\n"
+    "       read, the --report FILE is a folder or lies in a folder that does not exist, or\n"
+    "       bad arguments\n"
     "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data sets under way were\n"
     "       finished, the summary and the report written; a second signal ends the program at\n"
     "       once\n");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/conversion_run.hpp"
@@ -132,6 +135,25 @@ TEST(WindowJobsTest, AWholeNumberFromOneSetsTheJobsAnythingElseGivesTheDefault) 
   EXPECT_EQ(WindowJobs(), DefaultJobs());
   EXPECT_GE(DefaultJobs(), 1u);
   EXPECT_LE(DefaultJobs(), 8u);
+}
+
+// The window's frame and the task bar take the icon from the program itself: every size of the
+// installed icon theme is built in, each a drawn (not empty) square of its size.
+TEST(ProgramIconTest, EverySizeOfTheIconThemeIsBuiltIn) {
+  const QIcon icon = ProgramIcon();
+  ASSERT_FALSE(icon.isNull());
+  QList<QSize> sizes = icon.availableSizes();
+  std::sort(sizes.begin(), sizes.end(),
+            [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+  const QList<QSize> expected = {{16, 16}, {22, 22}, {24, 24},   {32, 32},
+                                 {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+  EXPECT_EQ(sizes, expected);
+  for (const QSize& size : expected) {
+    const QImage image = icon.pixmap(size).toImage();
+    ASSERT_EQ(image.size(), size);
+    // The middle of the icon is covered: the picture was rendered, not left transparent.
+    EXPECT_EQ(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255) << size.width();
+  }
 }
 
 }  // namespace

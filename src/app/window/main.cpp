@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
   translation.Install();
   QApplication::setApplicationName("v4convert");
   QApplication::setApplicationVersion(V4CONVERT_VERSION);
+  QApplication::setWindowIcon(v4::window::ProgramIcon());
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(v4::window::kDesktopEntryName));
   // The window says when the program ends, and with which status.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,5 +1,7 @@
 #include "app/window/window_start.hpp"
 
+#include <QDir>
+#include <QString>
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -32,6 +34,13 @@ StartedWindow StartWindow(ConversionState& state, WindowServices services,
   }
   started.window = std::make_unique<MainWindow>(state, services, std::move(drives), current_drive);
   return started;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  const QDir icons(QStringLiteral(":/icons"));
+  for (const QString& name : icons.entryList(QDir::Files)) icon.addFile(icons.filePath(name));
+  return icon;
 }
 
 unsigned JobsFromSetting(const std::optional<std::string>& setting) {

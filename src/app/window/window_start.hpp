@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,13 @@ inline constexpr int kExitStopped = 130;  // the last run was stopped before its
 // message is shown and no window is made; the program then ends with kExitRefused.
 StartedWindow StartWindow(ConversionState& state, WindowServices services,
                           std::vector<DriveEntry> drives, int current_drive);
+
+// The program's icon in each size built into the program (data/v4convert.svg rendered at build
+// time), for the window's frame and the task bar.
+QIcon ProgramIcon();
+// The name of the program's menu entry, "v4convert.desktop", without ".desktop": a desktop that
+// knows windows by it shows the entry's icon and name for the window.
+inline constexpr const char* kDesktopEntryName = "v4convert";
 
 // The environment variable that sets the data sets the window's runs convert at once.
 inline constexpr const char* kJobsVariable = "V4CONVERT_JOBS";
