@@ -19,7 +19,8 @@ struct CliOptions {
   bool dryRun = false;
   bool quiet = false;      // no progress line, no warning lines
   bool verbose = false;    // a line for each data set as it is finished
-  std::string reportPath;  // empty: no report
+  bool reportGiven = false;  // --report was given; an empty reportPath then is refused
+  std::string reportPath;
   // Another conversion using the pattern-data directory ends the run (status 1) instead of
   // being waited for.
   bool noWait = false;
