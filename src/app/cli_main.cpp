@@ -84,11 +84,13 @@ int main(int argc, char** argv) {
       app.add_flag("-q,--quiet", options.quiet, Tr("no progress line and no warning lines"));
   app.add_flag("-v,--verbose", options.verbose, Tr("a line for each data set as it is finished"))
       ->excludes(quiet);
-  CLI::Option* report = app.add_option("--report", options.reportPath,
-                 Tr("write a report of the run to FILE: JSON Lines, one object per data set and "
-                    "a last one with the totals"))
-      ->type_name("FILE")
-      ->excludes(dry_run);
+  CLI::Option* report =
+      app.add_option(
+             "--report", options.reportPath,
+             Tr("write a report of the run to FILE: JSON Lines, one object per data set and "
+                "a last one with the totals"))
+          ->type_name("FILE")
+          ->excludes(dry_run);
   app.add_flag("--no-wait", options.noWait,
                Tr("exit with status 1 when another conversion is using the pattern-data "
                   "directory, instead of waiting until it is free"));

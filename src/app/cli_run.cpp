@@ -86,9 +86,7 @@ std::string ReportInsideDriveLine(const std::string& report, const std::string& 
                        "that is converted; write it outside that folder",
                        {report, root});
 }
-std::string EmptyReportNameLine() {
-  return kProgram + Tr("--report: the file name is empty");
-}
+std::string EmptyReportNameLine() { return kProgram + Tr("--report: the file name is empty"); }
 // The failure that ended the run: a ConversionError says what failed, which file and why.
 std::string FailureText(const std::exception& error, const ConversionState& state) {
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {

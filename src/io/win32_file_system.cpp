@@ -283,7 +283,7 @@ class Win32FileSystem final : public FileSystem {
     UniqueHandle handle = OpenForExamining(LongPath(path.empty() ? std::string(".") : path));
     DWORD flags = 0;
     if (!handle.IsValid() || !::GetVolumeInformationByHandleW(handle.Get(), nullptr, 0, nullptr,
-                                                               nullptr, &flags, nullptr, 0)) {
+                                                              nullptr, &flags, nullptr, 0)) {
       return false;
     }
     return (flags & FILE_READ_ONLY_VOLUME) != 0;

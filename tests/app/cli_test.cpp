@@ -313,11 +313,10 @@ TEST(CliReadOnlyTest, ADriveMountedReadOnlyIsRefusedBeforeAnythingIsWritten) {
   }
   const std::map<std::string, std::string> before = Tree(dir.path());
   const std::string report = io / "report.jsonl";
-  CliResult result =
-      RunCli(io,
-             "--report " + Quoted(report) + " --settings-dir " + Quoted(dir / "settings") + " " +
-                 Quoted(drive),
-             in_namespace + " && exec \"$0\" \"$@\"'");
+  CliResult result = RunCli(io,
+                            "--report " + Quoted(report) + " --settings-dir " +
+                                Quoted(dir / "settings") + " " + Quoted(drive),
+                            in_namespace + " && exec \"$0\" \"$@\"'");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "v4convert-cli: the folder \"" + drive +
                             "\" lies on a drive mounted read-only: nothing was converted\n");
@@ -356,8 +355,7 @@ TEST_F(CliTest, APatternDirectoryThatIsNotThereIsRefusedBeforeAnythingIsWritten)
     for (const char* dry : {"", "-n "}) {
       CliResult result = RunCli(io_, dry + Args(), "cd " + Quoted(dir_.path()) + " &&");
       EXPECT_EQ(result.status, 2) << dry;
-      EXPECT_EQ(result.err, "v4convert-cli: " + c.line +
-                                "\nv4convert-cli: settings file read: \"" +
+      EXPECT_EQ(result.err, "v4convert-cli: " + c.line + "\nv4convert-cli: settings file read: \"" +
                                 dir_ / "settings/Patdat32.ini" +
                                 "\" (its second line names the version-4 pattern-data "
                                 "directory)\n")
@@ -374,10 +372,10 @@ TEST_F(CliTest, JobsArePlainDecimalDigits) {
   struct Case {
     const char* jobs;
     int status;
-  } cases[] = {{"3", 0},    {"64", 0},  {"1", 0},   {"08", 0},  {"064", 0}, {"+3", 2},
-               {" 3", 2},   {"3 ", 2},  {"0x8", 2}, {"-1", 2},  {"0", 2},   {"00", 2},
-               {"65", 2},   {"065", 2}, {"", 2},    {"3.0", 2}, {"1e1", 2}, {"0b11", 2},
-               {"３", 2},   {"99999999999999999999", 2}};
+  } cases[] = {{"3", 0},   {"64", 0},  {"1", 0},    {"08", 0},  {"064", 0},
+               {"+3", 2},  {" 3", 2},  {"3 ", 2},   {"0x8", 2}, {"-1", 2},
+               {"0", 2},   {"00", 2},  {"65", 2},   {"065", 2}, {"", 2},
+               {"3.0", 2}, {"1e1", 2}, {"0b11", 2}, {"３", 2},  {"99999999999999999999", 2}};
   for (const Case& c : cases) {
     CliResult result = RunCli(io_, "-n --jobs " + Quoted(c.jobs) + " " + Args());
     EXPECT_EQ(result.status, c.status) << "\"" << c.jobs << "\": " << result.err;

@@ -63,9 +63,9 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 TEST(StartUp, RefusesANewDirectorySettingThatNamesNoFolder) {
   struct Case {
     const char* name;
-    std::string setting;      // relative to the test's folder
-    std::string folder;       // the full folder it names, relative to the test's folder
-    bool isThere;             // something other than a folder is there
+    std::string setting;  // relative to the test's folder
+    std::string folder;   // the full folder it names, relative to the test's folder
+    bool isThere;         // something other than a folder is there
     StartupResult expected;
   } cases[] = {
       {"absent", "missing/", "missing", false, StartupResult::kNoNewPatternFolder},
@@ -137,8 +137,9 @@ TEST(ConversionRun, RefusesAReadOnlyDriveOrAMissingPatternDirectoryBeforeWriting
     const auto before = Tree(dir.path());
     RunObserver observer;
     EXPECT_EQ(test::FailureMessage([&] { ConversionRun(state, dir / "drive", observer, jobs); }),
-              "the folder \"" + dir / "drive" + "\" lies on a drive mounted read-only: nothing "
-              "was converted");
+              "the folder \"" + dir / "drive" +
+                  "\" lies on a drive mounted read-only: nothing "
+                  "was converted");
     EXPECT_EQ(Tree(dir.path()), before);
 
     ConversionState moved(SystemFileSystem());

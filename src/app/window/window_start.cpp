@@ -24,8 +24,9 @@ StartedWindow StartWindow(ConversionState& state, WindowServices services,
         return started;
       case StartupResult::kNoNewPatternFolder:
         // Every run would fail after writing a data set's first file.
-        messages.Show(nullptr, MessageIcon::kExclamation,
-                      QString::fromUtf8(NoNewPatternFolderMessage(state.fs, NewPatternFolder(state))));
+        messages.Show(
+            nullptr, MessageIcon::kExclamation,
+            QString::fromUtf8(NoNewPatternFolderMessage(state.fs, NewPatternFolder(state))));
         started.exitStatus = kExitRefused;
         return started;
       case StartupResult::kReady:
