@@ -196,11 +196,14 @@ TEST_F(CliTest, AFailureEndsTheRunWithOneClearLineTheSummaryAndTheReport) {
 // does, keeps the previous report, and ends the run with status 1 and one line. (A report that
 // cannot even be begun is refused before the run: ABadReportTargetIsRefusedBeforeAnything…)
 TEST_F(CliTest, AReportThatCannotBeWrittenLeavesTheRunAndThePreviousReportAsTheyAre) {
-  test::WriteCp932(dir_ / "drive/a/N1A.TXT", kPlainLayer);
-  test::WriteCp932(dir_ / "drive/b/N1A.TXT", kPlainLayer);
+  // Eight data sets: their report lines, each with its folder and files, are more than 1024
+  // bytes whatever the paths.
+  const std::vector<std::string> sets = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  for (const std::string& set : sets)
+    test::WriteCp932(dir_ / ("drive/" + set + "/N1A.TXT"), kPlainLayer);
   test::WriteBytes(dir_ / "report.jsonl", "previous\n");
   // No file may grow beyond 1024 bytes (a write past that fails, as on a full disk): the
-  // report's lines soon do, the data sets' small files do not.
+  // report soon does, the data sets' small files do not.
   CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args(),
                             "trap '' XFSZ; ulimit -f 2;");
   EXPECT_EQ(result.status, 1) << result.err;
@@ -212,8 +215,8 @@ TEST_F(CliTest, AReportThatCannotBeWrittenLeavesTheRunAndThePreviousReportAsThey
   EXPECT_FALSE(test::Exists(dir_ / "report.jsonl.partial"));
   EXPECT_EQ(lines[1], "v4convert-cli: summary (done)");
   EXPECT_FALSE(Contains(result.err, "  report ")) << result.err;
-  EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
-  EXPECT_TRUE(test::Exists(dir_ / "drive/b/X1.txt"));
+  for (const std::string& set : sets)
+    EXPECT_TRUE(test::Exists(dir_ / ("drive/" + set + "/X1.txt")));
   EXPECT_EQ(test::ReadBytes(dir_ / "report.jsonl"), "previous\n");
 }
 
