@@ -9,7 +9,9 @@
 // and in the help text.
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +25,29 @@
 
 namespace {
 
+// The jobs `text` gives: decimal digits only (leading zeros are digits too), from 1 to
+// kMostJobs; nothing otherwise.
+std::optional<unsigned> JobsFromText(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  unsigned jobs = 0;
+  const char* end = text.data() + text.size();
+  auto [at, error] = std::from_chars(text.data(), end, jobs);
+  if (error != std::errc() || at != end || jobs < 1 || jobs > v4::kMostJobs) return std::nullopt;
+  return jobs;
+}
+
 constexpr const char* kExitStatusHelp = v4::TrLater(
     "Exit status:\n"
     "  0    done: every data set found was converted, or there was none\n"
     "  1    failed: a failure ended the run (one line on standard error names the file, what\n"
     "       failed and why; the files written up to then stay), the report was not written,\n"
     "       or with --no-wait another conversion was using the pattern-data directory\n"
-    "  2    refused: no version-4 pattern-data directory set, ROOT is no folder that can be\n"
-    "       read, the --report FILE is a folder or lies in a folder that does not exist, or\n"
-    "       bad arguments\n"
+    "  2    refused before anything was written: no version-4 pattern-data directory set, or\n"
+    "       the one set does not exist; ROOT is no folder that can be read, or lies on a drive\n"
+    "       mounted read-only; the report FILE (or FILE.partial) is a folder, a link, a FIFO or\n"
+    "       a device, lies inside ROOT, or cannot be created; or bad arguments\n"
     "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data sets under way were\n"
     "       finished, the summary and the report written; a second signal ends the program at\n"
     "       once\n");
@@ -71,21 +87,32 @@ int main(int argc, char** argv) {
       app.add_flag("-q,--quiet", options.quiet, Tr("no progress line and no warning lines"));
   app.add_flag("-v,--verbose", options.verbose, Tr("a line for each data set as it is finished"))
       ->excludes(quiet);
-  app.add_option("--report", options.reportPath,
-                 Tr("write a report of the run to FILE: JSON Lines, one object per data set and "
-                    "a last one with the totals"))
-      ->type_name("FILE")
-      ->excludes(dry_run);
+  CLI::Option* report =
+      app.add_option(
+             "--report", options.reportPath,
+             Tr("write a report of the run to FILE: JSON Lines, one object per data set and "
+                "a last one with the totals"))
+          ->type_name("FILE")
+          ->excludes(dry_run);
   app.add_flag("--no-wait", options.noWait,
                Tr("exit with status 1 when another conversion is using the pattern-data "
                   "directory, instead of waiting until it is free"));
-  options.jobs = v4::DefaultJobs();
-  app.add_option("-j,--jobs", options.jobs,
+  // Read as text and taken as a plain decimal number here: the option reader's own numbers
+  // would also take a sign, blanks, a base prefix, and leading zeros as octal.
+  std::string jobs_text = std::to_string(v4::DefaultJobs());
+  app.add_option("-j,--jobs", jobs_text,
                  Tr("convert N data sets at once (default: one per processor core, at most 8); "
                     "the files written are the same for every N, and 1 converts one after the "
                     "other"))
       ->type_name("N")
-      ->check(CLI::Range(1u, v4::kMostJobs))
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return JobsFromText(text) ? std::string()
+                                      : Tr("{1} is no whole number from 1 to {2} in plain "
+                                           "decimal digits",
+                                           {text, std::to_string(v4::kMostJobs)});
+          },
+          "", "jobs"))
       ->capture_default_str();
   v4::SettingsRequest settings;
   CLI::Option* set_new =
@@ -114,7 +141,7 @@ int main(int argc, char** argv) {
   }
 
   if (*set_new || *set_old || *show) {
-    if (!options.root.empty() || options.dryRun || !options.reportPath.empty()) {
+    if (!options.root.empty() || options.dryRun || report->count() > 0) {
       std::cerr << Tr("--set-new-pattern-dir, --set-old-pattern-dir and --show-settings convert "
                       "nothing: give them without ROOT, --dry-run and --report")
                 << '\n'
@@ -129,6 +156,9 @@ int main(int argc, char** argv) {
               << Tr("Run with --help for more information.") << '\n';
     return v4::kExitRefused;
   }
+  options.reportGiven = report->count() > 0;
+  options.jobs = *JobsFromText(jobs_text);
+
   v4::InstallStopSignalHandlers();
   return v4::RunCommandLine(options, std::cout, std::cerr);
 }

@@ -16,6 +16,7 @@
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/messages.hpp"
+#include "io/path_form.hpp"
 #include "io/process.hpp"
 
 namespace v4 {
@@ -79,6 +80,17 @@ std::string ReportFolderLine(const std::string& report, const std::string& folde
 std::string ReportIsFolderLine(const std::string& report) {
   return kProgram + Tr("cannot write the report \"{1}\": it is a folder", {report});
 }
+std::string ReportIsNoFileLine(const std::string& report) {
+  return kProgram + Tr("cannot write the report \"{1}\": it is a symbolic link, a FIFO, a "
+                       "device or a socket, not a regular file",
+                       {report});
+}
+std::string ReportInsideDriveLine(const std::string& report, const std::string& root) {
+  return kProgram + Tr("cannot write the report \"{1}\": it lies inside the folder \"{2}\" "
+                       "that is converted; write it outside that folder",
+                       {report, root});
+}
+std::string EmptyReportNameLine() { return kProgram + Tr("--report: the file name is empty"); }
 // The failure that ended the run: a ConversionError says what failed, which file and why.
 std::string FailureText(const std::exception& error, const ConversionState& state) {
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
@@ -201,26 +213,49 @@ struct Paths {
 };
 
 // Whether the run may go on after start-up and the drive check, or why it is refused.
-enum class Readiness { kReady, kNoSetting, kBadDrive };
+enum class Readiness { kReady, kNoSetting, kNoPatternFolder, kBadDrive, kReadOnlyDrive };
 
+// Every refusal is found before start-up holds the pattern-data directory or settles its
+// shared files: a refused run writes nothing there, nor on the drive.
 Readiness CheckReady(ConversionState& state, RunObserver& observer, StartupWrites writes,
                      const std::string& root) {
-  if (StartUp(state, observer, writes) == StartupResult::kNoNewPatternDir) {
-    return Readiness::kNoSetting;
+  switch (ReadNewPatternDir(state)) {
+    case StartupResult::kNoNewPatternDir:
+      return Readiness::kNoSetting;
+    case StartupResult::kNoNewPatternFolder:
+      return Readiness::kNoPatternFolder;
+    case StartupResult::kReady:
+      break;
   }
   if (!IsUsableDrive(state.fs, root)) return Readiness::kBadDrive;
+  if (IsReadOnlyDrive(state.fs, root)) return Readiness::kReadOnlyDrive;
+  LoadReferenceTables(state, observer, writes);
   return Readiness::kReady;
 }
 
 // Prints the refusal; gives its text for the report.
-std::string PrintRefusal(Readiness readiness, ConversionState& state, const CliOptions& options,
+std::string PrintRefusal(Readiness readiness, ConversionState& state, const Paths& paths,
                          std::ostream& err) {
-  if (readiness == Readiness::kNoSetting) {
-    err << kNoSettingMessage << '\n' << SettingsFileLine(state.fs, state.settingsDir) << '\n';
-    return kNoSettingMessage;
+  switch (readiness) {
+    case Readiness::kNoSetting:
+      err << kNoSettingMessage << '\n' << SettingsFileLine(state.fs, state.settingsDir) << '\n';
+      return kNoSettingMessage;
+    case Readiness::kNoPatternFolder: {
+      const std::string text = NoNewPatternFolderMessage(state.fs, NewPatternFolder(state));
+      err << kProgram << text << '\n' << SettingsFileLine(state.fs, state.settingsDir) << '\n';
+      return text;
+    }
+    case Readiness::kReadOnlyDrive: {
+      const std::string text = ReadOnlyDriveMessage(paths.root);
+      err << kProgram << text << '\n';
+      return text;
+    }
+    case Readiness::kBadDrive:
+    case Readiness::kReady:
+      break;
   }
-  err << BadDriveLine(options.root) << '\n';
-  return BadDriveLine(options.root);
+  err << BadDriveLine(paths.root) << '\n';
+  return BadDriveLine(paths.root);
 }
 
 int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std::ostream& err) {
@@ -235,7 +270,7 @@ int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std
     Readiness readiness = CheckReady(state, observer, StartupWrites::kNone, paths.root);
     warnings.Flush();
     if (readiness != Readiness::kReady) {
-      PrintRefusal(readiness, state, options, err);
+      PrintRefusal(readiness, state, paths, err);
       return kExitRefused;
     }
     const bool complete = ScanDataSets(state, paths.root, observer);
@@ -264,7 +299,16 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
   // The report goes to the file as the data sets are closed, written where the run does not
   // note it: it is none of the run's files.
   std::optional<ReportFile> report;
-  if (!paths.report.empty()) report.emplace(SystemFileSystem(), paths.report);
+  if (!paths.report.empty()) {
+    report.emplace(SystemFileSystem(), paths.report);
+    // A report that cannot be begun is known before anything else is written.
+    try {
+      report->Open();
+    } catch (const ConversionError& failure) {
+      err << kProgram << failure.what() << '\n';
+      return kExitRefused;
+    }
+  }
   RunRecorder recorder(state, files, paths.root, report ? &*report : nullptr);
   state.registrationSink = &recorder;
   ProgressLine progress(err, !options.quiet && StandardErrorIsTerminal());
@@ -282,7 +326,7 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
     Readiness readiness = CheckReady(state, observer, StartupWrites::kAllowed, paths.root);
     warnings.Flush();
     if (readiness != Readiness::kReady) {
-      error = PrintRefusal(readiness, state, options, err);
+      error = PrintRefusal(readiness, state, paths, err);
       status = RunStatus::kRefused;
       exit_status = kExitRefused;
       search_complete = false;
@@ -321,11 +365,77 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
     } catch (const ConversionError& failure) {
       err << kProgram << failure.what() << '\n';
       if (exit_status == kExitDone) exit_status = kExitFailed;
+      // A report that could not take its name is where the summary says.
+      report_written = report->KeptAt();
     }
   }
   if (status != RunStatus::kRefused) err << SummaryText(record, report_written);
   if (status == RunStatus::kDone) out << result_text << '\n';
   return exit_status;
+}
+
+std::string WithSeparator(std::string path) {
+  if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
+  return path;
+}
+
+// Whether the folder `folder` is `root` or lies anywhere below it. Each folder's parent is the
+// one the system gives (".."), so that a link on the way, or another spelling of the path,
+// does not hide it; a file system without stamps is compared by the names alone.
+bool LiesInside(FileSystem& fs, const std::string& folder, const std::string& root) {
+  const std::optional<FileStamp> top = fs.StampOf(root);
+  if (!top || (top->device == 0 && top->inode == 0)) {
+    const std::string prefix = WithSeparator(root);
+    return WithSeparator(folder).compare(0, prefix.size(), prefix) == 0;
+  }
+  auto same = [](const FileStamp& a, const FileStamp& b) {
+    return a.device == b.device && a.inode == b.inode;
+  };
+  std::string at = folder;
+  std::optional<FileStamp> here = fs.StampOf(at);
+  // Deep enough for any real tree; the walk ends at the top folder, which is its own parent.
+  for (int depth = 0; here && depth < 512; ++depth) {
+    if (same(*here, *top)) return true;
+    at = JoinPath(at, "..");
+    std::optional<FileStamp> parent = fs.StampOf(at);
+    if (!parent || same(*parent, *here)) return false;
+    here = parent;
+  }
+  return false;
+}
+
+// What holds `path` when it is no regular file: a folder, or something else (a link, a FIFO,
+// a device, a socket); nothing when it is a regular file or not there.
+std::optional<EntryKind> NotAFile(FileSystem& fs, const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  for (const DirectoryEntry& entry : fs.ListMatching(parts.directory, parts.name)) {
+    if (entry.name == parts.name && entry.kind != EntryKind::kFile) return entry.kind;
+  }
+  return std::nullopt;
+}
+
+// Why the report at `report` (a full path) is refused before the run; nothing when it is not.
+// Its name and that of its temporary file must be free for a regular file, and neither may lie
+// in the drive's tree, where the run changes the user's data.
+std::optional<std::string> ReportRefusal(FileSystem& fs, const std::string& report,
+                                         const std::string& root) {
+  try {
+    const PathParts parts = SplitPath(report);
+    const std::string& folder = parts.directory;
+    if (parts.name.empty() || fs.IsDirectory(report)) return ReportIsFolderLine(report);
+    for (const std::string& path : {report, report + ".partial"}) {
+      if (std::optional<EntryKind> kind = NotAFile(fs, path)) {
+        return *kind == EntryKind::kDirectory ? ReportIsFolderLine(path) : ReportIsNoFileLine(path);
+      }
+    }
+    if (!fs.IsDirectory(folder.empty() ? "/" : folder)) return ReportFolderLine(report, folder);
+    if (!root.empty() && fs.IsDirectory(root) && LiesInside(fs, folder, root)) {
+      return ReportInsideDriveLine(report, root);
+    }
+  } catch (const ConversionError& failure) {
+    return std::string(kProgram) + failure.what();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -351,15 +461,14 @@ int RunCommandLine(const CliOptions& options, std::ostream& out, std::ostream& e
   }
   // Full paths, so that every line and the report name each file in full.
   paths.root = options.root.empty() ? options.root : AbsolutePath(options.root);
-  if (!options.reportPath.empty()) {
-    paths.report = AbsolutePath(options.reportPath);
-    const std::string folder = SplitPath(paths.report).directory;
-    if (fs.IsDirectory(paths.report)) {
-      err << ReportIsFolderLine(paths.report) << '\n';
+  if (options.reportGiven) {
+    if (options.reportPath.empty()) {
+      err << EmptyReportNameLine() << '\n';
       return kExitRefused;
     }
-    if (!fs.IsDirectory(folder.empty() ? "/" : folder)) {
-      err << ReportFolderLine(paths.report, folder) << '\n';
+    paths.report = AbsolutePath(options.reportPath);
+    if (std::optional<std::string> refusal = ReportRefusal(fs, paths.report, paths.root)) {
+      err << *refusal << '\n';
       return kExitRefused;
     }
   }

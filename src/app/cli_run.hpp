@@ -17,9 +17,10 @@ struct CliOptions {
   std::string settingsDir;  // empty: the settings folder the window uses too
   std::string root;         // the drive: the folder whose tree is searched
   bool dryRun = false;
-  bool quiet = false;      // no progress line, no warning lines
-  bool verbose = false;    // a line for each data set as it is finished
-  std::string reportPath;  // empty: no report
+  bool quiet = false;        // no progress line, no warning lines
+  bool verbose = false;      // a line for each data set as it is finished
+  bool reportGiven = false;  // --report was given; an empty reportPath then is refused
+  std::string reportPath;
   // Another conversion using the pattern-data directory ends the run (status 1) instead of
   // being waited for.
   bool noWait = false;

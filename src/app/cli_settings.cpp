@@ -26,19 +26,18 @@ struct SettingKind {
 };
 
 const SettingKind& NewSetting() {
-  static const SettingKind kind{
-      "Patdat32.ini",
-      TrLater("version-4 pattern-data directory"),
-      {"KISHITU.TXT", "XKISHITU.TXT", "KONNYU.TXT", "KSPAT.DAT", "KSPCNTL.DAT", "L1.txt",
-       "L2.txt", "L3.txt"}};
+  static const SettingKind kind{"Patdat32.ini",
+                                TrLater("version-4 pattern-data directory"),
+                                {"KISHITU.TXT", "XKISHITU.TXT", "KONNYU.TXT", "KSPAT.DAT",
+                                 "KSPCNTL.DAT", "L1.txt", "L2.txt", "L3.txt"}};
   return kind;
 }
 
 const SettingKind& OldSetting() {
-  static const SettingKind kind{"Patdat.ini",
-                                TrLater("old pattern-data directory"),
-                                {"KISHITU.TXT", "SHITU.TXT", "MAJIRI.TXT", "KONNYU.TXT",
-                                 "KSPCNTL.DAT", "KSPAT.DAT"}};
+  static const SettingKind kind{
+      "Patdat.ini",
+      TrLater("old pattern-data directory"),
+      {"KISHITU.TXT", "SHITU.TXT", "MAJIRI.TXT", "KONNYU.TXT", "KSPCNTL.DAT", "KSPAT.DAT"}};
   return kind;
 }
 
@@ -68,13 +67,15 @@ int RunSettingsCommand(const SettingsRequest& request, std::ostream& out, std::o
                                        ? DefaultSettingsDirectory()
                                        : NativePath(AbsolutePath(request.settingsDir));
   std::vector<std::pair<const SettingKind*, std::string>> writes;
-  if (request.newPatternDir) writes.emplace_back(&NewSetting(), SettingValue(*request.newPatternDir));
-  if (request.oldPatternDir) writes.emplace_back(&OldSetting(), SettingValue(*request.oldPatternDir));
+  if (request.newPatternDir)
+    writes.emplace_back(&NewSetting(), SettingValue(*request.newPatternDir));
+  if (request.oldPatternDir)
+    writes.emplace_back(&OldSetting(), SettingValue(*request.oldPatternDir));
   // Every directory is checked before any file is written.
   for (const auto& [kind, value] : writes) {
     if (!fs.IsDirectory(value)) {
-      err << kProgram
-          << Tr("\"{1}\" is no folder: the {2} was not set", {value, Tr(kind->label)}) << '\n';
+      err << kProgram << Tr("\"{1}\" is no folder: the {2} was not set", {value, Tr(kind->label)})
+          << '\n';
       return 2;
     }
   }

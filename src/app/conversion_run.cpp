@@ -11,8 +11,10 @@
 #include "app/messages.hpp"
 #include "app/parallel_run.hpp"
 #include "app/pattern_dir_lock.hpp"
+#include "app/startup.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
+#include "io/errors.hpp"
 #include "io/messages.hpp"
 #include "pattern/shared_copies.hpp"
 #include "scan/drive_scan.hpp"
@@ -211,6 +213,12 @@ unsigned DefaultJobs() {
 
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer,
                          unsigned jobs) {
+  // The front ends refuse these before they start a run; checked again here, before the first
+  // write, since the drive or the directory may have changed since.
+  if (IsReadOnlyDrive(state.fs, root)) throw ConversionError(ReadOnlyDriveMessage(root));
+  if (!state.newPatternDir.empty() && !HasNewPatternFolder(state)) {
+    throw ConversionError(NoNewPatternFolderMessage(state.fs, NewPatternFolder(state)));
+  }
   RunOutcome outcome;
   PatternDirRelease release(state);
   if (!HoldPatternDir(state, observer, true)) {

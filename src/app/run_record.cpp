@@ -49,13 +49,16 @@ void ReportFile::RemoveTemporary() {
   opened_ = false;
 }
 
+void ReportFile::Open() {
+  if (output_) return;
+  opened_ = true;
+  output_ = fs_.OpenWrite(temporary_, WriteMode::kTruncate);
+}
+
 void ReportFile::Add(std::string_view line) {
   if (failure_ || committed_) return;
   try {
-    if (!output_) {
-      opened_ = true;
-      output_ = fs_.OpenWrite(temporary_, WriteMode::kTruncate);
-    }
+    Open();
     output_->Write(line);
   } catch (const ConversionError& failure) {
     // The run goes on; the report is not written, and Commit says why.
@@ -68,19 +71,23 @@ void ReportFile::Commit() {
   committed_ = true;
   try {
     if (failure_) throw *failure_;
-    if (!output_) {
-      opened_ = true;
-      output_ = fs_.OpenWrite(temporary_, WriteMode::kTruncate);
-    }
+    Open();
     output_->Sync();
     output_->Close();
     output_.reset();
-    fs_.Rename(temporary_, path_);
-    opened_ = false;
   } catch (const ConversionError&) {
     RemoveTemporary();
     throw;
   }
+  try {
+    fs_.Rename(temporary_, path_);
+  } catch (const ConversionError& failure) {
+    // The temporary file holds the whole report, durable: it is the only copy, so it stays.
+    opened_ = false;
+    keptAt_ = temporary_;
+    throw ConversionError(Tr("{1}; the report is kept in \"{2}\"", {failure.what(), keptAt_}));
+  }
+  opened_ = false;
   fs_.SyncDirectory(SplitPath(path_).directory);
 }
 

@@ -95,10 +95,17 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
+  // Creates the temporary file now, so that one that cannot be made is known before the run
+  // begins; throws ConversionError. Add opens it when this was not called.
+  void Open();
   void Add(std::string_view line);
   // Makes the lines durable and gives the file its name; throws ConversionError, the first
-  // failure to write or that of the rename. The temporary file is then deleted.
+  // failure to write or that of the rename. After a failure to write the temporary file is
+  // deleted; after a failed rename it holds the whole report and stays (KeptAt names it), and
+  // the failure says where it is.
   void Commit();
+  // The temporary file that a failed rename left with the whole report; empty otherwise.
+  const std::string& KeptAt() const { return keptAt_; }
 
  private:
   void RemoveTemporary();
@@ -108,6 +115,7 @@ class ReportFile {
   std::string temporary_;
   std::unique_ptr<OutputFile> output_;
   std::optional<ConversionError> failure_;
+  std::string keptAt_;
   bool opened_ = false;
   bool committed_ = false;
 };

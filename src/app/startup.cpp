@@ -2,7 +2,9 @@
 
 #include "app/pattern_dir_lock.hpp"
 #include "io/errors.hpp"
+#include "io/file_names.hpp"
 #include "io/messages.hpp"
+#include "io/process.hpp"
 #include "io/settings_file.hpp"
 #include "pattern/recovery.hpp"
 #include "tables/load_tables.hpp"
@@ -23,11 +25,33 @@ void Absorbing(ConversionState& state, const char* left, Load load) {
 
 }  // namespace
 
-StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrites writes) {
+StartupResult ReadNewPatternDir(ConversionState& state) {
   Absorbing(state, TrLater("the version-4 pattern-data directory is not set: {1}"), [&] {
     state.newPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini");
   });
   if (state.newPatternDir.empty()) return StartupResult::kNoNewPatternDir;
+  if (!HasNewPatternFolder(state)) return StartupResult::kNoNewPatternFolder;
+  return StartupResult::kReady;
+}
+
+bool HasNewPatternFolder(ConversionState& state) {
+  const std::string folder = SplitPath(state.NewPatternFile("x")).directory;
+  return folder.empty() || state.fs.IsDirectory(folder);
+}
+
+std::string NewPatternFolder(const ConversionState& state) {
+  const std::string folder = SplitPath(state.NewPatternFile("x")).directory;
+  return AbsolutePath(folder.empty() ? std::string(".") : folder);
+}
+
+StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrites writes) {
+  const StartupResult setting = ReadNewPatternDir(state);
+  if (setting != StartupResult::kReady) return setting;
+  LoadReferenceTables(state, observer, writes);
+  return StartupResult::kReady;
+}
+
+void LoadReferenceTables(ConversionState& state, RunObserver& observer, StartupWrites writes) {
   // No other conversion may change the shared files while they are settled and read. A dry run
   // changes nothing and leaves no lock file behind; it reads what is there.
   if (writes == StartupWrites::kAllowed) HoldPatternDir(state, observer, false);
@@ -39,7 +63,6 @@ StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrit
             [&] { ReadOldPatternDir(state); });
   state.dictionaries = std::make_shared<const SoilDictionaries>(
       LoadDictionaries(state.fs, state.newPatternDir, state.oldPatternDir, &state.warnings));
-  return StartupResult::kReady;
 }
 
 StartupResult StartUp(ConversionState& state, StartupWrites writes) {
@@ -50,6 +73,23 @@ StartupResult StartUp(ConversionState& state, StartupWrites writes) {
 
 bool IsUsableDrive(FileSystem& fs, const std::string& root) {
   return !root.empty() && fs.IsReadableDirectory(root);
+}
+
+bool IsReadOnlyDrive(FileSystem& fs, const std::string& root) {
+  return !root.empty() && fs.IsOnReadOnlyVolume(root);
+}
+
+std::string ReadOnlyDriveMessage(const std::string& root) {
+  return Tr("the folder \"{1}\" lies on a drive mounted read-only: nothing was converted",
+            {AbsolutePath(root)});
+}
+
+std::string NoNewPatternFolderMessage(FileSystem& fs, const std::string& folder) {
+  // Something is there when it can be examined without following a link.
+  if (fs.DeviceOf(folder)) {
+    return Tr("the version-4 pattern-data directory \"{1}\" is no folder", {folder});
+  }
+  return Tr("the version-4 pattern-data directory \"{1}\" does not exist", {folder});
 }
 
 }  // namespace v4

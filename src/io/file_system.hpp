@@ -112,6 +112,9 @@ class FileSystem {
   }
   // True when the folder can be opened and listed.
   virtual bool IsReadableDirectory(const std::string& path) = 0;
+  // True when the folder lies on a file system (a volume) mounted read-only, where nothing can
+  // be written; false when it can be, or when that cannot be told.
+  virtual bool IsOnReadOnlyVolume(const std::string& /*path*/) { return false; }
   // The stamp of the regular file or folder at `path` (a link is followed); nothing when there
   // is none or it cannot be told. A file system without stamps makes every cache keyed on them
   // keep nothing.

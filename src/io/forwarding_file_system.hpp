@@ -31,6 +31,9 @@ class ForwardingFileSystem : public FileSystem {
   bool IsReadableDirectory(const std::string& path) override {
     return inner_.IsReadableDirectory(path);
   }
+  bool IsOnReadOnlyVolume(const std::string& path) override {
+    return inner_.IsOnReadOnlyVolume(path);
+  }
   std::optional<FileStamp> StampOf(const std::string& path) override {
     return inner_.StampOf(path);
   }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -310,6 +311,12 @@ class PosixFileSystem final : public FileSystem {
     if (dir == nullptr) return false;
     ::closedir(dir);
     return true;
+  }
+
+  bool IsOnReadOnlyVolume(const std::string& path) override {
+    struct statvfs volume {};
+    if (::statvfs(path.empty() ? "." : path.c_str(), &volume) != 0) return false;
+    return (volume.f_flag & ST_RDONLY) != 0;
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {

@@ -279,6 +279,17 @@ class Win32FileSystem final : public FileSystem {
     return true;
   }
 
+  // The flags of the volume the folder lies on (a link is followed to its target's).
+  bool IsOnReadOnlyVolume(const std::string& path) override {
+    UniqueHandle handle = OpenForExamining(LongPath(path.empty() ? std::string(".") : path));
+    DWORD flags = 0;
+    if (!handle.IsValid() || !::GetVolumeInformationByHandleW(handle.Get(), nullptr, 0, nullptr,
+                                                              nullptr, &flags, nullptr, 0)) {
+      return false;
+    }
+    return (flags & FILE_READ_ONLY_VOLUME) != 0;
+  }
+
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     return std::make_unique<Win32InputFile>(OpenForReading(path), path);
   }

@@ -179,16 +179,18 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
 }
 
 // The report file is the previous one or the whole new report: a failure to write any part
-// keeps the previous one and leaves no temporary behind.
+// keeps the previous one and leaves no temporary behind. When only the rename fails, the
+// temporary holds the whole report, the only copy of it: it stays, and the failure names it.
 TEST(ReportFile, TakesItsNameOnlyWhenEveryLineWasWritten) {
   struct Case {
     const char* what;
     std::optional<test::Fault> fault;
+    bool kept;  // the whole report stays in "r.jsonl.partial"
   } cases[] = {
-      {"no failure", std::nullopt},
-      {"the second line", test::Fault{test::FaultOperation::kWrite, "*.partial", 2, ENOSPC}},
-      {"the sync", test::Fault{test::FaultOperation::kSync, "*.partial", 1, EIO}},
-      {"the rename", test::Fault{test::FaultOperation::kRename, "*.partial", 1, EACCES}},
+      {"no failure", std::nullopt, false},
+      {"the second line", test::Fault{test::FaultOperation::kWrite, "*.partial", 2, ENOSPC}, false},
+      {"the sync", test::Fault{test::FaultOperation::kSync, "*.partial", 1, EIO}, false},
+      {"the rename", test::Fault{test::FaultOperation::kRename, "*.partial", 1, EACCES}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,17 +198,46 @@ TEST(ReportFile, TakesItsNameOnlyWhenEveryLineWasWritten) {
     test::WriteBytes(dir / "r.jsonl", "previous\n");
     test::FaultyFileSystem fs(SystemFileSystem(), c.fault.value_or(test::Fault{
                                                       test::FaultOperation::kWrite, "none", 1, 0}));
-    ReportFile report(fs, dir / "r.jsonl");
-    for (const char* line : {"1\n", "2\n", "3\n"}) report.Add(line);
-    if (c.fault) {
-      EXPECT_TRUE(test::FailsNaming([&] { report.Commit(); }, dir / "r.jsonl.partial"));
-      EXPECT_EQ(test::ReadBytes(dir / "r.jsonl"), "previous\n");
+    {
+      ReportFile report(fs, dir / "r.jsonl");
+      for (const char* line : {"1\n", "2\n", "3\n"}) report.Add(line);
+      if (c.fault) {
+        const std::string message = test::FailureMessage([&] { report.Commit(); });
+        EXPECT_NE(message.find(dir / "r.jsonl.partial"), std::string::npos) << message;
+        EXPECT_EQ(test::ReadBytes(dir / "r.jsonl"), "previous\n");
+        const std::string kept = "; the report is kept in \"" + dir / "r.jsonl.partial" + "\"";
+        EXPECT_EQ(message.size() > kept.size() &&
+                      message.compare(message.size() - kept.size(), kept.size(), kept) == 0,
+                  c.kept)
+            << message;
+        EXPECT_EQ(report.KeptAt(), c.kept ? dir / "r.jsonl.partial" : "");
+      } else {
+        report.Commit();
+        EXPECT_EQ(test::ReadBytes(dir / "r.jsonl"), "1\n2\n3\n");
+      }
+    }  // the report file is gone; what it kept stays
+    if (c.kept) {
+      EXPECT_EQ(test::ReadBytes(dir / "r.jsonl.partial"), "1\n2\n3\n");
     } else {
-      report.Commit();
-      EXPECT_EQ(test::ReadBytes(dir / "r.jsonl"), "1\n2\n3\n");
+      EXPECT_FALSE(test::Exists(dir / "r.jsonl.partial"));
     }
-    EXPECT_FALSE(test::Exists(dir / "r.jsonl.partial"));
   }
+}
+
+// A report begun before the run is known to be writable; one that cannot be begun fails at
+// once, naming the temporary, and leaves nothing behind.
+TEST(ReportFile, OpenBeginsTheTemporaryFileAtOnce) {
+  TempDir dir;
+  {
+    ReportFile report(SystemFileSystem(), dir / "r.jsonl");
+    report.Open();
+    EXPECT_EQ(test::ReadBytes(dir / "r.jsonl.partial"), "");
+  }
+  EXPECT_FALSE(test::Exists(dir / "r.jsonl.partial"));
+  test::FaultyFileSystem fs(SystemFileSystem(),
+                            test::Fault{test::FaultOperation::kOpenWrite, "*.partial", 1, EACCES});
+  ReportFile refused(fs, dir / "r.jsonl");
+  EXPECT_TRUE(test::FailsNaming([&] { refused.Open(); }, dir / "r.jsonl.partial"));
 }
 
 TEST(ReadOnlyFileSystem, RefusesEveryChangeAndReads) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ CliResult Finished(const TempDir& dir, int raw) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// Every folder, file (with its bytes) and link (with its target) below `root`.
+// Every folder, file (with its bytes), link (with its target) and FIFO below `root`.
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -69,6 +70,8 @@ std::map<std::string, std::string> Tree(const std::string& root) {
       tree[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
       tree[name] = "folder";
+    } else if (entry.is_fifo()) {
+      tree[name] = "FIFO";
     } else {
       tree[name] = "file " + test::ReadBytes(entry.path().string());
     }
@@ -192,23 +195,30 @@ TEST_F(CliTest, AFailureEndsTheRunWithOneClearLineTheSummaryAndTheReport) {
 }
 
 // The report is written while the run goes on; failing to write it changes nothing the run
-// does, keeps the previous report, and ends the run with status 1 and one line.
+// does, keeps the previous report, and ends the run with status 1 and one line. (A report that
+// cannot even be begun is refused before the run: ABadReportTargetIsRefusedBeforeAnything…)
 TEST_F(CliTest, AReportThatCannotBeWrittenLeavesTheRunAndThePreviousReportAsTheyAre) {
-  test::WriteCp932(dir_ / "drive/a/N1A.TXT", kPlainLayer);
-  test::WriteCp932(dir_ / "drive/b/N1A.TXT", kPlainLayer);
+  // Eight data sets: their report lines, each with its folder and files, are more than 1024
+  // bytes whatever the paths.
+  const std::vector<std::string> sets = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  for (const std::string& set : sets)
+    test::WriteCp932(dir_ / ("drive/" + set + "/N1A.TXT"), kPlainLayer);
   test::WriteBytes(dir_ / "report.jsonl", "previous\n");
-  std::filesystem::create_directories(dir_ / "report.jsonl.partial");
-  CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args());
-  EXPECT_EQ(result.status, 1);
+  // No file may grow beyond 1024 bytes (a write past that fails, as on a full disk): the
+  // report soon does, the data sets' small files do not.
+  CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args(),
+                            "trap '' XFSZ; ulimit -f 2;");
+  EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.out, "変換が正常に終了しました。\n");
   std::vector<std::string> lines = Lines(result.err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "v4convert-cli: cannot write \"" + dir_ / "report.jsonl.partial" +
-                          "\": it is a folder, not a regular file");
+                          "\": File too large");
+  EXPECT_FALSE(test::Exists(dir_ / "report.jsonl.partial"));
   EXPECT_EQ(lines[1], "v4convert-cli: summary (done)");
   EXPECT_FALSE(Contains(result.err, "  report ")) << result.err;
-  EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
-  EXPECT_TRUE(test::Exists(dir_ / "drive/b/X1.txt"));
+  for (const std::string& set : sets)
+    EXPECT_TRUE(test::Exists(dir_ / ("drive/" + set + "/X1.txt")));
   EXPECT_EQ(test::ReadBytes(dir_ / "report.jsonl"), "previous\n");
 }
 
@@ -291,6 +301,173 @@ TEST_F(CliTest, ADataSetAnotherConversionHasClaimedIsLeftForTheNextRun) {
   CliResult next = RunCli(io_, Args());
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
+}
+
+// A report target that cannot take the report whole (a link, a FIFO, a device, a folder,
+// at its name or at its temporary name), an empty name, or one in the drive's tree, where the
+// run changes the user's data, is refused before anything is read or written: the data sets
+// stay unconverted, the report is never found lost after the run, and no source is replaced.
+TEST_F(CliTest, ABadReportTargetIsRefusedBeforeAnythingIsWritten) {
+  test::HangGuard guard(120);  // an open of a FIFO that blocks fails the test
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  test::WriteBytes(dir_ / "out/target", "the link's target\n");
+  std::filesystem::create_directories(dir_ / "out/folder");
+  std::filesystem::create_directories(dir_ / "out/partial-folder.jsonl.partial");
+  std::filesystem::create_symlink(dir_ / "out/target", dir_ / "out/link.jsonl");
+  std::filesystem::create_symlink(dir_ / "out/nowhere", dir_ / "out/dangling.jsonl");
+  std::filesystem::create_symlink(dir_ / "out/target", dir_ / "out/partial-link.jsonl.partial");
+  std::filesystem::create_directory_symlink(dir_ / "drive/site", dir_ / "out/into-drive");
+  ASSERT_EQ(::mkfifo((dir_ / "out/fifo.jsonl").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "out/partial-fifo.jsonl.partial").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string report;
+    std::string line;  // the one line on standard error
+  } cases[] = {
+      {"a link", dir_ / "out/link.jsonl",
+       "cannot write the report \"" + dir_ / "out/link.jsonl" +
+           "\": it is a symbolic link, a FIFO, a device or a socket, not a regular file"},
+      {"a dangling link", dir_ / "out/dangling.jsonl",
+       "cannot write the report \"" + dir_ / "out/dangling.jsonl" +
+           "\": it is a symbolic link, a FIFO, a device or a socket, not a regular file"},
+      {"a FIFO", dir_ / "out/fifo.jsonl",
+       "cannot write the report \"" + dir_ / "out/fifo.jsonl" +
+           "\": it is a symbolic link, a FIFO, a device or a socket, not a regular file"},
+      {"a device", "/dev/null",
+       "cannot write the report \"/dev/null\": it is a symbolic link, a FIFO, a device or a "
+       "socket, not a regular file"},
+      {"a full device", "/dev/full",
+       "cannot write the report \"/dev/full\": it is a symbolic link, a FIFO, a device or a "
+       "socket, not a regular file"},
+      {"a folder", dir_ / "out/folder",
+       "cannot write the report \"" + dir_ / "out/folder" + "\": it is a folder"},
+      {"a link at .partial", dir_ / "out/partial-link.jsonl",
+       "cannot write the report \"" + dir_ / "out/partial-link.jsonl.partial" +
+           "\": it is a symbolic link, a FIFO, a device or a socket, not a regular file"},
+      {"a FIFO at .partial", dir_ / "out/partial-fifo.jsonl",
+       "cannot write the report \"" + dir_ / "out/partial-fifo.jsonl.partial" +
+           "\": it is a symbolic link, a FIFO, a device or a socket, not a regular file"},
+      {"a folder at .partial", dir_ / "out/partial-folder.jsonl",
+       "cannot write the report \"" + dir_ / "out/partial-folder.jsonl.partial" +
+           "\": it is a folder"},
+      {"an empty name", "", "--report: the file name is empty"},
+      {"a source file of a data set", dir_ / "drive/site/N1A.TXT",
+       "cannot write the report \"" + dir_ / "drive/site/N1A.TXT" +
+           "\": it lies inside the folder \"" + dir_ / "drive" +
+           "\" that is converted; write it outside that folder"},
+      {"the drive's top folder", dir_ / "drive/report.jsonl",
+       "cannot write the report \"" + dir_ / "drive/report.jsonl" +
+           "\": it lies inside the folder \"" + dir_ / "drive" +
+           "\" that is converted; write it outside that folder"},
+      {"the drive through a link", dir_ / "out/into-drive/report.jsonl",
+       "cannot write the report \"" + dir_ / "out/into-drive/report.jsonl" +
+           "\": it lies inside the folder \"" + dir_ / "drive" +
+           "\" that is converted; write it outside that folder"},
+  };
+  const std::map<std::string, std::string> before = Tree(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliResult result = RunCli(io_, "--report " + Quoted(c.report) + " " + Args());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "v4convert-cli: " + c.line + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Tree(dir_.path()), before);
+  }
+  // Beside the drive a report is fine, also when its name is held by a regular file.
+  test::WriteBytes(dir_ / "report.jsonl.partial", "left by a run that was cut short");
+  CliResult beside = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args());
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(ReadReport(dir_ / "report.jsonl").back()["status"], "done");
+  EXPECT_FALSE(test::Exists(dir_ / "report.jsonl.partial"));
+}
+
+// A read-only drive converts nothing, and the run must not extend the shared files of the
+// pattern directory for it either: refused before start-up holds or settles anything there. The
+// drive is mounted read-only in a mount namespace of the run's own.
+TEST(CliReadOnlyTest, ADriveMountedReadOnlyIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  TempDir io;
+  test::BuildGeneratedDrive(dir.path(), 3);
+  const std::string drive = dir / "drive";
+  const std::string in_namespace =
+      "unshare --user --map-root-user --mount sh -c 'mount --bind " + Quoted(drive) + " " +
+      Quoted(drive) + " && mount -o remount,bind,ro " + Quoted(drive) + " " + Quoted(drive);
+  if (std::system((in_namespace + " && ! touch " + Quoted(drive + "/probe") +
+                   " 2>/dev/null' >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "no read-only mount in a namespace of its own here";
+  }
+  const std::map<std::string, std::string> before = Tree(dir.path());
+  const std::string report = io / "report.jsonl";
+  CliResult result = RunCli(io,
+                            "--report " + Quoted(report) + " --settings-dir " +
+                                Quoted(dir / "settings") + " " + Quoted(drive),
+                            in_namespace + " && exec \"$0\" \"$@\"'");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "v4convert-cli: the folder \"" + drive +
+                            "\" lies on a drive mounted read-only: nothing was converted\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Tree(dir.path()), before);  // no lock file, no name, no pattern
+  std::vector<Json> lines = ReadReport(report);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["status"], "refused");
+  EXPECT_EQ(lines[0]["exit_status"], 2);
+  EXPECT_EQ(lines[0]["files_written"], 0);
+}
+
+// A version-4 pattern directory that is not there (or is no folder) would let the first data
+// set's title sheet be written before the run fails: refused before anything is written, the
+// folder named in full also where the setting is relative (read, as ever, from the working
+// folder).
+TEST_F(CliTest, APatternDirectoryThatIsNotThereIsRefusedBeforeAnythingIsWritten) {
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  test::WriteBytes(dir_ / "a-file", "x");
+  struct Case {
+    const char* name;
+    std::string setting;
+    std::string line;
+  } cases[] = {
+      {"absent", dir_ / "missing/",
+       "the version-4 pattern-data directory \"" + dir_ / "missing" + "\" does not exist"},
+      {"relative and absent", "missing/",
+       "the version-4 pattern-data directory \"" + dir_ / "missing" + "\" does not exist"},
+      {"a file", dir_ / "a-file/",
+       "the version-4 pattern-data directory \"" + dir_ / "a-file" + "\" is no folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteCp932(dir_ / "settings/Patdat32.ini", "[PATDAT]\n" + c.setting + "\n");
+    const std::map<std::string, std::string> before = Tree(dir_.path());
+    for (const char* dry : {"", "-n "}) {
+      CliResult result = RunCli(io_, dry + Args(), "cd " + Quoted(dir_.path()) + " &&");
+      EXPECT_EQ(result.status, 2) << dry;
+      EXPECT_EQ(result.err, "v4convert-cli: " + c.line + "\nv4convert-cli: settings file read: \"" +
+                                dir_ / "settings/Patdat32.ini" +
+                                "\" (its second line names the version-4 pattern-data "
+                                "directory)\nv4convert-cli: set it with --set-new-pattern-dir "
+                                "DIR, or write the file by hand: a first line such as "
+                                "\"[PATDAT]\", the directory on the second\n")
+          << dry;
+      EXPECT_EQ(Tree(dir_.path()), before) << dry;
+    }
+  }
+}
+
+// The number of jobs is plain decimal digits, from 1 to 64; a sign, a blank or a base prefix
+// that a number reader would take is refused, and leading zeros are decimal digits, not an
+// octal number ("064" is 64, which as octal would be 52; "065" is 65, too many).
+TEST_F(CliTest, JobsArePlainDecimalDigits) {
+  struct Case {
+    const char* jobs;
+    int status;
+  } cases[] = {{"3", 0},   {"64", 0},  {"1", 0},    {"08", 0},  {"064", 0},
+               {"+3", 2},  {" 3", 2},  {"3 ", 2},   {"0x8", 2}, {"-1", 2},
+               {"0", 2},   {"00", 2},  {"65", 2},   {"065", 2}, {"", 2},
+               {"3.0", 2}, {"1e1", 2}, {"0b11", 2}, {"３", 2},  {"99999999999999999999", 2}};
+  for (const Case& c : cases) {
+    CliResult result = RunCli(io_, "-n --jobs " + Quoted(c.jobs) + " " + Args());
+    EXPECT_EQ(result.status, c.status) << "\"" << c.jobs << "\": " << result.err;
+  }
 }
 
 TEST_F(CliTest, AnotherConversionUsingThePatternDirectoryIsWaitedFor) {

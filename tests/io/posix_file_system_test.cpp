@@ -2,9 +2,12 @@
 // folder where a file is to be written, renamed, deleted or read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
@@ -145,6 +149,60 @@ INSTANTIATE_TEST_SUITE_P(
 // A disk that fills up in the middle of a write takes part of the bytes; the write's failure
 // cuts them off again, so an append leaves a shared list as it was. A file-size limit makes
 // the system take only the first part, in a child process of its own.
+// Writes `text` to the file `path` of the process's own namespace setup; false when it cannot.
+bool WriteProcFile(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// A folder on a file system mounted read-only is told so, and so is a folder below it; one
+// elsewhere is not. The read-only mount is made in a child process, in namespaces of its own.
+TEST(SystemFileSystem, TellsAFolderOnAFileSystemMountedReadOnly) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "ro/below");
+  std::filesystem::create_directories(dir / "rw");
+  EXPECT_FALSE(SystemFileSystem().IsOnReadOnlyVolume(dir / "rw"));
+  EXPECT_FALSE(SystemFileSystem().IsOnReadOnlyVolume(dir / "ro/below"));
+  constexpr int kNoMountHere = 77;
+  const std::string ro = dir / "ro";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    struct statvfs volume {};
+    if (::statvfs(ro.c_str(), &volume) != 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+        !WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(kNoMountHere);
+    }
+    // A remount in a user namespace keeps the flags the mount is locked with.
+    unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+    if ((volume.f_flag & ST_NOSUID) != 0) flags |= MS_NOSUID;
+    if ((volume.f_flag & ST_NODEV) != 0) flags |= MS_NODEV;
+    if ((volume.f_flag & ST_NOEXEC) != 0) flags |= MS_NOEXEC;
+    if ((volume.f_flag & ST_NOATIME) != 0) flags |= MS_NOATIME;
+    if ((volume.f_flag & ST_NODIRATIME) != 0) flags |= MS_NODIRATIME;
+    if ((volume.f_flag & ST_RELATIME) != 0) flags |= MS_RELATIME;
+    if (::mount(nullptr, ro.c_str(), nullptr, flags, nullptr) != 0) ::_exit(kNoMountHere);
+    FileSystem& fs = SystemFileSystem();
+    const bool told = fs.IsOnReadOnlyVolume(ro) && fs.IsOnReadOnlyVolume(ro + "/below") &&
+                      !fs.IsOnReadOnlyVolume(dir / "rw");
+    ::_exit(told ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoMountHere) GTEST_SKIP() << "no read-only mount of its own here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(SystemFileSystem, AFailedWriteLeavesNoPartOfItsBytes) {
   TempDir dir;
   const std::string path = dir / "KISHITU.TXT";

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -234,6 +235,36 @@ TEST(ExecuteTest, DriveThatWentAwayAfterSelectionIsRefused) {
   EXPECT_EQ(fixture.messages.shown[0].text, kInvalidDriveMessage);
   EXPECT_EQ(Text(fixture.MessageLine()), "");
   EXPECT_TRUE(fixture.window->DriveInvalid());
+}
+
+// Nothing on a read-only drive can be converted: the run is not begun, so the shared files of
+// the pattern directory are not changed for it, and a box names the folder.
+TEST(ExecuteTest, ADriveMountedReadOnlyIsRefusedBeforeAnythingIsWritten) {
+  WindowFixture fixture;
+  fixture.AddDataSet("BOR-01");
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  fixture.fs.ReadOnlyBelow(fixture.drive);
+  const auto files_in = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> drive_before = files_in(fixture.drive);
+  const std::vector<std::string> patterns_before = files_in(fixture.newPatternDir);
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  ASSERT_EQ(fixture.messages.shown.size(), 1u);
+  EXPECT_EQ(fixture.messages.shown[0].icon, MessageIcon::kExclamation);
+  EXPECT_EQ(fixture.messages.shown[0].text, "the folder \"" + fixture.drive +
+                                                "\" lies on a drive mounted read-only: "
+                                                "nothing was converted");
+  EXPECT_TRUE(fixture.messages.shown[0].hasParent);
+  EXPECT_EQ(files_in(fixture.drive), drive_before);
+  EXPECT_EQ(files_in(fixture.newPatternDir), patterns_before);
+  EXPECT_TRUE(fixture.endedWith.empty());
+  EXPECT_TRUE(fixture.Control<QWidget>("Command1")->isEnabled());
 }
 
 TEST(ExecuteTest, ExecuteAndTheDriveListAreDisabledDuringARun) {

@@ -51,6 +51,24 @@ INSTANTIATE_TEST_SUITE_P(Settings, StartUpRefusalTest,
                                            RefusalCase{"SingleLine", true, "[PATDAT]\n"}),
                          CaseName);
 
+// A setting naming a folder that is not there would let every run fail after writing a data
+// set's first file: the window is not made, and the box names the folder.
+TEST(StartUpTest, ASettingNamingNoFolderIsRefusedAndNoWindowIsMade) {
+  WindowFixture fixture;
+  const std::string missing = fixture.root / "no-such-folder";
+  WriteCp932(fixture.settingsDir + "/Patdat32.ini", "[PATDAT]\n" + missing + "/\n");
+
+  StartedWindow started = StartWindow(fixture.state, fixture.Services(), fixture.Drives(), 0);
+
+  EXPECT_EQ(started.window, nullptr);
+  EXPECT_EQ(started.exitStatus, kExitRefused);
+  ASSERT_EQ(fixture.messages.shown.size(), 1u);
+  EXPECT_EQ(fixture.messages.shown[0].icon, MessageIcon::kExclamation);
+  EXPECT_EQ(fixture.messages.shown[0].text,
+            "the version-4 pattern-data directory \"" + missing + "\" does not exist");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST(StartUpTest, WithTheSettingTheWindowIsMadeAndNotYetShown) {
   WindowFixture fixture;
   StartedWindow started = StartWindow(fixture.state, fixture.Services(), fixture.Drives(), 0);

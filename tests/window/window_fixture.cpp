@@ -48,6 +48,21 @@ void GateFileSystem::FailOpenWriteAt(std::string suffix) {
   failSuffix_ = std::move(suffix);
 }
 
+void GateFileSystem::ReadOnlyBelow(std::string top) {
+  std::lock_guard lock(mutex_);
+  readOnlyTop_ = std::move(top);
+}
+
+bool GateFileSystem::IsOnReadOnlyVolume(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!readOnlyTop_.empty() && path.compare(0, readOnlyTop_.size(), readOnlyTop_) == 0) {
+      return true;
+    }
+  }
+  return ForwardingFileSystem::IsOnReadOnlyVolume(path);
+}
+
 void GateFileSystem::Gate(Operation operation, const std::string& path) {
   std::unique_lock lock(mutex_);
   if (operation == Operation::kOpenWrite && EndsWith(path, failSuffix_)) {

@@ -101,7 +101,12 @@ class GateFileSystem : public ForwardingFileSystem {
   void Release();
   // Every OpenWrite of a path ending in `suffix` fails as a refused open does.
   void FailOpenWriteAt(std::string suffix);
+  // Every folder at or below `top` lies on a file system mounted read-only, as far as the
+  // window and the run can tell (the files can still be written, so that a run that goes on
+  // shows).
+  void ReadOnlyBelow(std::string top);
 
+  bool IsOnReadOnlyVolume(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
@@ -119,6 +124,7 @@ class GateFileSystem : public ForwardingFileSystem {
   bool paused_ = false;
   bool released_ = false;
   std::string failSuffix_;
+  std::string readOnlyTop_;
 };
 
 // A temp folder with a settings folder whose "Patdat32.ini" names an (empty) new pattern-data

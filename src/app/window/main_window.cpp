@@ -408,6 +408,12 @@ void MainWindow::Execute() {
     messages_.Show(this, MessageIcon::kExclamation, QString::fromUtf8(kInvalidDriveMessage));
     return;
   }
+  // Nothing on a read-only drive can be converted, while the shared files elsewhere could be
+  // changed for it: refused before the run writes anything (the run checks it once more).
+  if (IsReadOnlyDrive(state_.fs, root)) {
+    messages_.Show(this, MessageIcon::kExclamation, FromUtf8(ReadOnlyDriveMessage(root)));
+    return;
+  }
   history_.Use(root);
   label3_->setText(QString::fromUtf8(kProgressMessage));
   setCursor(Qt::WaitCursor);

@@ -19,10 +19,20 @@ StartedWindow StartWindow(ConversionState& state, WindowServices services,
   MessagePresenter& messages = services.messages;
   StartedWindow started;
   try {
-    if (StartUp(state) == StartupResult::kNoNewPatternDir) {
-      messages.Show(nullptr, MessageIcon::kNone, QString::fromUtf8(kNoSettingMessage));
-      started.exitStatus = kExitRefused;
-      return started;
+    switch (StartUp(state)) {
+      case StartupResult::kNoNewPatternDir:
+        messages.Show(nullptr, MessageIcon::kNone, QString::fromUtf8(kNoSettingMessage));
+        started.exitStatus = kExitRefused;
+        return started;
+      case StartupResult::kNoNewPatternFolder:
+        // Every run would fail after writing a data set's first file.
+        messages.Show(
+            nullptr, MessageIcon::kExclamation,
+            QString::fromUtf8(NoNewPatternFolderMessage(state.fs, NewPatternFolder(state))));
+        started.exitStatus = kExitRefused;
+        return started;
+      case StartupResult::kReady:
+        break;
     }
   } catch (const std::exception& error) {
     // Settling an unfinished change of the shared reference files failed (or the system itself

@@ -24,8 +24,9 @@ inline constexpr int kExitRefused = 2;    // the program refused to start
 inline constexpr int kExitStopped = 130;  // the last run was stopped before its end
 
 // Start-up before the window is first shown: reads both settings files of state.settingsDir
-// and loads the reference tables. Without the new pattern-data directory's setting the refusal
-// message is shown and no window is made; the program then ends with kExitRefused.
+// and loads the reference tables. Without the new pattern-data directory's setting, or when the
+// folder it names is not there, the refusal message is shown and no window is made; the program
+// then ends with kExitRefused.
 StartedWindow StartWindow(ConversionState& state, WindowServices services,
                           std::vector<DriveEntry> drives, int current_drive);
 
