@@ -35,7 +35,8 @@ class MemoryFileSystem final : public FileSystem {
 
   // The files and folders as they stand: path -> content; folders end with "/".
   std::map<std::string, std::string> Tree() const;
-  // The content of a file; nothing when none is there.
+  // The content of a file; nothing when none is there. For a look once the run is done: the
+  // string is not guarded after the call.
   const std::string* Content(const std::string& path) const;
 
   // Called with the path before every call that changes the tree (a write open, a write, a
