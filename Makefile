@@ -4,7 +4,8 @@
 # CMakeLists.txt changes. The build's own output is shown only when a step fails.
 SHELL := /bin/bash
 QUIETLY := scripts/quietly
-.PHONY: all bootstrap release build-test test bench build-fuzz fuzz demo package package-check install screenshot \
+.PHONY: all bootstrap release build-test test bootstrap-tsan build-tsan tsan bench build-fuzz fuzz \
+        demo package package-check install screenshot \
         format format-check clean bootstrap-windows windows windows-test windows-differential
 
 # Parallel jobs for the Windows tests under Wine: the machine's cores, at most 6.
@@ -37,6 +38,24 @@ build-test: bootstrap build/test/build.ninja
 
 test: build-test
 	ctest --preset test
+
+# The ThreadSanitizer build (clang) and the tests whose runs use threads: the parallel run, the
+# reading ahead, the flushes, the pattern-directory lock, the crash, power-cut and fault tables,
+# the command line, the window's runs and the fuzz replays with several jobs (the tsan test
+# preset names them; tests/tsan.supp says what is passed over in Qt).
+bootstrap-tsan:
+	@scripts/bootstrap --if-needed --tsan
+
+build/tsan/build.ninja: | bootstrap-tsan
+	@echo "configuring build/tsan"
+	@$(QUIETLY) cmake --preset tsan
+
+build-tsan: bootstrap-tsan build/tsan/build.ninja
+	@echo "building build/tsan"
+	@$(QUIETLY) cmake --build --preset tsan
+
+tsan: build-tsan
+	ctest --preset tsan
 
 build-fuzz:
 	@scripts/bootstrap --if-needed --fuzz

@@ -1,11 +1,17 @@
 #pragma once
 
 // The tree a data-set fuzz target builds from its input, held in memory: the drive "/d" with
-// the data set "/d/site/BOR-1" (and "/d/site/BOR-2" when it gets a file), the pattern
-// directories "/p/new/" and "/p/old/" and the settings "/s". Each part of the input (see
-// fuzz_support.hpp) is one file: its first byte picks the name from kFiles, the rest is the
-// content. A later part for the same name replaces it.
+// the data set "/d/site/BOR-1" (and "/d/site/BOR-2" to "/d/site/BOR-9" when they get a file),
+// the pattern directories "/p/new/" and "/p/old/" and the settings "/s". Each part of the input
+// (see fuzz_support.hpp) is one file: its first byte picks the name from kFiles, the rest is the
+// content. A part whose first byte is kOtherDataSet names a file of any data set instead: its
+// second byte picks the data set ("BOR-1" to "BOR-9"), its third the name among the data-set
+// files of kFiles, and the rest is the content. A later part for the same name replaces it.
+//
+// The run converts with one job, or with as many as the environment variable V4_FUZZ_JOBS
+// gives (1 to kMostJobs).
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -26,7 +32,7 @@ struct File {
 };
 
 // Every file a run reads, in the spelling of the examples.
-inline const File kFiles[] = {
+inline constexpr File kFiles[] = {
     {kDataSet, "N1A.TXT"},
     {kDataSet, "N4.TXT"},
     {kDataSet, "N11.TXT"},
@@ -108,6 +114,14 @@ inline const File kFiles[] = {
     {"/d/site/BOR-2/", "N1A.TXT"},
 };
 
+// The data-set files are the first entries of kFiles.
+inline constexpr std::size_t kDataSetFiles = 42;
+static_assert(std::string_view(kFiles[kDataSetFiles - 1].directory) == kDataSet &&
+              std::string_view(kFiles[kDataSetFiles].directory) != kDataSet);
+
+// The first byte of a part that names a file of any data set.
+inline constexpr unsigned char kOtherDataSet = 0xFF;
+
 // True for `directory` itself and every path below it.
 inline bool Under(const std::string& path, std::string_view directory) {
   if (!directory.empty() && directory.back() == '/') directory.remove_suffix(1);
@@ -123,9 +137,26 @@ inline void BuildTree(MemoryFileSystem& fs, std::string_view input) {
   fs.AddDirectory(kOld);
   for (std::string_view part : SplitParts(input)) {
     if (part.empty()) continue;
-    const File& file = kFiles[static_cast<unsigned char>(part[0]) % std::size(kFiles)];
+    const auto first = static_cast<unsigned char>(part[0]);
+    if (first == kOtherDataSet) {
+      if (part.size() < 3) continue;
+      const auto data_set = static_cast<unsigned char>(part[1]) % 9 + 1;
+      const File& file = kFiles[static_cast<unsigned char>(part[2]) % kDataSetFiles];
+      fs.AddFile("/d/site/BOR-" + std::to_string(data_set) + "/" + file.name,
+                 std::string(part.substr(3)));
+      continue;
+    }
+    const File& file = kFiles[first % std::size(kFiles)];
     fs.AddFile(std::string(file.directory) + file.name, std::string(part.substr(1)));
   }
+}
+
+// The jobs the run converts with: V4_FUZZ_JOBS, or 1.
+inline unsigned Jobs() {
+  const char* text = std::getenv("V4_FUZZ_JOBS");
+  if (text == nullptr) return 1;
+  const unsigned long jobs = std::strtoul(text, nullptr, 10);
+  return jobs < 1 ? 1 : jobs > kMostJobs ? kMostJobs : static_cast<unsigned>(jobs);
 }
 
 // A run as the command line makes it: start-up, then the conversion of the drive. Gives false
@@ -135,7 +166,7 @@ inline bool RunConversion(MemoryFileSystem& fs, RunOutcome* outcome = nullptr) {
   state.settingsDir = "/s";
   if (StartUp(state) != StartupResult::kReady) return false;
   RunObserver observer;
-  RunOutcome result = ConversionRun(state, "/d", observer);
+  RunOutcome result = ConversionRun(state, "/d", observer, Jobs());
   if (outcome != nullptr) *outcome = result;
   return true;
 }

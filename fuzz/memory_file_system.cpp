@@ -16,25 +16,6 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-class MemoryInputFile final : public InputFile {
- public:
-  explicit MemoryInputFile(std::shared_ptr<std::string> content)
-      : content_(std::move(content)), size_(static_cast<std::int64_t>(content_->size())) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    if (offset_ >= content_->size()) return 0;
-    std::size_t n = std::min(size, content_->size() - offset_);
-    std::memcpy(buffer, content_->data() + offset_, n);
-    offset_ += n;
-    return n;
-  }
-  std::int64_t Size() override { return size_; }
-
- private:
-  std::shared_ptr<std::string> content_;
-  std::int64_t size_;
-  std::size_t offset_ = 0;
-};
-
 }  // namespace
 
 std::string NormalPath(const std::string& path) {
@@ -57,6 +38,28 @@ std::string NormalPath(const std::string& path) {
   return normal.empty() ? "/" : normal;
 }
 
+// Reads the file's content under the tree's lock, as another thread may write to it meanwhile.
+class MemoryInputFile final : public InputFile {
+ public:
+  MemoryInputFile(MemoryFileSystem& fs, std::shared_ptr<std::string> content)
+      : fs_(fs), content_(std::move(content)), size_(static_cast<std::int64_t>(content_->size())) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::lock_guard lock(fs_.mutex_);
+    if (offset_ >= content_->size()) return 0;
+    std::size_t n = std::min(size, content_->size() - offset_);
+    std::memcpy(buffer, content_->data() + offset_, n);
+    offset_ += n;
+    return n;
+  }
+  std::int64_t Size() override { return size_; }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::shared_ptr<std::string> content_;
+  std::int64_t size_;  // taken at the open, under the lock
+  std::size_t offset_ = 0;
+};
+
 // Writes straight into the file's content, as the system's page cache makes a write visible at
 // once to every reader.
 class MemoryOutputFile final : public OutputFile {
@@ -64,10 +67,17 @@ class MemoryOutputFile final : public OutputFile {
   MemoryOutputFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<std::string> content)
       : fs_(fs), path_(std::move(path)), content_(std::move(content)) {}
   void Write(std::string_view bytes) override {
+    std::lock_guard lock(fs_.mutex_);
     if (fs_.Changing(path_)) content_->append(bytes);
   }
-  void Sync() override { fs_.Changing(path_); }
-  void Close() override { fs_.Changing(path_); }
+  void Sync() override {
+    std::lock_guard lock(fs_.mutex_);
+    fs_.Changing(path_);
+  }
+  void Close() override {
+    std::lock_guard lock(fs_.mutex_);
+    fs_.Changing(path_);
+  }
 
  private:
   MemoryFileSystem& fs_;
@@ -77,19 +87,27 @@ class MemoryOutputFile final : public OutputFile {
 
 MemoryFileSystem::MemoryFileSystem() { directories_.insert("/"); }
 
+void MemoryFileSystem::AddDirectoryLocked(const std::string& normal) {
+  for (std::string step = normal; step != "/" && directories_.insert(step).second;) {
+    step = ParentOf(step);
+  }
+}
+
 void MemoryFileSystem::AddDirectory(const std::string& path) {
-  std::string normal = NormalPath(path);
-  while (normal != "/" && directories_.insert(normal).second) normal = ParentOf(normal);
+  std::lock_guard lock(mutex_);
+  AddDirectoryLocked(NormalPath(path));
 }
 
 void MemoryFileSystem::AddFile(const std::string& path, std::string bytes) {
+  std::lock_guard lock(mutex_);
   ++changes_;
   std::string normal = NormalPath(path);
-  AddDirectory(ParentOf(normal));
+  AddDirectoryLocked(ParentOf(normal));
   files_[normal] = std::make_shared<std::string>(std::move(bytes));
 }
 
 std::map<std::string, std::string> MemoryFileSystem::Tree() const {
+  std::lock_guard lock(mutex_);
   std::map<std::string, std::string> tree;
   for (const std::string& directory : directories_) tree[directory == "/" ? "/" : directory + "/"];
   for (const auto& [path, content] : files_) tree[path] = *content;
@@ -97,6 +115,7 @@ std::map<std::string, std::string> MemoryFileSystem::Tree() const {
 }
 
 const std::string* MemoryFileSystem::Content(const std::string& path) const {
+  std::lock_guard lock(mutex_);
   auto found = files_.find(NormalPath(path));
   return found == files_.end() ? nullptr : found->second.get();
 }
@@ -114,6 +133,7 @@ bool MemoryFileSystem::ParentExists(const std::string& path) const {
 std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory) {
   std::vector<DirectoryEntry> entries;
   const std::string normal = NormalPath(directory);
+  std::lock_guard lock(mutex_);
   if (directories_.count(normal) == 0) return entries;
   const std::string prefix = normal == "/" ? "/" : normal + "/";
   // Both sets hold full paths in byte order, so the children of a folder stand together and
@@ -141,17 +161,22 @@ std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory)
 }
 
 std::optional<std::int64_t> MemoryFileSystem::FileSize(const std::string& path) {
-  auto found = files_.find(NormalPath(path));
+  const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
+  auto found = files_.find(normal);
   if (found == files_.end()) return std::nullopt;
   return static_cast<std::int64_t>(found->second->size());
 }
 
 bool MemoryFileSystem::IsDirectory(const std::string& path) {
-  return directories_.count(NormalPath(path)) > 0;
+  const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
+  return directories_.count(normal) > 0;
 }
 
 std::optional<std::uint64_t> MemoryFileSystem::DeviceOf(const std::string& path) {
   const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
   if (directories_.count(normal) == 0 && files_.count(normal) == 0) return std::nullopt;
   return 1;
 }
@@ -160,6 +185,7 @@ bool MemoryFileSystem::IsReadableDirectory(const std::string& path) { return IsD
 
 std::optional<FileStamp> MemoryFileSystem::StampOf(const std::string& path) {
   const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
   FileStamp stamp;
   stamp.device = 1;
   stamp.modifiedNs = changes_;
@@ -177,15 +203,18 @@ std::optional<FileStamp> MemoryFileSystem::StampOf(const std::string& path) {
 
 std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
   const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
   auto found = files_.find(normal);
   if (found == files_.end()) {
     ThrowFileError("read", path, directories_.count(normal) > 0 ? EISDIR : ENOENT);
   }
-  return std::make_unique<MemoryInputFile>(found->second);
+  return std::make_unique<MemoryInputFile>(*this, found->second);
 }
 
 std::string MemoryFileSystem::ReadTail(const std::string& path, std::size_t count) {
-  auto found = files_.find(NormalPath(path));
+  const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
+  auto found = files_.find(normal);
   if (found == files_.end()) ThrowFileError("read", path, ENOENT);
   const std::string& content = *found->second;
   return content.substr(content.size() > count ? content.size() - count : 0);
@@ -193,6 +222,7 @@ std::string MemoryFileSystem::ReadTail(const std::string& path, std::size_t coun
 
 std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path, WriteMode mode) {
   const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
   if (!Changing(normal)) {
     return std::make_unique<MemoryOutputFile>(*this, normal, std::make_shared<std::string>());
   }
@@ -207,6 +237,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path,
 std::unique_ptr<OutputFile> MemoryFileSystem::OpenWriteKeeping(const std::string& path,
                                                                std::int64_t keep) {
   const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
   if (!Changing(normal)) {
     return std::make_unique<MemoryOutputFile>(*this, normal, std::make_shared<std::string>());
   }
@@ -225,6 +256,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::OpenWriteKeeping(const std::string
 void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   const std::string source = NormalPath(from);
   const std::string target = NormalPath(to);
+  std::lock_guard lock(mutex_);
   if (!Changing(source) || !Changing(target)) return;
   auto found = files_.find(source);
   if (found == files_.end()) {
@@ -241,6 +273,7 @@ void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
 
 void MemoryFileSystem::Remove(const std::string& path) {
   const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
   if (!Changing(normal)) return;
   if (directories_.count(normal) > 0) ThrowFileError("delete", path, EISDIR);
   files_.erase(normal);
@@ -250,11 +283,12 @@ void MemoryFileSystem::SyncDirectory(const std::string& /*directory*/) {}
 
 void MemoryFileSystem::CreateDirectories(const std::string& path) {
   const std::string normal = NormalPath(path);
+  std::lock_guard lock(mutex_);
   if (!Changing(normal)) return;
   for (std::string step = normal; step != "/"; step = ParentOf(step)) {
     if (files_.count(step) > 0) ThrowFileError("create the folder", path, ENOTDIR);
   }
-  AddDirectory(normal);
+  AddDirectoryLocked(normal);
 }
 
 }  // namespace v4::fuzz

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +20,11 @@ namespace v4::fuzz {
 // it keeps, a rename replaces its target in one step, and failures throw ConversionError with the
 // errno the system gives. Paths are absolute; "//", ".", ".." and a trailing "/" are taken as the
 // system takes them.
+//
+// Several threads may call it at once, as a run with its reading ahead, its flushes and its
+// jobs does: one lock guards the tree and the content of every file, and each call, each read
+// and each write of an open file holds it throughout, so a change is made whole before another
+// call sees the tree. The files opened through it must not outlive it.
 class MemoryFileSystem final : public FileSystem {
  public:
   MemoryFileSystem();
@@ -28,16 +35,19 @@ class MemoryFileSystem final : public FileSystem {
 
   // The files and folders as they stand: path -> content; folders end with "/".
   std::map<std::string, std::string> Tree() const;
-  // The content of a file; nothing when none is there.
+  // The content of a file; nothing when none is there. For a look once the run is done: the
+  // string is not guarded after the call.
   const std::string* Content(const std::string& path) const;
 
   // Called with the path before every call that changes the tree (a write open, a write, a
   // sync, a close, a rename's both paths, a delete, a folder creation); it may throw to make
-  // the call fail, or set `frozen` to end the process there.
+  // the call fail, or set `frozen` to end the process there. It is called under the tree's
+  // lock, so the calls of all threads come one at a time in the order the changes are made, and
+  // it must not call the file system itself. Set it before the run, not while one goes on.
   std::function<void(const std::string& path)> beforeChange;
   // A frozen tree stays as it is: every call that would change it does nothing, as after the
-  // process that made the calls was killed. Reads go on.
-  bool frozen = false;
+  // process that made the calls was killed. Reads go on. The hook may set it on any thread.
+  std::atomic<bool> frozen = false;
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::optional<std::int64_t> FileSize(const std::string& path) override;
@@ -58,11 +68,16 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   using Content_ = std::shared_ptr<std::string>;  // one per file, shared by its open handles
+  friend class MemoryInputFile;
   friend class MemoryOutputFile;
-  // False when the change is not to be made (the tree is frozen).
+  // Under the lock: false when the change is not to be made (the tree is frozen).
   bool Changing(const std::string& path);
+  // Under the lock.
   bool ParentExists(const std::string& path) const;
+  void AddDirectoryLocked(const std::string& normal);
 
+  // Guards everything below and the content of every file.
+  mutable std::mutex mutex_;
   std::map<std::string, Content_> files_;
   std::set<std::string> directories_;
   std::int64_t changes_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -74,7 +75,7 @@ class SizeCountingFileSystem : public ForwardingFileSystem {
     ++sizes;
     return ForwardingFileSystem::FileSize(path);
   }
-  int sizes = 0;
+  std::atomic<int> sizes = 0;
 };
 
 std::vector<Json> ReportLines(const std::string& path) {

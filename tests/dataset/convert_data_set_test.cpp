@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "convert/dataset/dataset_steps.hpp"
 #include "io/file_names.hpp"
@@ -103,10 +104,20 @@ class OpenCounting final : public ForwardingFileSystem {
  public:
   OpenCounting() : ForwardingFileSystem(SystemFileSystem()) {}
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    ++opens[SplitPath(path).name];
+    {
+      std::lock_guard lock(mutex_);
+      ++opens_[SplitPath(path).name];
+    }
     return inner().OpenRead(path);
   }
-  std::map<std::string, int> opens;
+  int Opens(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return opens_[name];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> opens_;
 };
 
 // The steps that read a source twice (once to look at it, once to convert it) and the copies
@@ -138,7 +149,7 @@ TEST_F(ConvertDataSetTest, OpensEverySourceOnce) {
   for (const char* source :
        {"N1A.TXT", "N12.TXT", "G101.TXT", "N5.TXT", "N5.hed", "N5.hd2", "N6.txt", "G40.txt",
         "N7.txt", "G9053.txt", "G9054.txt", "G9055.txt", "G9051.txt", "G90511.txt", "G100.TXT"}) {
-    EXPECT_EQ(counting.opens[source], 1) << source;
+    EXPECT_EQ(counting.Opens(source), 1) << source;
   }
 }
 

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "support/change_hook_file_system.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
@@ -155,6 +158,47 @@ TEST(FaultyFileSystem, FailsReadsAndFolderCalls) {
   FaultyFileSystem syncs(SystemFileSystem(), Fault{FaultOperation::kSyncDirectory, "*", 1, EIO});
   EXPECT_EQ(Outcome([&] { syncs.SyncDirectory(dir.path()); }),
             "cannot write the folder \"" + dir.path() + "\": Input/output error");
+}
+
+// A run calls from several threads: the n-th matching call is the n-th of all of them, none
+// counted twice or lost, and every call from it on fails.
+TEST(FaultyFileSystem, CountsTheCallsOfEveryThread) {
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 20000;
+  constexpr int kNth = 1000;
+  FaultyFileSystem fs(SystemFileSystem(), Fault{FaultOperation::kRename, "*/X1.txt", kNth, EIO});
+  std::vector<int> hits(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        if (fs.Hits(FaultOperation::kRename, "/d/a.partial", "/d/X1.txt")) ++hits[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  int all = 0;
+  for (int n : hits) all += n;
+  EXPECT_EQ(all, kThreads * kCalls - (kNth - 1));
+}
+
+// The change hook hears the calls of every thread one at a time: a hook that counts them needs
+// no lock of its own.
+TEST(ChangeHookFileSystem, HearsTheCallsOfEveryThreadOneAtATime) {
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 5000;
+  TempDir dir;
+  long changes = 0;
+  test::ChangeHookFileSystem fs(SystemFileSystem(), [&](const std::string&) { ++changes; });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string path = dir / ("gone" + std::to_string(t));
+      for (int i = 0; i < kCalls; ++i) fs.Remove(path);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(changes, kThreads * kCalls);
 }
 
 }  // namespace

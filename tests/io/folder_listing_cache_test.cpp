@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -29,8 +30,8 @@ class CountingFileSystem final : public ForwardingFileSystem {
     ++stamps;
     return ForwardingFileSystem::StampOf(path);
   }
-  int lists = 0;
-  int stamps = 0;
+  std::atomic<int> lists = 0;
+  std::atomic<int> stamps = 0;
 };
 
 // A change someone else makes shows in the folder's stamp once the clock has moved on; the

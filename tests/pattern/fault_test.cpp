@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -52,7 +53,10 @@ class SharedFileStates final : public ForwardingFileSystem {
       : ForwardingFileSystem(SystemFileSystem()), dir_(std::move(pattern_dir)) {
     Keep();
   }
-  const std::vector<Tree>& states() const { return states_; }
+  std::vector<Tree> states() {
+    std::lock_guard lock(mutex_);
+    return states_;
+  }
 
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
     return std::make_unique<Output>(*this, inner().OpenWrite(path, mode));
@@ -84,7 +88,9 @@ class SharedFileStates final : public ForwardingFileSystem {
     SharedFileStates& fs_;
   };
 
+  // The run's thread and its flush's both change the directory: one state is taken at a time.
   void Keep() {
+    std::lock_guard lock(mutex_);
     Tree now = test::Snapshot(dir_);
     if (!HoldsATemporary(now) && std::find(states_.begin(), states_.end(), now) == states_.end()) {
       states_.push_back(std::move(now));
@@ -92,6 +98,7 @@ class SharedFileStates final : public ForwardingFileSystem {
   }
 
   std::string dir_;
+  std::mutex mutex_;
   std::vector<Tree> states_;
 };
 

@@ -26,7 +26,8 @@ using test::TempDir;
 
 // The real file system, counting the files opened for reading by their names; `stamps` off
 // makes it a file system that tells no stamp. `during_read`, when set, runs once, while the
-// next file is read: the read gives the bytes the file had before.
+// next file is read: the read gives the bytes the file had before. Both are set before the
+// reads they concern begin.
 class CountingFileSystem final : public ForwardingFileSystem {
  public:
   CountingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
@@ -36,14 +37,17 @@ class CountingFileSystem final : public ForwardingFileSystem {
   }
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     std::unique_ptr<InputFile> file = inner().OpenRead(path);
+    std::function<void(const std::string&)> hook;
     {
+      // One read takes the hook, whichever thread makes it.
       std::lock_guard lock(mutex_);
       ++reads_[SplitPath(path).name];
+      hook = std::exchange(during_read, nullptr);
     }
-    if (!during_read) return file;
+    if (!hook) return file;
     std::string bytes = ReadRest(*file);
     file.reset();
-    std::exchange(during_read, nullptr)(path);
+    hook(path);
     return InputFromBytes(std::move(bytes));
   }
   int Reads(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,8 +14,9 @@ namespace v4::test {
 // Calls `before_change` with the path before every call that changes a file (a rename gives
 // its target): every open for writing (also one
 // that keeps a file's first bytes), write, sync, close, rename, delete, folder change, flush of
-// a drive and lock. The calls of all threads come in the order they are made. The hook may end
-// the process or throw, to cut a run short at that call, as a kill or a power cut would.
+// a drive and lock. The calls of all threads come one at a time, in the order they are made, so
+// the hook needs no lock of its own (and must not call this file system). The hook may end the
+// process or throw, to cut a run short at that call, as a kill or a power cut would.
 class ChangeHookFileSystem final : public ForwardingFileSystem {
  public:
   ChangeHookFileSystem(FileSystem& inner,
@@ -22,35 +24,35 @@ class ChangeHookFileSystem final : public ForwardingFileSystem {
       : ForwardingFileSystem(inner), beforeChange_(std::move(before_change)) {}
 
   std::unique_ptr<OutputFile> OpenWrite(const std::string& p, WriteMode mode) override {
-    beforeChange_(p);
+    Before(p);
     return std::make_unique<Output>(*this, p, inner().OpenWrite(p, mode));
   }
   std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& p, std::int64_t keep) override {
-    beforeChange_(p);
+    Before(p);
     return std::make_unique<Output>(*this, p, inner().OpenWriteKeeping(p, keep));
   }
   void Rename(const std::string& from, const std::string& to) override {
-    beforeChange_(to);
+    Before(to);
     inner().Rename(from, to);
   }
   void Remove(const std::string& p) override {
-    beforeChange_(p);
+    Before(p);
     inner().Remove(p);
   }
   void SyncDirectory(const std::string& d) override {
-    beforeChange_(d);
+    Before(d);
     inner().SyncDirectory(d);
   }
   void CreateDirectories(const std::string& p) override {
-    beforeChange_(p);
+    Before(p);
     inner().CreateDirectories(p);
   }
   void SyncFileSystemOf(const std::string& p) override {
-    beforeChange_(p);
+    Before(p);
     inner().SyncFileSystemOf(p);
   }
   std::unique_ptr<FileLock> TryLockFile(const std::string& p) override {
-    beforeChange_(p);
+    Before(p);
     return inner().TryLockFile(p);
   }
 
@@ -60,15 +62,15 @@ class ChangeHookFileSystem final : public ForwardingFileSystem {
     Output(ChangeHookFileSystem& fs, std::string path, std::unique_ptr<OutputFile> inner)
         : ForwardingOutputFile(std::move(inner)), fs_(fs), path_(std::move(path)) {}
     void Write(std::string_view bytes) override {
-      fs_.beforeChange_(path_);
+      fs_.Before(path_);
       inner().Write(bytes);
     }
     void Sync() override {
-      fs_.beforeChange_(path_);
+      fs_.Before(path_);
       inner().Sync();
     }
     void Close() override {
-      fs_.beforeChange_(path_);
+      fs_.Before(path_);
       inner().Close();
     }
 
@@ -77,6 +79,12 @@ class ChangeHookFileSystem final : public ForwardingFileSystem {
     std::string path_;
   };
 
+  void Before(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    beforeChange_(path);
+  }
+
+  std::mutex mutex_;  // held while the hook runs
   std::function<void(const std::string& path)> beforeChange_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "io/forwarding_file_system.hpp"
@@ -38,14 +39,15 @@ struct Fault {
 // ("cannot write "…/X4.txt": No space left on device"), and where the real one passes over an
 // errno, so does this (a folder that is not there lists empty, a file that is not there counts
 // as deleted). A write that fails leaves nothing of its bytes behind, as the real one cuts
-// back what part of them a full disk took.
+// back what part of them a full disk took. Several threads may call it at once; the n-th
+// matching call is the n-th in the order the calls count themselves.
 class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   FaultyFileSystem(FileSystem& inner, Fault fault)
       : ForwardingFileSystem(inner), fault_(std::move(fault)) {}
 
   // How many calls failed so far.
-  int failures() const { return failures_; }
+  int failures() const { return failures_.load(); }
 
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
@@ -67,8 +69,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
 
  private:
   Fault fault_;
-  int matched_ = 0;
-  int failures_ = 0;
+  // Counted from every thread that calls in.
+  std::atomic<int> matched_ = 0;
+  std::atomic<int> failures_ = 0;
 };
 
 }  // namespace v4::test

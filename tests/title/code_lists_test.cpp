@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "convert/title/title_lists.hpp"
@@ -116,7 +117,7 @@ class FixedStamps final : public ForwardingFileSystem {
     if (SplitPath(path).name == "L2.txt") ++reads;
     return inner().OpenRead(path);
   }
-  int reads = 0;
+  std::atomic<int> reads = 0;
 
  private:
   std::optional<FileStamp> stamp_;
