@@ -225,7 +225,7 @@ int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std
       PrintRefusal(readiness, state, options, err);
       return kExitRefused;
     }
-    const bool complete = ScanDataSets(state, paths.root, observer);
+    const bool complete = !ScanDataSets(state, paths.root, observer).stopped;
     progress.Clear();
     for (const std::string& entry : state.dataSetList) {
       out << entry.substr(0, entry.size() - 1) << '\n';

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "scan/drive_scan.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {
@@ -34,16 +35,18 @@ struct RunOutcome {
   std::size_t found = 0;       // data sets the scan listed
   std::size_t converted = 0;   // data sets converted
   bool stopped = false;        // the observer ended the run early
-  bool searchComplete = true;  // false when it ended the scan itself: more may be there
+  // False when it ended the scan itself, or the scan could not reach a folder (see
+  // ScanFolder): more may be there.
+  bool searchComplete = true;
   // "変換が正常に終了しました。" when the scan found a data set, else
   // "変換データがありませんでした。" (UTF-8).
   std::string resultText;
 };
 
 // The scan of the run: fills state.dataSetList with the data sets below `root` in the order the
-// run converts them, and state.warnings with what it passed over. Gives false when the
+// run converts them, and state.warnings with what it passed over. Gives `stopped` when the
 // observer asked it to stop. A dry run calls it alone.
-bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer);
+ScanResult ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer);
 
 // The data sets a run converts at once unless told otherwise: one per processor core, at most 8.
 unsigned DefaultJobs();

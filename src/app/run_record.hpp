@@ -63,7 +63,7 @@ struct RunRecord {
   int exitStatus = 0;
   int signal = 0;              // the stop signal, for kInterrupted
   std::string error;           // the failure or refusal, as printed
-  bool searchComplete = true;  // false when a stop ended the search itself
+  bool searchComplete = true;  // false when a stop ended the search or it missed a folder
   std::size_t dataSetsFound = 0;
   std::size_t converted = 0;
   std::size_t failed = 0;

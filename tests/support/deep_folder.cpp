@@ -1,0 +1,75 @@
+#include "support/deep_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "io/path_form.hpp"
+#include "support/test_files.hpp"
+
+#ifdef _WIN32
+#include "io/win32_support.hpp"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace v4::test {
+
+#ifdef _WIN32
+DeepFolder::DeepFolder(const std::string& parent, int levels, int name_size) : path_(parent) {
+  for (int level = 0; level < levels; ++level) {
+    path_ += kPathSeparator + std::string(static_cast<std::size_t>(name_size), 'a' + level % 26);
+    if (level == 0) top_ = path_;
+    if (!::CreateDirectoryW(win32::LongPath(path_).c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      throw std::runtime_error("cannot make the folder " + path_ + ": " +
+                               win32::ErrorText(::GetLastError()));
+    }
+  }
+  // The long form reaches it in every call.
+  alias_ = win32::Utf8(win32::LongPath(path_));
+}
+
+DeepFolder::~DeepFolder() = default;
+#else
+DeepFolder::DeepFolder(const std::string& parent, int levels, int name_size) : path_(parent) {
+  fd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < levels && fd_ >= 0; ++level) {
+    const std::string name(static_cast<std::size_t>(name_size), static_cast<char>('a' + level % 26));
+    path_ += kPathSeparator + name;
+    if (level == 0) top_ = path_;
+    if (::mkdirat(fd_, name.c_str(), 0755) != 0 && errno != EEXIST) break;
+    const int next = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd_);
+    fd_ = next;
+  }
+  if (fd_ < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot make the folder " + path_);
+  }
+  alias_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+DeepFolder::~DeepFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+#endif
+
+bool RemoveTree(const std::string& path) {
+#ifdef _WIN32
+  const std::filesystem::path tree(win32::LongPath(path));
+#else
+  const std::filesystem::path tree = FsPath(path);
+#endif
+  std::error_code error;
+  std::filesystem::remove_all(tree, error);
+  EXPECT_FALSE(error) << path << ": " << error.message();
+  const bool gone = !std::filesystem::exists(tree, error) && !error;
+  EXPECT_TRUE(gone) << path << " is still there";
+  return gone;
+}
+
+}  // namespace v4::test
