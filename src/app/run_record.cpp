@@ -306,6 +306,17 @@ std::string SignalName(int signal) {
 
 namespace {
 
+// The data sets found, and whether more may be there: a search that went to its end but could
+// not reach every folder says so (the warnings tell which).
+std::string FoundText(const RunRecord& record) {
+  const std::string count = std::to_string(record.dataSetsFound);
+  if (record.status == RunStatus::kDone && !record.searchComplete) {
+    return Tr("{1} (some folders could not be searched, see the warnings: more may be there)",
+              {count});
+  }
+  return count;
+}
+
 // Why the data sets not converted were left so.
 std::string UnconvertedText(const RunRecord& record) {
   const std::size_t left = record.NotConverted();
@@ -367,7 +378,7 @@ std::string SummaryText(const RunRecord& record, const std::string& report_path)
   const std::size_t patterns = record.patternsAdded;
   std::vector<std::pair<std::string, std::string>> lines = {
       // TRANSLATORS: the labels of the summary's lines; each is followed by a count or a time.
-      {Tr("data sets found"), std::to_string(record.dataSetsFound)},
+      {Tr("data sets found"), FoundText(record)},
       {Tr("converted"), std::to_string(record.converted)},
       {Tr("left unconverted"), UnconvertedText(record)},
       {Tr("names registered"), names > patterns

@@ -169,7 +169,8 @@ TEST(DriveScan, TellsWhatItPassesOver) {
 }
 
 // 30 levels of 150-character names: far longer than the longest path the system takes in one
-// call on Linux (4096 bytes), well within what Windows takes in the long form.
+// call on Linux (4096 bytes), well within what Windows takes in the long form (under Wine, as
+// deep as its host lets it: see DeepFolder).
 TEST(DriveScan, ReachesDataSetsHoweverDeepTheyLie) {
   TempDir root;
   test::DeepFolder deep(root.path(), 30, 150);

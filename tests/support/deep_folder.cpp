@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -20,9 +21,27 @@
 namespace v4::test {
 
 #ifdef _WIN32
+namespace {
+
+// Wine keeps every file at a path of the host system, so a path there ends where the host's
+// does (4096 bytes on Linux, its own prefix included), far below what Windows takes.
+constexpr std::size_t kLongestUnderWine = 3000;
+
+bool UnderWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
 DeepFolder::DeepFolder(const std::string& parent, int levels, int name_size) : path_(parent) {
+  if (UnderWine()) {
+    const std::size_t fit = (kLongestUnderWine - std::min(parent.size(), kLongestUnderWine)) /
+                            (static_cast<std::size_t>(name_size) + 1);
+    levels = std::min(levels, static_cast<int>(fit));
+  }
   for (int level = 0; level < levels; ++level) {
-    path_ += kPathSeparator + std::string(static_cast<std::size_t>(name_size), 'a' + level % 26);
+    path_ += kPathSeparator + std::string(static_cast<std::size_t>(name_size), static_cast<char>('a' + level % 26));
     if (level == 0) top_ = path_;
     if (!::CreateDirectoryW(win32::LongPath(path_).c_str(), nullptr) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {

@@ -9,7 +9,9 @@ namespace v4::test {
 // than any path the system takes in one call. path() is that full path; alias() is a short
 // path to the same folder (on Linux "/proc/self/fd/<n>", of a descriptor held open while the
 // DeepFolder lives), so that a test reaches what is there by the ordinary means. top() is the
-// first folder of the chain. The chain stays when the DeepFolder goes: remove it with Remove.
+// first folder of the chain. The chain stays when the DeepFolder goes: remove it with
+// RemoveTree. Under Wine, whose paths end where the host's do, the chain stops at about 3000
+// characters, still far beyond the 260 of a Windows path in its usual form.
 class DeepFolder {
  public:
   DeepFolder(const std::string& parent, int levels, int name_size);
