@@ -32,9 +32,9 @@ class RunObserver {
 };
 
 struct RunOutcome {
-  std::size_t found = 0;       // data sets the scan listed
-  std::size_t converted = 0;   // data sets converted
-  bool stopped = false;        // the observer ended the run early
+  std::size_t found = 0;      // data sets the scan listed
+  std::size_t converted = 0;  // data sets converted
+  bool stopped = false;       // the observer ended the run early
   // False when it ended the scan itself, or the scan could not reach a folder (see
   // ScanFolder): more may be there.
   bool searchComplete = true;

@@ -114,8 +114,8 @@ class Place {
     const std::size_t slash = last == std::string::npos ? std::string::npos : path.rfind('/', last);
     if (slash == std::string::npos) return;  // one name too long: the call says so
     name_ = path.c_str() + slash + 1;
-    folder_ = Descriptor(OpenFolderBySteps(std::string_view(path).substr(0, slash + 1),
-                                           create_folder));
+    folder_ =
+        Descriptor(OpenFolderBySteps(std::string_view(path).substr(0, slash + 1), create_folder));
     if (folder_.get() < 0) error_ = errno;
     at_ = folder_.get();
   }

@@ -34,9 +34,10 @@ std::string UnlistedFolderWarning(const std::string& failure) {
 }
 // `failure` says which entry of `folder` could not be examined and why.
 std::string UnexaminedEntryWarning(const std::string& failure, const std::string& folder) {
-  return Tr("{1}: the folder \"{2}\" was not searched in full, data sets in it may have been "
-            "missed",
-            {failure, folder});
+  return Tr(
+      "{1}: the folder \"{2}\" was not searched in full, data sets in it may have been "
+      "missed",
+      {failure, folder});
 }
 std::string FolderLinkWarning(const std::string& path) {
   return Tr(

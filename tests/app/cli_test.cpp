@@ -560,8 +560,8 @@ TEST_F(CliTest, AFolderTheSearchCannotReachIsToldOfAndTheSearchIsIncomplete) {
   fs::permissions(dir_ / "drive/sealed", fs::perms::none);
   fs::permissions(dir_ / "drive/shut", fs::perms::owner_read);  // listed, not looked into
   CliResult result = Finished(
-      io_, std::system((as_anyone + CliCommand(io_, "--report " + Quoted(dir_ / "report.jsonl") +
-                                                        " " + Args()))
+      io_, std::system((as_anyone +
+                        CliCommand(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args()))
                            .c_str()));
   fs::permissions(dir_ / "drive/sealed", fs::perms::owner_all);
   fs::permissions(dir_ / "drive/shut", fs::perms::owner_all);

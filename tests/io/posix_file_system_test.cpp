@@ -113,10 +113,12 @@ TEST_P(HeldNameTest, EveryChangeIsRefusedWithoutBlockingOrFollowing) {
     }
     EXPECT_EQ(failure([&] { AppendLineToSharedFile(fs, held, "line\r\n", 1); }),
               "cannot write " + quoted + ": it is " + is);
-    EXPECT_EQ(failure([&] { fs.Rename(at("X1.txt.partial"), held); }),
-              "cannot rename \"" + at("X1.txt.partial") + "\" to " + quoted + ": the name is " + is);
-    EXPECT_EQ(failure([&] { fs.Rename(held, at("X1.txt")); }),
-              "cannot rename " + quoted + " to \"" + at("X1.txt") + "\": the file renamed is " + is);
+    EXPECT_EQ(
+        failure([&] { fs.Rename(at("X1.txt.partial"), held); }),
+        "cannot rename \"" + at("X1.txt.partial") + "\" to " + quoted + ": the name is " + is);
+    EXPECT_EQ(
+        failure([&] { fs.Rename(held, at("X1.txt")); }),
+        "cannot rename " + quoted + " to \"" + at("X1.txt") + "\": the file renamed is " + is);
     EXPECT_EQ(failure([&] { fs.Remove(held); }), "cannot delete " + quoted + ": it is " + is);
     // Deleting by name, letter case aside, reports what holds the name rather than pass it
     // over.
@@ -282,8 +284,8 @@ TEST(SystemFileSystem, ReachesFilesAndFoldersBeyondTheLongestPathTheSystemTakes)
   ASSERT_EQ(::symlink((dir / "outside").c_str(), (seen + "link").c_str()), 0);
   EXPECT_TRUE(test::FailsNaming([&] { fs.OpenWrite(folder + "link/f.txt", WriteMode::kAppend); },
                                 folder + "link/f.txt"));
-  EXPECT_TRUE(test::FailsNaming([&] { fs.CreateDirectories(folder + "link/new"); },
-                                folder + "link/new"));
+  EXPECT_TRUE(
+      test::FailsNaming([&] { fs.CreateDirectories(folder + "link/new"); }, folder + "link/new"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
 
   EXPECT_TRUE(test::RemoveTree(deep.top()));

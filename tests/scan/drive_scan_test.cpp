@@ -111,9 +111,9 @@ TEST(DriveScan, StaysOnTheDrivesFileSystemAndStopsWhenAsked) {
 
   found.clear();
   int visited = 0;
-  EXPECT_TRUE(ScanFolder(SystemFileSystem(), root.path(), found,
-                         [&](const std::string&) { return ++visited < 2; })
-                  .stopped);
+  EXPECT_TRUE(ScanFolder(SystemFileSystem(), root.path(), found, [&](const std::string&) {
+                return ++visited < 2;
+              }).stopped);
   EXPECT_EQ(visited, 2);
   EXPECT_TRUE(found.empty());  // the walk ended on entering "a", before its test
 }
@@ -225,11 +225,12 @@ TEST(DriveScan, TellsOfFoldersItCouldNotSearchInFullAndGoesOn) {
   EXPECT_TRUE(result.unreached);
   EXPECT_EQ(found, (std::vector<std::string>{root / "a/seen/", root / "odd/below/", root / "z/"}));
   const std::string reason = "\": " + std::string(std::strerror(EACCES)) + ": the folder \"";
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "cannot examine \"" + root / "a/hidden/" + reason + root / "a/" +
-                              "\" was not searched in full, data sets in it may have been missed",
-                          "cannot examine \"" + root / "odd/N1A.TXT" + reason + root / "odd/" +
-                              "\" was not searched in full, data sets in it may have been missed"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "cannot examine \"" + root / "a/hidden/" + reason + root / "a/" +
+                    "\" was not searched in full, data sets in it may have been missed",
+                "cannot examine \"" + root / "odd/N1A.TXT" + reason + root / "odd/" +
+                    "\" was not searched in full, data sets in it may have been missed"}));
 
   // Without warnings asked for, the walk is the same.
   std::vector<std::string> found_quietly;

@@ -41,7 +41,8 @@ DeepFolder::DeepFolder(const std::string& parent, int levels, int name_size) : p
     levels = std::min(levels, static_cast<int>(fit));
   }
   for (int level = 0; level < levels; ++level) {
-    path_ += kPathSeparator + std::string(static_cast<std::size_t>(name_size), static_cast<char>('a' + level % 26));
+    path_ += kPathSeparator +
+             std::string(static_cast<std::size_t>(name_size), static_cast<char>('a' + level % 26));
     if (level == 0) top_ = path_;
     if (!::CreateDirectoryW(win32::LongPath(path_).c_str(), nullptr) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -58,7 +59,8 @@ DeepFolder::~DeepFolder() = default;
 DeepFolder::DeepFolder(const std::string& parent, int levels, int name_size) : path_(parent) {
   fd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int level = 0; level < levels && fd_ >= 0; ++level) {
-    const std::string name(static_cast<std::size_t>(name_size), static_cast<char>('a' + level % 26));
+    const std::string name(static_cast<std::size_t>(name_size),
+                           static_cast<char>('a' + level % 26));
     path_ += kPathSeparator + name;
     if (level == 0) top_ = path_;
     if (::mkdirat(fd_, name.c_str(), 0755) != 0 && errno != EEXIST) break;
