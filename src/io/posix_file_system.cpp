@@ -403,8 +403,7 @@ class PosixFileSystem final : public FileSystem {
         if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
           type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
         } else if (errno != ENOENT) {
-          const bool separated = !directory.empty() && directory.back() == '/';
-          ThrowFileError("examine", directory + (separated ? "" : "/") + name, errno);
+          ThrowFileError("list the folder", directory, errno);
         }
       }
       if (type == DT_REG) kind = EntryKind::kFile;

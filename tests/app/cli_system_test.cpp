@@ -91,18 +91,6 @@ TEST_F(CliSystemTest, WithoutASettingsFolderTheUsersOwnIsUsed) {
   EXPECT_TRUE(test::Exists(dir_ / "drive/site/X1.txt"));
 }
 
-// The files of a folder (not below it), each with its bytes.
-std::map<std::string, std::string> FilesOf(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(test::FsPath(folder))) {
-    if (!entry.is_regular_file()) continue;
-    const std::u8string name = entry.path().filename().u8string();
-    files[std::string(name.begin(), name.end())] =
-        test::ReadBytes(folder + kPathSeparator + std::string(name.begin(), name.end()));
-  }
-  return files;
-}
-
 // A data set below 30 levels of 150-character names, beside the same data set at a short path:
 // far beyond the longest path Linux takes in one call (4096 bytes) and the 260 characters of a
 // Windows path in its usual form. It is found and converted into the very files of the other.
@@ -121,9 +109,9 @@ TEST_F(CliSystemTest, ADataSetHoweverDeepIsConvertedAsAtAShortPath) {
   EXPECT_EQ(result.out, "変換が正常に終了しました。\n");
   EXPECT_NE(result.err.find("  data sets found     2\n"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("  converted           2\n"), std::string::npos) << result.err;
-  const std::map<std::string, std::string> converted = FilesOf(deep.alias());
+  const std::map<std::string, std::string> converted = test::FilesIn(deep.alias());
   EXPECT_EQ(converted.count("X1.txt"), 1u);
-  EXPECT_TRUE(converted == FilesOf(dir_ / "drive/short"));
+  EXPECT_TRUE(converted == test::FilesIn(dir_ / "drive/short"));
   EXPECT_TRUE(test::RemoveTree(deep.top()));
 }
 

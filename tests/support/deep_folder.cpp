@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "io/path_form.hpp"
 #include "support/test_files.hpp"
@@ -79,18 +81,77 @@ DeepFolder::~DeepFolder() {
 }
 #endif
 
-bool RemoveTree(const std::string& path) {
 #ifdef _WIN32
-  const std::filesystem::path tree(win32::LongPath(path));
-#else
-  const std::filesystem::path tree = FsPath(path);
-#endif
-  std::error_code error;
-  std::filesystem::remove_all(tree, error);
-  EXPECT_FALSE(error) << path << ": " << error.message();
-  const bool gone = !std::filesystem::exists(tree, error) && !error;
+namespace {
+
+// The entries of a folder in the long form, "." and ".." left out; the standard library's
+// folder walk does not take paths longer than MAX_PATH there.
+std::vector<WIN32_FIND_DATAW> EntriesOf(const std::wstring& folder) {
+  std::vector<WIN32_FIND_DATAW> entries;
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") entries.push_back(found);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return entries;
+}
+
+void RemoveBelow(const std::wstring& folder) {
+  for (const WIN32_FIND_DATAW& entry : EntriesOf(folder)) {
+    const std::wstring path = folder + L"\\" + entry.cFileName;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      RemoveBelow(path);
+      ::RemoveDirectoryW(path.c_str());
+    } else {
+      ::DeleteFileW(path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  const std::wstring long_folder = win32::LongPath(folder);
+  for (const WIN32_FIND_DATAW& entry : EntriesOf(long_folder)) {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    files[win32::Utf8(entry.cFileName)] =
+        ReadBytes(win32::Utf8(long_folder + L"\\" + entry.cFileName));
+  }
+  return files;
+}
+
+bool RemoveTree(const std::string& path) {
+  const std::wstring tree = win32::LongPath(path);
+  RemoveBelow(tree);
+  ::RemoveDirectoryW(tree.c_str());
+  const bool gone = ::GetFileAttributesW(tree.c_str()) == INVALID_FILE_ATTRIBUTES;
   EXPECT_TRUE(gone) << path << " is still there";
   return gone;
 }
+#else
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    files[name] = ReadBytes(folder + "/" + name);
+  }
+  return files;
+}
+
+// std::filesystem::remove_all walks by descriptors here, so no path length limits it.
+bool RemoveTree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  EXPECT_FALSE(error) << path << ": " << error.message();
+  const bool gone = !std::filesystem::exists(path, error) && !error;
+  EXPECT_TRUE(gone) << path << " is still there";
+  return gone;
+}
+#endif
 
 }  // namespace v4::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace v4::test {
@@ -29,6 +30,9 @@ class DeepFolder {
   std::string top_;
   int fd_ = -1;
 };
+
+// The files directly in `folder`, each with its bytes, however deep the folder lies.
+std::map<std::string, std::string> FilesIn(const std::string& folder);
 
 // Removes the folder `path` with everything below it, however deep; fails the test (and gives
 // false) when something stays.
