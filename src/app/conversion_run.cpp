@@ -196,6 +196,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
     return outcome;
   }
   outcome.searchComplete = !scan.unreached;
+  observer.SearchEnded(outcome.searchComplete);
   KeptListings kept(state.listings);
   // The layers' changes of the shared files are collected in the copies and written, as one
   // unit, when the data sets that made them are flushed: one unit for a group of data sets

@@ -22,6 +22,9 @@ class RunObserver {
   // After data set `index` was converted in full and its "X1.txt" took its name; in scan order.
   virtual void DataSetFinished(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
+  // Once the scan went to its end (it was not stopped): `reached_all` is false when it could
+  // not reach a folder (see ScanFolder), so that more data sets may be there.
+  virtual void SearchEnded(bool /*reached_all*/) {}
   // Asked after every folder the scan visits and before each data set: true ends the run
   // there (the data sets begun are finished).
   virtual bool StopRequested() { return false; }

@@ -248,7 +248,8 @@ void RunRecorder::Count(const DataSetRecord& data_set, std::size_t own_files) {
 }
 
 RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
-                              const std::string& error, bool search_complete) {
+                              const std::string& error, bool search_complete,
+                              bool search_reached_all) {
   TakeChanges();
   Close(DataSetStatus::kFailed, error);
   while (!underWay_.empty()) Close(DataSetStatus::kUnfinished, "");
@@ -268,6 +269,7 @@ RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
   record_.signal = signal;
   record_.error = error;
   record_.searchComplete = search_complete;
+  record_.searchReachedAll = search_reached_all;
   record_.warnings = state_.warnings.size();
   record_.seconds = SecondsSince(runStart_);
   if (report_ != nullptr) report_->Add(TotalsLine(record_, state_.warnings));
@@ -310,7 +312,7 @@ namespace {
 // not reach every folder says so (the warnings tell which).
 std::string FoundText(const RunRecord& record) {
   const std::string count = std::to_string(record.dataSetsFound);
-  if (record.status == RunStatus::kDone && !record.searchComplete) {
+  if (!record.searchReachedAll) {
     return Tr("{1} (some folders could not be searched, see the warnings: more may be there)",
               {count});
   }
@@ -342,14 +344,16 @@ std::string UnconvertedText(const RunRecord& record) {
     return text + ")";
   }
   if (record.status == RunStatus::kInterrupted) {
-    if (left > 0 && !record.searchComplete) {
+    // A search that went to its end without reaching every folder was not stopped.
+    const bool search_stopped = !record.searchComplete && record.searchReachedAll;
+    if (left > 0 && search_stopped) {
       return Tr(
           "{1} (not begun: the run was stopped by {2}; the search was stopped by {2} "
           "before its end, so more may be there)",
           {count, signal});
     }
     if (left > 0) return Tr("{1} (not begun: the run was stopped by {2})", {count, signal});
-    if (!record.searchComplete) {
+    if (search_stopped) {
       return Tr("{1} (the search was stopped by {2} before its end, so more may be there)",
                 {count, signal});
     }

@@ -545,7 +545,8 @@ TEST(CliDeepTest, DataSetsBeyondTheLongestPathAreConvertedAsAtAShortPath) {
 }
 
 // A folder the search may list but not look into, and one it may not even list: each is told
-// of, the data sets beside them are converted, and the search counts as incomplete.
+// of, the data sets beside them are converted, and the search counts as incomplete, also in a
+// run that fails after it.
 TEST_F(CliTest, AFolderTheSearchCannotReachIsToldOfAndTheSearchIsIncomplete) {
   test::WriteCp932(dir_ / "drive/s1/N1A.TXT", kPlainLayer);
   test::WriteCp932(dir_ / "drive/sealed/s2/N1A.TXT", kPlainLayer);
@@ -556,41 +557,47 @@ TEST_F(CliTest, AFolderTheSearchCannotReachIsToldOfAndTheSearchIsIncomplete) {
   if (!as_anyone.empty() && std::system((as_anyone + "true").c_str()) != 0) {
     GTEST_SKIP() << "root cannot give up its powers here";
   }
-  namespace fs = std::filesystem;
-  fs::permissions(dir_ / "drive/sealed", fs::perms::none);
-  fs::permissions(dir_ / "drive/shut", fs::perms::owner_read);  // listed, not looked into
-  CliResult result = Finished(
-      io_, std::system((as_anyone +
-                        CliCommand(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args()))
-                           .c_str()));
-  fs::permissions(dir_ / "drive/sealed", fs::perms::owner_all);
-  fs::permissions(dir_ / "drive/shut", fs::perms::owner_all);
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "変換が正常に終了しました。\n");
-  EXPECT_TRUE(test::Exists(dir_ / "drive/s1/X1.txt"));
-  EXPECT_FALSE(test::Exists(dir_ / "drive/sealed/s2/X1.txt"));
-  EXPECT_FALSE(test::Exists(dir_ / "drive/shut/s3/X1.txt"));
   const std::vector<std::string> warnings = {
       "cannot list the folder \"" + dir_ / "drive/sealed/" +
           "\": Permission denied: the data sets in it and below it were not searched",
       "cannot examine \"" + dir_ / "drive/shut/s3/" + "\": Permission denied: the folder \"" +
           dir_ / "drive/shut/" +
           "\" was not searched in full, data sets in it may have been missed"};
-  for (const std::string& warning : warnings) {
-    EXPECT_TRUE(Contains(result.err, "v4convert-cli: warning: " + warning + "\n")) << result.err;
+  // First a folder where s1's "X1.txt" is to be written makes the run fail, then it is gone.
+  std::filesystem::create_directories(dir_ / "drive/s1/X1.txt.partial");
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "a run that fails" : "a run that is done");
+    namespace fs = std::filesystem;
+    fs::permissions(dir_ / "drive/sealed", fs::perms::none);
+    fs::permissions(dir_ / "drive/shut", fs::perms::owner_read);  // listed, not looked into
+    CliResult result = Finished(
+        io_, std::system((as_anyone + CliCommand(io_, "--report " + Quoted(dir_ / "report.jsonl") +
+                                                          " " + Args()))
+                             .c_str()));
+    fs::permissions(dir_ / "drive/sealed", fs::perms::owner_all);
+    fs::permissions(dir_ / "drive/shut", fs::perms::owner_all);
+    EXPECT_EQ(result.status, fails ? 1 : 0) << result.err;
+    EXPECT_EQ(result.out, fails ? "" : "変換が正常に終了しました。\n");
+    EXPECT_EQ(test::Exists(dir_ / "drive/s1/X1.txt"), !fails);
+    EXPECT_FALSE(test::Exists(dir_ / "drive/sealed/s2/X1.txt"));
+    EXPECT_FALSE(test::Exists(dir_ / "drive/shut/s3/X1.txt"));
+    for (const std::string& warning : warnings) {
+      EXPECT_TRUE(Contains(result.err, "v4convert-cli: warning: " + warning + "\n")) << result.err;
+    }
+    EXPECT_TRUE(Contains(result.err,
+                         "  data sets found     1 (some folders could not be searched, see the "
+                         "warnings: more may be there)\n"))
+        << result.err;
+    std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
+    ASSERT_EQ(report.size(), 2u);
+    const Json& totals = report[1];
+    EXPECT_EQ(totals["status"], fails ? "failed" : "done");
+    EXPECT_EQ(totals["search_complete"], false);
+    EXPECT_EQ(totals["data_sets_found"], 1);
+    EXPECT_EQ(totals["converted"], fails ? 0 : 1);
+    EXPECT_EQ(totals["warnings"], Json(warnings));
+    std::filesystem::remove(dir_ / "drive/s1/X1.txt.partial");
   }
-  EXPECT_TRUE(Contains(result.err,
-                       "  data sets found     1 (some folders could not be searched, see the "
-                       "warnings: more may be there)\n"))
-      << result.err;
-  std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
-  ASSERT_EQ(report.size(), 2u);
-  const Json& totals = report[1];
-  EXPECT_EQ(totals["status"], "done");
-  EXPECT_EQ(totals["search_complete"], false);
-  EXPECT_EQ(totals["data_sets_found"], 1);
-  EXPECT_EQ(totals["converted"], 1);
-  EXPECT_EQ(totals["warnings"], Json(warnings));
 }
 
 TEST_F(CliTest, AtMostTwentyWarningLinesAndQuietHasNone) {
