@@ -101,8 +101,9 @@ int OpenFolderBySteps(std::string_view folder, bool create) {
 }
 
 // Where a call finds the thing a path names: a folder and a name in it. An ordinary path is
-// taken as it stands, relative to the working folder, so that the call is the one the plain
-// path would take. A path too long for the system's calls is its last name (with any closing
+// taken as it stands, relative to the working folder, and goes to the very call the plain path
+// would take (opendir, rename, unlink, or the *at form the library makes of open and stat). A path
+// too long for the system's calls is its last name (with any closing
 // "/") in its folder, which is opened by steps (OpenFolderBySteps); a failure to open that
 // folder makes every call fail with its reason. Holds the path's bytes only as long as `path`
 // lives.
@@ -132,6 +133,7 @@ class Place {
     return ::openat(at_, name_, flags, mode);
   }
   int Unlink() const {
+    if (at_ == AT_FDCWD) return ::unlink(name_);
     if (!Reached()) return -1;
     return ::unlinkat(at_, name_, 0);
   }
@@ -149,6 +151,7 @@ class Place {
     return dir;
   }
   friend int RenamePlace(const Place& from, const Place& to) {
+    if (from.at_ == AT_FDCWD && to.at_ == AT_FDCWD) return ::rename(from.name_, to.name_);
     if (!from.Reached() || !to.Reached()) return -1;
     return ::renameat(from.at_, from.name_, to.at_, to.name_);
   }
