@@ -91,7 +91,13 @@ int OpenFolderBySteps(std::string_view folder, bool create) {
       return -1;
     }
     const int next = ::openat(fd, name.c_str(), kFolderStep);
-    const int error = errno;
+    int error = errno;
+    // A symbolic link on the way is refused as one, not taken for a folder that is not there.
+    struct stat st {};
+    if (next < 0 && error == ENOTDIR &&
+        ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      error = ELOOP;
+    }
     if (fd != AT_FDCWD) ::close(fd);
     errno = error;
     if (next < 0) return -1;

@@ -283,7 +283,10 @@ TEST(SystemFileSystem, ReachesFilesAndFoldersBeyondTheLongestPathTheSystemTakes)
   std::filesystem::create_directories(dir / "outside");
   ASSERT_EQ(::symlink((dir / "outside").c_str(), (seen + "link").c_str()), 0);
   EXPECT_TRUE(test::FailsNaming([&] { fs.OpenWrite(folder + "link/f.txt", WriteMode::kAppend); },
-                                folder + "link/f.txt"));
+                                folder + "link/f.txt", std::strerror(ELOOP)));
+  // Neither is a listing through it taken for a folder that is not there.
+  EXPECT_TRUE(test::FailsNaming([&] { fs.List(folder + "link/sub/"); }, folder + "link/sub/",
+                                std::strerror(ELOOP)));
   EXPECT_TRUE(
       test::FailsNaming([&] { fs.CreateDirectories(folder + "link/new"); }, folder + "link/new"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
