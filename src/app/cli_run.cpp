@@ -189,8 +189,12 @@ class CliObserver : public RunObserver {
   // The flag a stop signal sets; the run asks between folders and between data sets.
   bool StopRequested() override { return ReceivedStopSignal() != 0; }
 
+  void SearchEnded(bool reached_all) override { reachedAll_ = reached_all; }
+
   // True once a data set has begun: the search had ended then.
   bool begun() const { return begun_; }
+  // False when the search ended without reaching every folder.
+  bool reachedAll() const { return reachedAll_; }
 
  private:
   bool wait_;
@@ -204,6 +208,7 @@ class CliObserver : public RunObserver {
   std::size_t folders_ = 0;
   std::size_t finished_ = 0;
   bool begun_ = false;
+  bool reachedAll_ = true;
 };
 
 struct Paths {
@@ -273,7 +278,7 @@ int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std
       PrintRefusal(readiness, state, paths, err);
       return kExitRefused;
     }
-    const bool complete = ScanDataSets(state, paths.root, observer);
+    const bool complete = !ScanDataSets(state, paths.root, observer).stopped;
     progress.Clear();
     for (const std::string& entry : state.dataSetList) {
       out << entry.substr(0, entry.size() - 1) << '\n';
@@ -351,11 +356,12 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
     err << kProgram << error << '\n';
     status = RunStatus::kFailed;
     exit_status = kExitFailed;
-    search_complete = observer.begun();
+    search_complete = observer.begun() && observer.reachedAll();
   }
   progress.Clear();
   warnings.Finish(!paths.report.empty());
-  RunRecord record = recorder.Finish(status, exit_status, signal, error, search_complete);
+  RunRecord record =
+      recorder.Finish(status, exit_status, signal, error, search_complete, observer.reachedAll());
 
   std::string report_written;
   if (report) {

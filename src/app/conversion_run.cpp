@@ -21,7 +21,7 @@
 
 namespace v4 {
 
-bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer) {
+ScanResult ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer) {
   state.dataSetList.clear();
   return ScanFolder(
       state.fs, root, state.dataSetList,
@@ -232,14 +232,16 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
   // The reference files are held for this run only; those of a run before are not kept on.
   state.references = std::make_shared<ReferenceFiles>();
   // A stop asked for while the scan goes on ends the scan too: no data set has begun yet.
-  bool scanned = ScanDataSets(state, root, observer);
+  const ScanResult scan = ScanDataSets(state, root, observer);
   outcome.found = state.dataSetList.size();
-  if (!scanned) {
+  if (scan.stopped) {
     outcome.stopped = true;
     outcome.searchComplete = false;
     outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
     return outcome;
   }
+  outcome.searchComplete = !scan.unreached;
+  observer.SearchEnded(outcome.searchComplete);
   KeptListings kept(state.listings);
   // The layers' changes of the shared files are collected in the copies and written, as one
   // unit, when the data sets that made them are flushed: one unit for a group of data sets

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "scan/drive_scan.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {
@@ -26,6 +27,9 @@ class RunObserver {
   // After data set `index` was converted in full and its "X1.txt" took its name; in scan order.
   virtual void DataSetFinished(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
+  // Once the scan went to its end (it was not stopped): `reached_all` is false when it could
+  // not reach a folder (see ScanFolder), so that more data sets may be there.
+  virtual void SearchEnded(bool /*reached_all*/) {}
   // Asked after every folder the scan visits and before each data set: true ends the run
   // there (the data sets begun are finished).
   virtual bool StopRequested() { return false; }
@@ -36,20 +40,23 @@ class RunObserver {
 };
 
 struct RunOutcome {
-  std::size_t found = 0;       // data sets the scan listed
-  std::size_t converted = 0;   // data sets converted
-  std::size_t passedOver = 0;  // data sets passed over: claimed by another conversion, or gone
-  bool stopped = false;        // the observer ended the run early
-  bool searchComplete = true;  // false when it ended the scan itself: more may be there
+  std::size_t found = 0;      // data sets the scan listed
+  std::size_t converted = 0;  // data sets converted
+  // Data sets passed over: claimed by another conversion, or gone.
+  std::size_t passedOver = 0;
+  bool stopped = false;  // the observer ended the run early
+  // False when it ended the scan itself, or the scan could not reach a folder (see
+  // ScanFolder): more may be there.
+  bool searchComplete = true;
   // "変換が正常に終了しました。" when the scan found a data set, else
   // "変換データがありませんでした。" (UTF-8).
   std::string resultText;
 };
 
 // The scan of the run: fills state.dataSetList with the data sets below `root` in the order the
-// run converts them, and state.warnings with what it passed over. Gives false when the
+// run converts them, and state.warnings with what it passed over. Gives `stopped` when the
 // observer asked it to stop. A dry run calls it alone.
-bool ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer);
+ScanResult ScanDataSets(ConversionState& state, const std::string& root, RunObserver& observer);
 
 // Before data set `index` of state.dataSetList begins: claims its folder for the run. A folder
 // another conversion has claimed, or one that is gone, is passed over: its warning goes to

@@ -275,7 +275,8 @@ void RunRecorder::Count(const DataSetRecord& data_set, std::size_t own_files) {
 }
 
 RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
-                              const std::string& error, bool search_complete) {
+                              const std::string& error, bool search_complete,
+                              bool search_reached_all) {
   TakeChanges();
   Close(DataSetStatus::kFailed, error);
   while (!underWay_.empty()) Close(DataSetStatus::kUnfinished, "");
@@ -295,6 +296,7 @@ RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
   record_.signal = signal;
   record_.error = error;
   record_.searchComplete = search_complete;
+  record_.searchReachedAll = search_reached_all;
   record_.warnings = state_.warnings.size();
   record_.seconds = SecondsSince(runStart_);
   if (report_ != nullptr) report_->Add(TotalsLine(record_, state_.warnings));
@@ -332,6 +334,17 @@ std::string SignalName(int signal) {
 }
 
 namespace {
+
+// The data sets found, and whether more may be there: a search that went to its end but could
+// not reach every folder says so (the warnings tell which).
+std::string FoundText(const RunRecord& record) {
+  const std::string count = std::to_string(record.dataSetsFound);
+  if (!record.searchReachedAll) {
+    return Tr("{1} (some folders could not be searched, see the warnings: more may be there)",
+              {count});
+  }
+  return count;
+}
 
 // Why the data sets not converted were left so.
 std::string UnconvertedText(const RunRecord& record) {
@@ -372,14 +385,16 @@ std::string UnconvertedText(const RunRecord& record) {
     return joined();
   }
   if (record.status == RunStatus::kInterrupted && passed_over == 0) {
-    if (left > 0 && !record.searchComplete) {
+    // A search that went to its end without reaching every folder was not stopped.
+    const bool search_stopped = !record.searchComplete && record.searchReachedAll;
+    if (left > 0 && search_stopped) {
       return Tr(
           "{1} (not begun: the run was stopped by {2}; the search was stopped by {2} "
           "before its end, so more may be there)",
           {count, signal});
     }
     if (left > 0) return Tr("{1} (not begun: the run was stopped by {2})", {count, signal});
-    if (!record.searchComplete) {
+    if (search_stopped) {
       return Tr("{1} (the search was stopped by {2} before its end, so more may be there)",
                 {count, signal});
     }
@@ -412,7 +427,7 @@ std::string SummaryText(const RunRecord& record, const std::string& report_path)
   const std::size_t patterns = record.patternsAdded;
   std::vector<std::pair<std::string, std::string>> lines = {
       // TRANSLATORS: the labels of the summary's lines; each is followed by a count or a time.
-      {Tr("data sets found"), std::to_string(record.dataSetsFound)},
+      {Tr("data sets found"), FoundText(record)},
       {Tr("converted"), std::to_string(record.converted)},
       {Tr("left unconverted"), UnconvertedText(record)},
       {Tr("names registered"), names > patterns

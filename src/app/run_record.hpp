@@ -65,7 +65,10 @@ struct RunRecord {
   int exitStatus = 0;
   int signal = 0;              // the stop signal, for kInterrupted
   std::string error;           // the failure or refusal, as printed
-  bool searchComplete = true;  // false when a stop ended the search itself
+  bool searchComplete = true;  // false when a stop ended the search or it missed a folder
+  // False when the search went to its end without reaching every folder (the warnings tell
+  // which); searchComplete is false then too.
+  bool searchReachedAll = true;
   std::size_t dataSetsFound = 0;
   std::size_t converted = 0;
   std::size_t failed = 0;
@@ -162,7 +165,7 @@ class RunRecorder : public RegistrationSink {
   // the scan found after the last one begun are not begun. With a report, their lines and the
   // totals line go to it.
   RunRecord Finish(RunStatus status, int exit_status, int signal, const std::string& error,
-                   bool search_complete);
+                   bool search_complete, bool search_reached_all = true);
 
  private:
   struct UnderWay {

@@ -13,8 +13,9 @@ namespace v4 {
 // writes, renames, deletes or lists goes through a FileSystem. Tests put a decorator in front
 // of the real one to make a call fail, or to end the process at the n-th change.
 //
-// Paths are byte strings as the operating system takes them (UTF-8 on Linux). Every failure
-// throws ConversionError naming the operation, the path and the reason.
+// Paths are byte strings as the operating system takes them (UTF-8 on Linux), of any length:
+// the system's file system reaches a path longer than the system takes in one call by steps.
+// Every failure throws ConversionError naming the operation, the path and the reason.
 //
 // The run writes, renames and deletes regular files only: a name held by a symbolic link, a
 // FIFO, a device, a socket or a folder is refused with a failure that says so, and no call
@@ -106,7 +107,8 @@ class FileSystem {
   virtual std::optional<std::int64_t> FileSize(const std::string& path) = 0;
 
   virtual bool IsDirectory(const std::string& path) = 0;
-  // The file system a folder lies on; nothing when that cannot be told.
+  // The file system a folder lies on; nothing when no folder is there or the file system has
+  // no such thing to tell. A folder that is there but cannot be examined is a failure.
   virtual std::optional<std::uint64_t> DeviceOf(const std::string& /*path*/) {
     return std::nullopt;
   }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "io/errors.hpp"
@@ -27,6 +29,13 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.Release();
+    }
+    return *this;
+  }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
@@ -35,6 +44,143 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// The longest path the system's calls take (PATH_MAX counts the closing NUL); a longer one
+// fails with ENAMETOOLONG. Folders on a drive may nest deeper than that.
+constexpr std::size_t kLongestPath = PATH_MAX - 1;
+
+#ifdef O_PATH
+// A folder opened only to name things relative to it: search permission along the way is all
+// it needs, as for a path the system resolves itself.
+constexpr int kFolderStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kFolderStep = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+#endif
+
+// Opens the folder `folder` (a path of any length) by steps: the longest part of it the
+// system takes in one call, then one folder at a time below it, never through a symbolic link
+// (O_NOFOLLOW) nor anything but a folder (O_DIRECTORY, so no FIFO blocks it). With `create`,
+// every folder below that part is made when absent. Gives -1 with errno set on failure.
+int OpenFolderBySteps(std::string_view folder, bool create) {
+  std::size_t rest = 0;
+  int fd = AT_FDCWD;
+  const std::size_t cut = folder.rfind('/', kLongestPath - 1);
+  if (cut != std::string_view::npos) {
+    const std::string first(folder.substr(0, cut + 1));
+    if (create) {
+      std::error_code error;
+      std::filesystem::create_directories(first, error);
+      if (error) {
+        errno = error.value();
+        return -1;
+      }
+    }
+    fd = ::open(first.c_str(), kFolderStep & ~O_NOFOLLOW);
+    if (fd < 0) return -1;
+    rest = cut + 1;
+  }
+  while (rest < folder.size()) {
+    std::size_t end = folder.find('/', rest);
+    if (end == std::string_view::npos) end = folder.size();
+    const std::string name(folder.substr(rest, end - rest));
+    rest = end + 1;
+    if (name.empty()) continue;
+    if (create && ::mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int error = errno;
+      if (fd != AT_FDCWD) ::close(fd);
+      errno = error;
+      return -1;
+    }
+    const int next = ::openat(fd, name.c_str(), kFolderStep);
+    int error = errno;
+    // A symbolic link on the way is refused as one, not taken for a folder that is not there.
+    struct stat st {};
+    if (next < 0 && error == ENOTDIR &&
+        ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      error = ELOOP;
+    }
+    if (fd != AT_FDCWD) ::close(fd);
+    errno = error;
+    if (next < 0) return -1;
+    fd = next;
+  }
+  return fd;
+}
+
+// Where a call finds the thing a path names: a folder and a name in it. An ordinary path is
+// taken as it stands, relative to the working folder, and goes to the very call the plain path
+// would take (opendir, rename, unlink, or the *at form the library makes of open and stat). A path
+// too long for the system's calls is its last name (with any closing
+// "/") in its folder, which is opened by steps (OpenFolderBySteps); a failure to open that
+// folder makes every call fail with its reason. Holds the path's bytes only as long as `path`
+// lives.
+class Place {
+ public:
+  explicit Place(const std::string& path, bool create_folder = false) : name_(path.c_str()) {
+    if (path.size() <= kLongestPath) return;
+    const std::size_t last = path.find_last_not_of('/');
+    const std::size_t slash = last == std::string::npos ? std::string::npos : path.rfind('/', last);
+    if (slash == std::string::npos) return;  // one name too long: the call says so
+    name_ = path.c_str() + slash + 1;
+    folder_ =
+        Descriptor(OpenFolderBySteps(std::string_view(path).substr(0, slash + 1), create_folder));
+    if (folder_.get() < 0) error_ = errno;
+    at_ = folder_.get();
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+
+  // Each as the system call of the same kind: -1 (or nullptr) with errno set on failure.
+  int Stat(struct stat* st, bool follow) const {
+    if (!Reached()) return -1;
+    return ::fstatat(at_, name_, st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  }
+  int Open(int flags, mode_t mode = 0) const {
+    if (!Reached()) return -1;
+    return ::openat(at_, name_, flags, mode);
+  }
+  int Unlink() const {
+    if (at_ == AT_FDCWD) return ::unlink(name_);
+    if (!Reached()) return -1;
+    return ::unlinkat(at_, name_, 0);
+  }
+  int MakeFolder() const {
+    if (!Reached()) return -1;
+    return ::mkdirat(at_, name_, 0777);
+  }
+  // The folder opened for listing, as opendir opens it.
+  DIR* OpenFolder() const {
+    if (at_ == AT_FDCWD) return ::opendir(name_);
+    Descriptor fd(Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return nullptr;
+    DIR* dir = ::fdopendir(fd.get());
+    if (dir != nullptr) fd.Release();
+    return dir;
+  }
+  friend int RenamePlace(const Place& from, const Place& to) {
+    if (from.at_ == AT_FDCWD && to.at_ == AT_FDCWD) return ::rename(from.name_, to.name_);
+    if (!from.Reached() || !to.Reached()) return -1;
+    return ::renameat(from.at_, from.name_, to.at_, to.name_);
+  }
+
+ private:
+  bool Reached() const {
+    if (error_ == 0) return true;
+    errno = error_;
+    return false;
+  }
+
+  Descriptor folder_{-1};
+  int at_ = AT_FDCWD;
+  const char* name_;
+  int error_ = 0;
+};
+
+// The working folder for the empty path, which the system's calls do not take.
+const std::string& OrWorkingFolder(const std::string& path) {
+  static const std::string working_folder = ".";
+  return path.empty() ? working_folder : path;
+}
 
 const char* KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return TrLater("a symbolic link");
@@ -58,9 +204,9 @@ const char* KindOf(mode_t mode) {
 // would take the bytes. An absent name passes; so does one that cannot be examined, whose own
 // operation then reports why.
 void RequireRegularOrAbsent(const std::string& operation, const std::string& path,
-                            const std::string& named, const std::string& subject) {
+                            const Place& named, const std::string& subject) {
   struct stat st {};
-  if (::lstat(named.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (named.Stat(&st, false) == 0 && !S_ISREG(st.st_mode)) {
     ThrowNotRegular(operation, path, subject, st.st_mode);
   }
 }
@@ -83,16 +229,17 @@ struct stat RequireRegularFile(const Descriptor& fd, const std::string& operatio
 // can act on it (a tape rewinds); the descriptor is examined after it, as the name may have
 // changed hands in between. Gives the size found on the descriptor in `size`.
 Descriptor OpenForReading(const std::string& path, std::int64_t* size = nullptr) {
+  const Place place(path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (place.Stat(&st, true) == 0 && !S_ISREG(st.st_mode)) {
     ThrowNotRegular("read", path, TrLater("it"), st.st_mode);
   }
   // Reading leaves the file's access time as it is (O_NOATIME), so that the conversion's reads
   // do not each make the file system write the file's inode; only the file's owner may ask
   // for that, so anyone else's file is opened as usual.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int opened_fd = ::open(path.c_str(), kFlags | O_NOATIME);
-  if (opened_fd < 0 && errno == EPERM) opened_fd = ::open(path.c_str(), kFlags);
+  int opened_fd = place.Open(kFlags | O_NOATIME);
+  if (opened_fd < 0 && errno == EPERM) opened_fd = place.Open(kFlags);
   Descriptor fd(opened_fd);
   if (fd.get() < 0) ThrowFileError("read", path, errno);
   const struct stat opened = RequireRegularFile(fd, "read", path);
@@ -114,21 +261,22 @@ Descriptor OpenForWriting(const std::string& path, bool append, bool create = tr
                           std::int64_t keep = 0, std::int64_t* size = nullptr) {
   const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                     (append ? O_APPEND : 0) | (create ? O_CREAT : 0);
+  const Place place(path);
   if (create) {
-    Descriptor created(::open(path.c_str(), flags | O_EXCL, 0666));
+    Descriptor created(place.Open(flags | O_EXCL, 0666));
     if (created.get() >= 0) {
       if (size != nullptr) *size = 0;
       return created;
     }
   }
-  RequireRegularOrAbsent("write", path, path, TrLater("it"));
-  Descriptor fd(::open(path.c_str(), flags, 0666));
+  RequireRegularOrAbsent("write", path, place, TrLater("it"));
+  Descriptor fd(place.Open(flags, 0666));
   if (fd.get() < 0) {
     int error = errno;
     // No file to keep bytes of.
     if (error == ENOENT && !create) ThrowShorterThanKept(path, 0, keep);
     // A link, a FIFO without a reader or a folder that took the name since the check.
-    RequireRegularOrAbsent("write", path, path, TrLater("it"));
+    RequireRegularOrAbsent("write", path, place, TrLater("it"));
     ThrowFileError("write", path, error);
   }
   const struct stat st = RequireRegularFile(fd, "write", path);
@@ -240,8 +388,8 @@ class PosixFileSystem final : public FileSystem {
   // failure, so that a folder the run writes is never taken for an empty one.
   std::vector<DirectoryEntry> List(const std::string& directory) override {
     std::vector<DirectoryEntry> entries;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()),
-                                            ::closedir);
+    const Place place(OrWorkingFolder(directory));
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(place.OpenFolder(), ::closedir);
     if (!dir) {
       if (errno == ENOENT || errno == ENOTDIR) return entries;
       ThrowFileError("list the folder", directory, errno);
@@ -258,10 +406,14 @@ class PosixFileSystem final : public FileSystem {
       EntryKind kind = EntryKind::kOther;
       unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
+        // Examined in the open folder, so that no path length limits it. An entry that is
+        // there and cannot be examined would be passed over unseen as neither file nor
+        // folder: the listing fails instead.
         struct stat st {};
-        std::string full = directory + "/" + name;
-        if (::lstat(full.c_str(), &st) == 0) {
+        if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
           type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+        } else if (errno != ENOENT) {
+          ThrowFileError("list the folder", directory, errno);
         }
       }
       if (type == DT_REG) kind = EntryKind::kFile;
@@ -276,7 +428,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::int64_t> FileSize(const std::string& path) override {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (Place(path).Stat(&st, true) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
       ThrowFileError("examine", path, errno);
     }
@@ -286,18 +438,21 @@ class PosixFileSystem final : public FileSystem {
 
   bool IsDirectory(const std::string& path) override {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return Place(path).Stat(&st, true) == 0 && S_ISDIR(st.st_mode);
   }
 
   std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (Place(path).Stat(&st, false) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      ThrowFileError("examine", path, errno);
+    }
     return static_cast<std::uint64_t>(st.st_dev);
   }
 
   std::optional<FileStamp> StampOf(const std::string& path) override {
     struct stat st {};
-    if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
+    if (Place(OrWorkingFolder(path)).Stat(&st, true) != 0) return std::nullopt;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
     auto ns = [](const timespec& t) {
       return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -307,7 +462,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool IsReadableDirectory(const std::string& path) override {
-    DIR* dir = ::opendir(path.c_str());
+    DIR* dir = Place(path).OpenFolder();
     if (dir == nullptr) return false;
     ::closedir(dir);
     return true;
@@ -368,20 +523,23 @@ class PosixFileSystem final : public FileSystem {
   // link into one of the run's files, nor replaces a link, FIFO or device that holds the name.
   void Rename(const std::string& from, const std::string& to) override {
     const std::string operation = "rename \"" + from + "\" to";
-    RequireRegularOrAbsent(operation, to, from, TrLater("the file renamed"));
-    RequireRegularOrAbsent(operation, to, to, TrLater("the name"));
-    if (::rename(from.c_str(), to.c_str()) != 0) ThrowFileError(operation, to, errno);
+    const Place from_place(from);
+    const Place to_place(to);
+    RequireRegularOrAbsent(operation, to, from_place, TrLater("the file renamed"));
+    RequireRegularOrAbsent(operation, to, to_place, TrLater("the name"));
+    if (RenamePlace(from_place, to_place) != 0) ThrowFileError(operation, to, errno);
   }
 
   // Deletes a regular file only; anything else at the name is reported, not removed.
   void Remove(const std::string& path) override {
-    RequireRegularOrAbsent("delete", path, path, TrLater("it"));
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowFileError("delete", path, errno);
+    const Place place(path);
+    RequireRegularOrAbsent("delete", path, place, TrLater("it"));
+    if (place.Unlink() != 0 && errno != ENOENT) ThrowFileError("delete", path, errno);
   }
 
   void SyncDirectory(const std::string& directory) override {
-    const char* name = directory.empty() ? "." : directory.c_str();
-    Descriptor fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    const Place place(OrWorkingFolder(directory));
+    Descriptor fd(place.Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return;  // nothing to make durable where the folder cannot be opened
     // EINVAL: the file system keeps no folder entries to sync.
     if (::fsync(fd.get()) != 0 && errno != EINVAL) {
@@ -390,13 +548,25 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void CreateDirectories(const std::string& path) override {
+    if (path.size() > kLongestPath) {
+      // The folders below the part the system takes in one call are made by steps; the last
+      // is made here, in the folder its Place opened.
+      const Place place(path, true);
+      if (place.MakeFolder() != 0 && errno != EEXIST) {
+        ThrowFileError("create the folder", path, errno);
+      }
+      struct stat st {};
+      if (place.Stat(&st, true) != 0) ThrowFileError("create the folder", path, errno);
+      if (!S_ISDIR(st.st_mode)) ThrowFileError("create the folder", path, EEXIST);
+      return;
+    }
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (error) ThrowFileError("create the folder", path, error.value());
   }
 
   void SyncFileSystemOf(const std::string& path) override {
-    int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = Place(OrWorkingFolder(path)).Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) ThrowFileError("flush the drive holding", path, errno);
 #ifdef __linux__
     int result = ::syncfs(fd);
@@ -412,12 +582,13 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
     // Neither a link nor a FIFO at the name is followed or waited on.
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    const Place place(path);
+    int fd = place.Open(O_RDWR | O_CREAT | flags, 0666);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
       // An existing lock file in a folder this user may only read still locks: flock needs no
       // write access.
       int refusal = errno;
-      fd = ::open(path.c_str(), O_RDONLY | flags);
+      fd = place.Open(O_RDONLY | flags);
       if (fd < 0 && errno == ENOENT) errno = refusal;
     }
     if (fd < 0) {
@@ -439,7 +610,7 @@ class PosixFileSystem final : public FileSystem {
 
   // The claim is a lock on the folder's own descriptor, so nothing is added to the folder.
   FolderClaim ClaimFolder(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = Place(path).Open(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       // ENOTDIR and ELOOP: a file or a symbolic link has taken the folder's name.
       if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};

@@ -164,7 +164,13 @@ class Win32FileSystem final : public FileSystem {
     WIN32_FIND_DATAW found;
     HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) return entries;
+    if (search == INVALID_HANDLE_VALUE) {
+      // A folder that is not there (or holds nothing at all, as a drive's root may) lists
+      // empty; one that is there but cannot be listed is a failure.
+      const DWORD error = ::GetLastError();
+      if (IsNoSuchFile(error)) return entries;
+      ThrowError("list the folder", directory, error);
+    }
     do {
       std::wstring_view name = found.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -178,7 +184,9 @@ class Win32FileSystem final : public FileSystem {
       }
       entries.push_back({win32::Utf8(name), kind});
     } while (::FindNextFileW(search, &found));
+    const DWORD error = ::GetLastError();
     ::FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) ThrowError("list the folder", directory, error);
     // In byte order of the UTF-8 names, as on Linux, so both walk a drive in the same order.
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
@@ -230,11 +238,17 @@ class Win32FileSystem final : public FileSystem {
   }
 
   // The volume serial number: folders with the same one lie on the same drive.
+  // Nothing when no folder is there; one that is there but cannot be examined is a failure.
   std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
     UniqueHandle handle = OpenForExamining(LongPath(path));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!handle.IsValid() || !::GetFileInformationByHandle(handle.Get(), &info)) {
-      return std::nullopt;
+    if (!handle.IsValid()) {
+      const DWORD error = ::GetLastError();
+      if (IsNoSuchFile(error)) return std::nullopt;
+      ThrowError("examine", path, error);
+    }
+    if (!::GetFileInformationByHandle(handle.Get(), &info)) {
+      ThrowError("examine", path, ::GetLastError());
     }
     return info.dwVolumeSerialNumber;
   }

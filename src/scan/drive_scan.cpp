@@ -32,6 +32,13 @@ std::int64_t SizeOfListed(FileSystem& fs, const std::string& folder,
 std::string UnlistedFolderWarning(const std::string& failure) {
   return Tr("{1}: the data sets in it and below it were not searched", {failure});
 }
+// `failure` says which entry of `folder` could not be examined and why.
+std::string UnexaminedEntryWarning(const std::string& failure, const std::string& folder) {
+  return Tr(
+      "{1}: the folder \"{2}\" was not searched in full, data sets in it may have been "
+      "missed",
+      {failure, folder});
+}
 std::string FolderLinkWarning(const std::string& path) {
   return Tr(
       "the symbolic link \"{1}\" leads to a folder and was not followed: data sets behind "
@@ -49,9 +56,15 @@ struct Walk {
   std::vector<std::string>& data_sets;
   const std::function<bool(const std::string&)>& visiting;
   std::vector<std::string>* warnings;
+  bool unreached = false;
 
   void Warn(std::string text) {
     if (warnings != nullptr) warnings->push_back(std::move(text));
+  }
+  // What the walk could not reach: told, and the walk is no longer complete.
+  void Unreached(std::string text) {
+    unreached = true;
+    Warn(std::move(text));
   }
 };
 
@@ -75,39 +88,71 @@ void CheckNotFollowed(Walk& walk, const std::string& folder, const std::string& 
 
 bool Scan(Walk& walk, const std::string& folder, bool is_root) {
   FileSystem& fs = walk.fs;
-  std::vector<std::string>& data_sets = walk.data_sets;
   if (walk.visiting && !walk.visiting(folder)) return false;
   std::vector<DirectoryEntry> entries;
   try {
     entries = fs.List(folder);
   } catch (const ConversionError& error) {
     // A folder that cannot be read holds no data set to convert; the walk goes on beside it.
-    walk.Warn(UnlistedFolderWarning(error.what()));
+    walk.Unreached(UnlistedFolderWarning(error.what()));
+    return true;
   }
-  const bool has_marker = SizeOfListed(fs, folder, entries, kMarkerName) >= 1;
-  if (has_marker && SizeOfListed(fs, folder, entries, kConvertedName) < 1) {
-    data_sets.push_back(folder);
+  // The first entry that could not be examined: the folder is then told of once.
+  std::string failure;
+  bool has_marker = false;
+  try {
+    has_marker = SizeOfListed(fs, folder, entries, kMarkerName) >= 1;
+    if (has_marker && SizeOfListed(fs, folder, entries, kConvertedName) < 1) {
+      walk.data_sets.push_back(folder);
+    }
+  } catch (const ConversionError& error) {
+    // Whether it is a data set, or one converted already, cannot be told: it is not taken.
+    failure = error.what();
   }
-  for (const DirectoryEntry& entry : entries) {
+  // The subfolders to walk: on the drive's own file system, and examined before any of them is
+  // walked so that what could not be comes first.
+  std::vector<bool> walked(entries.size(), false);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const DirectoryEntry& entry = entries[i];
+    if (entry.kind != EntryKind::kDirectory || (is_root && IsSkippedRootFolder(entry.name))) {
+      continue;
+    }
+    if (!walk.device) {
+      walked[i] = true;
+      continue;
+    }
+    try {
+      walked[i] = fs.DeviceOf(folder + entry.name + kPathSeparator) == walk.device;
+    } catch (const ConversionError& error) {
+      if (failure.empty()) failure = error.what();
+    }
+  }
+  if (!failure.empty()) walk.Unreached(UnexaminedEntryWarning(failure, folder));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const DirectoryEntry& entry = entries[i];
     if (is_root && IsSkippedRootFolder(entry.name)) continue;
     if (entry.kind == EntryKind::kOther) CheckNotFollowed(walk, folder, entry.name, has_marker);
-    if (entry.kind != EntryKind::kDirectory) continue;
-    std::string subfolder = folder + entry.name + kPathSeparator;
-    if (walk.device && fs.DeviceOf(subfolder) != walk.device) continue;
-    if (!Scan(walk, subfolder, false)) return false;
+    if (walked[i] && !Scan(walk, folder + entry.name + kPathSeparator, false)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
-                const std::function<bool(const std::string& folder)>& visiting,
-                std::vector<std::string>* warnings) {
+ScanResult ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
+                      const std::function<bool(const std::string& folder)>& visiting,
+                      std::vector<std::string>* warnings) {
   std::string folder = root;
   if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
-  Walk walk{fs, fs.DeviceOf(folder), data_sets, visiting, warnings};
-  return Scan(walk, folder, true);
+  Walk walk{fs, std::nullopt, data_sets, visiting, warnings};
+  try {
+    walk.device = fs.DeviceOf(folder);
+  } catch (const ConversionError& error) {
+    walk.Unreached(UnlistedFolderWarning(error.what()));
+    return {false, true};
+  }
+  const bool finished = Scan(walk, folder, true);
+  return {!finished, walk.unreached};
 }
 
 }  // namespace v4

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -176,6 +177,43 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     EXPECT_EQ(lines[4]["data_sets_found"], 4);
     EXPECT_EQ(lines[4]["not_converted"], 3);
     EXPECT_EQ(lines[4]["files_written"], 5);
+  }
+}
+
+// A search stopped by a signal and one that went to its end without reaching every folder are
+// both incomplete, and the summary tells which it was.
+TEST(SummaryText, TellsASearchStoppedFromOneThatCouldNotReachEveryFolder) {
+  struct Case {
+    RunStatus status;
+    bool complete;
+    bool reachedAll;
+    const char* found;
+    const char* unconverted;
+  } cases[] = {
+      {RunStatus::kInterrupted, false, true, "3",
+       "2 (not begun: the run was stopped by SIGINT; the search was stopped by SIGINT before its "
+       "end, so more may be there)"},
+      {RunStatus::kInterrupted, false, false,
+       "3 (some folders could not be searched, see the warnings: more may be there)",
+       "2 (not begun: the run was stopped by SIGINT)"},
+      {RunStatus::kDone, false, false,
+       "3 (some folders could not be searched, see the warnings: more may be there)", "2"},
+      {RunStatus::kDone, true, true, "3", "2"},
+  };
+  for (const Case& c : cases) {
+    RunRecord record;
+    record.status = c.status;
+    record.signal = c.status == RunStatus::kInterrupted ? SIGINT : 0;
+    record.searchComplete = c.complete;
+    record.searchReachedAll = c.reachedAll;
+    record.dataSetsFound = 3;
+    record.converted = 1;
+    const std::string summary = SummaryText(record, "");
+    SCOPED_TRACE(summary);
+    EXPECT_NE(summary.find(std::string("  data sets found     ") + c.found + "\n"),
+              std::string::npos);
+    EXPECT_NE(summary.find(std::string("  left unconverted    ") + c.unconverted + "\n"),
+              std::string::npos);
   }
 }
 

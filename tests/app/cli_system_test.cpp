@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "io/path_form.hpp"
+#include "support/deep_folder.hpp"
 #include "support/run_program.hpp"
 #include "support/test_files.hpp"
 
@@ -87,6 +89,30 @@ TEST_F(CliSystemTest, WithoutASettingsFolderTheUsersOwnIsUsed) {
   CliResult converted = RunCli(dir_, {"--quiet", dir_ / "drive"});
   EXPECT_EQ(converted.status, 0) << converted.err;
   EXPECT_TRUE(test::Exists(dir_ / "drive/site/X1.txt"));
+}
+
+// A data set below 30 levels of 150-character names, beside the same data set at a short path:
+// far beyond the longest path Linux takes in one call (4096 bytes) and the 260 characters of a
+// Windows path in its usual form. It is found and converted into the very files of the other.
+TEST_F(CliSystemTest, ADataSetHoweverDeepIsConvertedAsAtAShortPath) {
+  const std::string news = dir_ / "new/";
+  test::WriteCp932(dir_ / "settings/Patdat32.ini", "[PATDAT]\n" + news + "\n");
+  test::WriteCp932(dir_ / "settings/Patdat.ini", "[PATDAT]\n" + (dir_ / "old/") + "\n");
+  test::WriteEmptyReferenceLists(news);
+  test::DeepFolder deep(dir_ / "drive", 30, 150);
+  ASSERT_GT(deep.path().size(), 2500u);
+  const std::string layers = "  1,   1.50,0,0,0,0,0,0\n  2,   3.00,0,0,0,0,0,0\n";
+  test::WriteCp932(dir_ / "drive/short/N1A.TXT", layers);
+  test::WriteCp932(deep.alias() + kPathSeparator + "N1A.TXT", layers);
+  CliResult result = RunCli(dir_, {"--settings-dir", dir_ / "settings", dir_ / "drive"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "変換が正常に終了しました。\n");
+  EXPECT_NE(result.err.find("  data sets found     2\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("  converted           2\n"), std::string::npos) << result.err;
+  const std::map<std::string, std::string> converted = test::FilesIn(deep.alias());
+  EXPECT_EQ(converted.count("X1.txt"), 1u);
+  EXPECT_TRUE(converted == test::FilesIn(dir_ / "drive/short"));
+  EXPECT_TRUE(test::RemoveTree(deep.top()));
 }
 
 }  // namespace

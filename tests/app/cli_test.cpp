@@ -18,6 +18,7 @@
 
 #include "app/pattern_dir_lock.hpp"
 #include "io/file_system.hpp"
+#include "support/deep_folder.hpp"
 #include "support/generated_drive.hpp"
 #include "support/test_files.hpp"
 
@@ -739,6 +740,123 @@ TEST(CliJobsTest, ARunWithSeveralJobsWritesTheFilesTheReportAndTheSummaryOfARunW
     }
     EXPECT_TRUE(tree == *one_job_tree);
     EXPECT_EQ(summary, one_job_summary);
+  }
+}
+
+// The same drive at a short path and below 30 levels of 150-character names, far beyond the
+// longest path the system takes in one call: every data set is found and converted into the
+// very files, bytes and report it gets at the short path.
+TEST(CliDeepTest, DataSetsBeyondTheLongestPathAreConvertedAsAtAShortPath) {
+  constexpr int kDataSets = 6;
+  std::optional<std::vector<Json>> short_report;
+  std::optional<std::map<std::string, std::string>> short_tree;
+  for (bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "beyond the longest path" : "at a short path");
+    TempDir dir;
+    TempDir io;
+    test::BuildGeneratedDrive(dir.path(), kDataSets);
+    const std::string drive = dir / "drive";
+    std::optional<test::DeepFolder> chain;
+    std::vector<std::string> sites;
+    for (const auto& entry : std::filesystem::directory_iterator(drive)) {
+      sites.push_back(entry.path().filename().string());
+    }
+    if (deep) {
+      // The drive's folders go to the bottom of the chain, in the same order.
+      chain.emplace(drive, 30, 150);
+      ASSERT_GT(chain->path().size(), 4096u);
+      for (const std::string& site : sites) {
+        std::filesystem::rename(drive + "/" + site, chain->alias() + "/" + site);
+      }
+    }
+    CliResult result = RunCli(io, "--report " + Quoted(dir / "report.jsonl") + " --settings-dir " +
+                                      Quoted(dir / "settings") + " " + Quoted(drive));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "  warnings            0\n")) << result.err;
+    if (deep) {
+      // Back where they were at the short path, so that the trees and reports compare.
+      for (const std::string& site : sites) {
+        std::filesystem::rename(chain->alias() + "/" + site, drive + "/" + site);
+      }
+      ASSERT_TRUE(test::RemoveTree(chain->top()));
+      std::string text = test::ReadBytes(dir / "report.jsonl");
+      for (std::size_t at; (at = text.find(chain->path())) != std::string::npos;) {
+        text.replace(at, chain->path().size(), drive);
+      }
+      test::WriteBytes(dir / "report.jsonl", text);
+    }
+    std::vector<Json> report = ComparableReport(dir / "report.jsonl", dir.path());
+    std::filesystem::remove(dir / "report.jsonl");
+    ASSERT_EQ(report.size(), static_cast<std::size_t>(kDataSets) + 1);
+    EXPECT_EQ(report.back()["converted"], kDataSets);
+    EXPECT_EQ(report.back()["search_complete"], true);
+    std::map<std::string, std::string> tree = Tree(dir / "patterns");
+    for (auto& [name, content] : Tree(drive)) tree["drive" + name] = content;
+    if (!short_report) {
+      short_report = report;
+      short_tree = tree;
+      continue;
+    }
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      EXPECT_EQ(report[i], (*short_report)[i]) << "report line " << i + 1;
+    }
+    EXPECT_TRUE(tree == *short_tree);
+  }
+}
+
+// A folder the search may list but not look into, and one it may not even list: each is told
+// of, the data sets beside them are converted, and the search counts as incomplete, also in a
+// run that fails after it.
+TEST_F(CliTest, AFolderTheSearchCannotReachIsToldOfAndTheSearchIsIncomplete) {
+  test::WriteCp932(dir_ / "drive/s1/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/sealed/s2/N1A.TXT", kPlainLayer);
+  test::WriteCp932(dir_ / "drive/shut/s3/N1A.TXT", kPlainLayer);
+  // Root passes every permission check; without the powers to, it is bound like anyone.
+  const std::string as_anyone =
+      ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+  if (!as_anyone.empty() && std::system((as_anyone + "true").c_str()) != 0) {
+    GTEST_SKIP() << "root cannot give up its powers here";
+  }
+  const std::vector<std::string> warnings = {
+      "cannot list the folder \"" + dir_ / "drive/sealed/" +
+          "\": Permission denied: the data sets in it and below it were not searched",
+      "cannot examine \"" + dir_ / "drive/shut/s3/" + "\": Permission denied: the folder \"" +
+          dir_ / "drive/shut/" +
+          "\" was not searched in full, data sets in it may have been missed"};
+  // First a folder where s1's "X1.txt" is to be written makes the run fail, then it is gone.
+  std::filesystem::create_directories(dir_ / "drive/s1/X1.txt.partial");
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "a run that fails" : "a run that is done");
+    namespace fs = std::filesystem;
+    fs::permissions(dir_ / "drive/sealed", fs::perms::none);
+    fs::permissions(dir_ / "drive/shut", fs::perms::owner_read);  // listed, not looked into
+    CliResult result = Finished(
+        io_, std::system((as_anyone + CliCommand(io_, "--report " + Quoted(dir_ / "report.jsonl") +
+                                                          " " + Args()))
+                             .c_str()));
+    fs::permissions(dir_ / "drive/sealed", fs::perms::owner_all);
+    fs::permissions(dir_ / "drive/shut", fs::perms::owner_all);
+    EXPECT_EQ(result.status, fails ? 1 : 0) << result.err;
+    EXPECT_EQ(result.out, fails ? "" : "変換が正常に終了しました。\n");
+    EXPECT_EQ(test::Exists(dir_ / "drive/s1/X1.txt"), !fails);
+    EXPECT_FALSE(test::Exists(dir_ / "drive/sealed/s2/X1.txt"));
+    EXPECT_FALSE(test::Exists(dir_ / "drive/shut/s3/X1.txt"));
+    for (const std::string& warning : warnings) {
+      EXPECT_TRUE(Contains(result.err, "v4convert-cli: warning: " + warning + "\n")) << result.err;
+    }
+    EXPECT_TRUE(Contains(result.err,
+                         "  data sets found     1 (some folders could not be searched, see the "
+                         "warnings: more may be there)\n"))
+        << result.err;
+    std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
+    ASSERT_EQ(report.size(), 2u);
+    const Json& totals = report[1];
+    EXPECT_EQ(totals["status"], fails ? "failed" : "done");
+    EXPECT_EQ(totals["search_complete"], false);
+    EXPECT_EQ(totals["data_sets_found"], 1);
+    EXPECT_EQ(totals["converted"], fails ? 0 : 1);
+    EXPECT_EQ(totals["warnings"], Json(warnings));
+    std::filesystem::remove(dir_ / "drive/s1/X1.txt.partial");
   }
 }
 

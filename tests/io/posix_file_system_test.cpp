@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
+#include "support/deep_folder.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -72,66 +74,82 @@ void PrintTo(const HeldName& c, std::ostream* out) { *out << c.name; }
 
 class HeldNameTest : public ::testing::TestWithParam<HeldName> {};
 
+// The same at a short path and in a folder deeper than the longest path the system takes in
+// one call, where every call reaches the name by steps: the refusals hold there too.
 TEST_P(HeldNameTest, EveryChangeIsRefusedWithoutBlockingOrFollowing) {
   const HeldName& c = GetParam();
   test::HangGuard guard(20);
   TempDir dir;
   const std::string outside = dir / "outside.txt";
   if (c.kind == Kind::kLinkToAFile) test::WriteBytes(outside, "outside\r\n");
-  const std::string held = dir / "X4.txt";
-  if (!Make(c.kind, held, outside)) GTEST_SKIP() << "the system does not let the test make it";
-  test::WriteBytes(dir / "X1.txt.partial", "new\r\n");
-  FileSystem& fs = SystemFileSystem();
-
-  auto failure = [](const std::function<void()>& call) -> std::string {
-    try {
-      call();
-    } catch (const ConversionError& error) {
-      return error.what();
+  test::DeepFolder deep_folder(dir.path(), 30, 150);
+  for (bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "beyond the longest path" : "at a short path");
+    // `at` names a file as the run does; `seen` names the same by a short path, for checking.
+    const std::string folder = deep ? deep_folder.path() : dir.path();
+    const std::string alias = deep ? deep_folder.alias() : dir.path();
+    auto at = [&](const std::string& name) { return folder + "/" + name; };
+    auto seen = [&](const std::string& name) { return alias + "/" + name; };
+    const std::string held = at("X4.txt");
+    if (!Make(c.kind, seen("X4.txt"), outside)) {
+      GTEST_SKIP() << "the system does not let the test make it";
     }
-    return "no failure";
-  };
-  const std::string is = std::string(c.what) + ", not a regular file";
-  const std::string quoted = "\"" + held + "\"";
-  EXPECT_EQ(failure([&] { fs.OpenWrite(held, WriteMode::kTruncate); }),
-            "cannot write " + quoted + ": it is " + is);
-  EXPECT_EQ(failure([&] { fs.OpenWrite(held, WriteMode::kAppend); }),
-            "cannot write " + quoted + ": it is " + is);
-  for (std::int64_t keep : {0, 3}) {
-    EXPECT_EQ(failure([&] { fs.OpenWriteKeeping(held, keep); }),
-              "cannot write " + quoted + ": it is " + is);
-  }
-  EXPECT_EQ(failure([&] { AppendLineToSharedFile(fs, held, "line\r\n", 1); }),
-            "cannot write " + quoted + ": it is " + is);
-  EXPECT_EQ(
-      failure([&] { fs.Rename(dir / "X1.txt.partial", held); }),
-      "cannot rename \"" + dir / "X1.txt.partial" + "\" to " + quoted + ": the name is " + is);
-  EXPECT_EQ(
-      failure([&] { fs.Rename(held, dir / "X1.txt"); }),
-      "cannot rename " + quoted + " to \"" + dir / "X1.txt" + "\": the file renamed is " + is);
-  EXPECT_EQ(failure([&] { fs.Remove(held); }), "cannot delete " + quoted + ": it is " + is);
-  // Deleting by name, letter case aside, reports what holds the name rather than pass it over.
-  EXPECT_EQ(failure([&] { RemoveFile(fs, dir / "x4.TXT"); }),
-            "cannot delete " + quoted + ": it is " + is);
-  if (c.readFailure != nullptr) {
-    EXPECT_EQ(failure([&] { fs.OpenRead(held); }), "cannot read " + quoted + ": " + c.readFailure);
-    EXPECT_EQ(failure([&] { fs.ReadTail(held, 10); }),
-              "cannot read " + quoted + ": " + c.readFailure);
-  } else {
-    EXPECT_EQ(fs.ReadTail(held, 100), "outside\r\n");  // reading through a link changes nothing
-  }
+    test::WriteBytes(seen("X1.txt.partial"), "new\r\n");
+    FileSystem& fs = SystemFileSystem();
 
-  // Everything is as it was: the name still held, the file a link leads to unchanged, the
-  // missing one not made, the file to be renamed still there.
-  struct stat st {};
-  ASSERT_EQ(::lstat(held.c_str(), &st), 0);
-  EXPECT_EQ(c.kind == Kind::kLinkToAFile || c.kind == Kind::kDanglingLink, S_ISLNK(st.st_mode));
-  EXPECT_EQ(test::Exists(outside), c.kind == Kind::kLinkToAFile);
-  if (c.kind == Kind::kLinkToAFile) {
-    EXPECT_EQ(test::ReadBytes(outside), "outside\r\n");
+    auto failure = [](const std::function<void()>& call) -> std::string {
+      try {
+        call();
+      } catch (const ConversionError& error) {
+        return error.what();
+      }
+      return "no failure";
+    };
+    const std::string is = std::string(c.what) + ", not a regular file";
+    const std::string quoted = "\"" + held + "\"";
+    EXPECT_EQ(failure([&] { fs.OpenWrite(held, WriteMode::kTruncate); }),
+              "cannot write " + quoted + ": it is " + is);
+    EXPECT_EQ(failure([&] { fs.OpenWrite(held, WriteMode::kAppend); }),
+              "cannot write " + quoted + ": it is " + is);
+    for (std::int64_t keep : {0, 3}) {
+      EXPECT_EQ(failure([&] { fs.OpenWriteKeeping(held, keep); }),
+                "cannot write " + quoted + ": it is " + is);
+    }
+    EXPECT_EQ(failure([&] { AppendLineToSharedFile(fs, held, "line\r\n", 1); }),
+              "cannot write " + quoted + ": it is " + is);
+    EXPECT_EQ(
+        failure([&] { fs.Rename(at("X1.txt.partial"), held); }),
+        "cannot rename \"" + at("X1.txt.partial") + "\" to " + quoted + ": the name is " + is);
+    EXPECT_EQ(
+        failure([&] { fs.Rename(held, at("X1.txt")); }),
+        "cannot rename " + quoted + " to \"" + at("X1.txt") + "\": the file renamed is " + is);
+    EXPECT_EQ(failure([&] { fs.Remove(held); }), "cannot delete " + quoted + ": it is " + is);
+    // Deleting by name, letter case aside, reports what holds the name rather than pass it
+    // over.
+    EXPECT_EQ(failure([&] { RemoveFile(fs, at("x4.TXT")); }),
+              "cannot delete " + quoted + ": it is " + is);
+    if (c.readFailure != nullptr) {
+      EXPECT_EQ(failure([&] { fs.OpenRead(held); }),
+                "cannot read " + quoted + ": " + c.readFailure);
+      EXPECT_EQ(failure([&] { fs.ReadTail(held, 10); }),
+                "cannot read " + quoted + ": " + c.readFailure);
+    } else {
+      EXPECT_EQ(fs.ReadTail(held, 100), "outside\r\n");  // reading through a link changes nothing
+    }
+
+    // Everything is as it was: the name still held, the file a link leads to unchanged, the
+    // missing one not made, the file to be renamed still there.
+    struct stat st {};
+    ASSERT_EQ(::lstat(seen("X4.txt").c_str(), &st), 0);
+    EXPECT_EQ(c.kind == Kind::kLinkToAFile || c.kind == Kind::kDanglingLink, S_ISLNK(st.st_mode));
+    EXPECT_EQ(test::Exists(outside), c.kind == Kind::kLinkToAFile);
+    if (c.kind == Kind::kLinkToAFile) {
+      EXPECT_EQ(test::ReadBytes(outside), "outside\r\n");
+    }
+    EXPECT_EQ(test::ReadBytes(seen("X1.txt.partial")), "new\r\n");
+    EXPECT_FALSE(test::Exists(seen("X1.txt")));
   }
-  EXPECT_EQ(test::ReadBytes(dir / "X1.txt.partial"), "new\r\n");
-  EXPECT_FALSE(test::Exists(dir / "X1.txt"));
+  EXPECT_TRUE(test::RemoveTree(deep_folder.top()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,6 +261,95 @@ TEST(SystemFileSystem, WritesAFileAnewOrAtItsEnd) {
   file->Close();
   EXPECT_EQ(test::ReadBytes(dir / "f.txt"), "abcd");
   EXPECT_EQ(test::ReadBytes(dir / "g.txt"), "");
+}
+
+// Folders nest deeper than the longest path the system takes in one call (PATH_MAX): 30 levels
+// of 150-character names. Every call reaches what is there, and what it did is seen through a
+// short path to the deepest folder.
+TEST(SystemFileSystem, ReachesFilesAndFoldersBeyondTheLongestPathTheSystemTakes) {
+  TempDir dir;
+  test::DeepFolder deep(dir.path(), 30, 150);
+  ASSERT_GT(deep.path().size(), static_cast<std::size_t>(PATH_MAX));
+  FileSystem& fs = SystemFileSystem();
+  const std::string folder = deep.path() + "/";
+  const std::string seen = deep.alias() + "/";
+
+  fs.CreateDirectories(folder + "made/below");
+  fs.CreateDirectories(folder + "made/below");  // there already: nothing to do
+  EXPECT_TRUE(std::filesystem::is_directory(seen + "made/below"));
+  EXPECT_TRUE(fs.IsDirectory(folder + "made/below"));
+  EXPECT_TRUE(fs.IsReadableDirectory(folder + "made/"));
+  EXPECT_FALSE(fs.IsDirectory(folder + "absent"));
+
+  std::unique_ptr<OutputFile> file = fs.OpenWrite(folder + "N1A.TXT", WriteMode::kTruncate);
+  file->Write("first\r\n");
+  file->Sync();
+  file->Close();
+  file = fs.OpenWrite(folder + "N1A.TXT", WriteMode::kAppend);
+  file->Write("second\r\n");
+  file->Close();
+  EXPECT_EQ(test::ReadBytes(seen + "N1A.TXT"), "first\r\nsecond\r\n");
+  file = fs.OpenWriteKeeping(folder + "N1A.TXT", 7);
+  file->Write("2nd\r\n");
+  file->Close();
+  EXPECT_EQ(test::ReadBytes(seen + "N1A.TXT"), "first\r\n2nd\r\n");
+  EXPECT_EQ(fs.FileSize(folder + "N1A.TXT"), 12);
+  EXPECT_EQ(fs.FileSize(folder + "absent"), std::nullopt);
+  std::unique_ptr<InputFile> input = fs.OpenRead(folder + "N1A.TXT");
+  std::string read(64, '\0');
+  read.resize(input->Read(read.data(), read.size()));
+  EXPECT_EQ(read, "first\r\n2nd\r\n");
+  EXPECT_EQ(input->Size(), 12);
+  EXPECT_EQ(fs.ReadTail(folder + "N1A.TXT", 5), "2nd\r\n");
+
+  struct stat st {};
+  ASSERT_EQ(::stat((seen + "N1A.TXT").c_str(), &st), 0);
+  EXPECT_EQ(fs.DeviceOf(folder), st.st_dev);
+  std::optional<FileStamp> stamp = fs.StampOf(folder + "N1A.TXT");
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_EQ(stamp->inode, st.st_ino);
+  EXPECT_EQ(stamp->size, 12);
+
+  fs.Rename(folder + "N1A.TXT", folder + "made/X1.txt");
+  test::WriteBytes(dir / "short.txt", "from a short path");
+  fs.Rename(dir / "short.txt", folder + "made/moved.txt");
+  EXPECT_FALSE(test::Exists(seen + "N1A.TXT"));
+  EXPECT_EQ(test::ReadBytes(seen + "made/X1.txt"), "first\r\n2nd\r\n");
+  EXPECT_EQ(test::ReadBytes(seen + "made/moved.txt"), "from a short path");
+  std::vector<DirectoryEntry> entries = fs.List(folder + "made/");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "X1.txt");
+  EXPECT_EQ(entries[0].kind, EntryKind::kFile);
+  EXPECT_EQ(entries[1].name, "below");
+  EXPECT_EQ(entries[1].kind, EntryKind::kDirectory);
+  EXPECT_EQ(entries[2].name, "moved.txt");
+  EXPECT_TRUE(fs.List(folder + "absent/").empty());
+  fs.SyncDirectory(folder + "made/");
+  fs.SyncFileSystemOf(folder);
+
+  {
+    std::unique_ptr<FileLock> lock = fs.TryLockFile(folder + "made/lock");
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(fs.TryLockFile(folder + "made/lock"), nullptr);  // held by the first
+  }
+  EXPECT_NE(fs.TryLockFile(folder + "made/lock"), nullptr);  // given up with it
+
+  fs.Remove(folder + "made/X1.txt");
+  EXPECT_FALSE(test::Exists(seen + "made/X1.txt"));
+
+  // A symbolic link on the way to a name is not followed, there as for the name itself.
+  std::filesystem::create_directories(dir / "outside");
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (seen + "link").c_str()), 0);
+  EXPECT_TRUE(test::FailsNaming([&] { fs.OpenWrite(folder + "link/f.txt", WriteMode::kAppend); },
+                                folder + "link/f.txt", std::strerror(ELOOP)));
+  // Neither is a listing through it taken for a folder that is not there.
+  EXPECT_TRUE(test::FailsNaming([&] { fs.List(folder + "link/sub/"); }, folder + "link/sub/",
+                                std::strerror(ELOOP)));
+  EXPECT_TRUE(
+      test::FailsNaming([&] { fs.CreateDirectories(folder + "link/new"); }, folder + "link/new"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+
+  EXPECT_TRUE(test::RemoveTree(deep.top()));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
 #include "io/path_form.hpp"
+#include "support/deep_folder.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
@@ -79,7 +81,9 @@ TEST(DriveScan, DoesNotFollowLinksAndGoesOnPastUnreadableFolders) {
   test::FaultyFileSystem unreadable(
       SystemFileSystem(), {test::FaultOperation::kList, NativePath("*/locked/"), 1, EACCES});
   found.clear();
-  EXPECT_TRUE(ScanFolder(unreadable, root.path(), found));
+  const ScanResult result = ScanFolder(unreadable, root.path(), found);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_TRUE(result.unreached);  // what "locked" holds was not searched
   EXPECT_EQ(found, (std::vector<std::string>{root / "real/", root / "z/"}));
   EXPECT_EQ(unreadable.failures(), 1);
 }
@@ -100,13 +104,16 @@ TEST(DriveScan, StaysOnTheDrivesFileSystemAndStopsWhenAsked) {
   WriteBytes(root / "z/N1A.TXT", "1");
   MountingFileSystem fs;
   std::vector<std::string> found;
-  EXPECT_TRUE(ScanFolder(fs, root.path(), found));
+  const ScanResult result = ScanFolder(fs, root.path(), found);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_FALSE(result.unreached);  // another drive is no part of the search
   EXPECT_EQ(found, (std::vector<std::string>{root / "a/", root / "z/"}));
 
   found.clear();
   int visited = 0;
-  EXPECT_FALSE(ScanFolder(SystemFileSystem(), root.path(), found,
-                          [&](const std::string&) { return ++visited < 2; }));
+  EXPECT_TRUE(ScanFolder(SystemFileSystem(), root.path(), found, [&](const std::string&) {
+                return ++visited < 2;
+              }).stopped);
   EXPECT_EQ(visited, 2);
   EXPECT_TRUE(found.empty());  // the walk ended on entering "a", before its test
 }
@@ -146,7 +153,9 @@ TEST(DriveScan, TellsWhatItPassesOver) {
   LockingFileSystem fs;
   std::vector<std::string> found;
   std::vector<std::string> warnings;
-  EXPECT_TRUE(ScanFolder(fs, root.path(), found, {}, &warnings));
+  const ScanResult result = ScanFolder(fs, root.path(), found, {}, &warnings);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_TRUE(result.unreached);  // "locked"; the links are passed over by design
   EXPECT_EQ(found, (std::vector<std::string>{root / "elsewhere/", root / "real/"}));
   EXPECT_EQ(warnings,
             (std::vector<std::string>{
@@ -157,6 +166,76 @@ TEST(DriveScan, TellsWhatItPassesOver) {
                     "\" was not followed: its folder was not taken for a data set",
                 "cannot list the folder \"" + root / "locked/" +
                     "\": Permission denied: the data sets in it and below it were not searched"}));
+}
+
+// 30 levels of 150-character names: far longer than the longest path the system takes in one
+// call on Linux (4096 bytes), well within what Windows takes in the long form (under Wine, as
+// deep as its host lets it: see DeepFolder).
+TEST(DriveScan, ReachesDataSetsHoweverDeepTheyLie) {
+  TempDir root;
+  test::DeepFolder deep(root.path(), 30, 150);
+  const std::string sep(1, kPathSeparator);
+  WriteBytes(deep.alias() + sep + "N1A.TXT", "1");
+  WriteBytes(deep.alias() + NativePath("/done/N1A.TXT"), "1");  // converted: not listed
+  WriteBytes(deep.alias() + NativePath("/done/X1.TXT"), "1");
+  WriteBytes(deep.alias() + NativePath("/sub/N1A.TXT"), "1");
+  WriteBytes(root / "z/N1A.TXT", "1");
+  std::vector<std::string> found;
+  std::vector<std::string> warnings;
+  const ScanResult result = ScanFolder(SystemFileSystem(), root.path(), found, {}, &warnings);
+  EXPECT_FALSE(result.unreached);
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  EXPECT_EQ(found, (std::vector<std::string>{deep.path() + sep, deep.path() + NativePath("/sub/"),
+                                             root / "z/"}));
+  EXPECT_TRUE(test::RemoveTree(deep.top()));
+}
+
+// The real file system, but a folder named "hidden" and the marker in "odd" cannot be examined,
+// whoever runs the test; each fails as the real one does.
+class HidingFileSystem final : public ForwardingFileSystem {
+ public:
+  HidingFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
+  std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
+    if (path.find(NativePath("/hidden")) != std::string::npos) {
+      ThrowFileError("examine", path, EACCES);
+    }
+    return inner().DeviceOf(path);
+  }
+  std::optional<std::int64_t> FileSize(const std::string& path) override {
+    if (path.find(NativePath("/odd/N1A")) != std::string::npos) {
+      ThrowFileError("examine", path, EACCES);
+    }
+    return inner().FileSize(path);
+  }
+};
+
+TEST(DriveScan, TellsOfFoldersItCouldNotSearchInFullAndGoesOn) {
+  TempDir root;
+  WriteBytes(root / "a/hidden/N1A.TXT", "1");
+  WriteBytes(root / "a/hidden2/N1A.TXT", "1");  // told of with the first
+  WriteBytes(root / "a/seen/N1A.TXT", "1");
+  WriteBytes(root / "odd/N1A.TXT", "1");  // cannot be told a data set: not taken
+  WriteBytes(root / "odd/below/N1A.TXT", "1");
+  WriteBytes(root / "z/N1A.TXT", "1");
+  HidingFileSystem fs;
+  std::vector<std::string> found;
+  std::vector<std::string> warnings;
+  const ScanResult result = ScanFolder(fs, root.path(), found, {}, &warnings);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_TRUE(result.unreached);
+  EXPECT_EQ(found, (std::vector<std::string>{root / "a/seen/", root / "odd/below/", root / "z/"}));
+  const std::string reason = "\": " + std::string(std::strerror(EACCES)) + ": the folder \"";
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "cannot examine \"" + root / "a/hidden/" + reason + root / "a/" +
+                    "\" was not searched in full, data sets in it may have been missed",
+                "cannot examine \"" + root / "odd/N1A.TXT" + reason + root / "odd/" +
+                    "\" was not searched in full, data sets in it may have been missed"}));
+
+  // Without warnings asked for, the walk is the same.
+  std::vector<std::string> found_quietly;
+  EXPECT_TRUE(ScanFolder(fs, root.path(), found_quietly).unreached);
+  EXPECT_EQ(found_quietly, found);
 }
 
 TEST(DriveScan, AnEmptyTreeListsNothing) {
