@@ -79,14 +79,15 @@ void BuildGeneratedDrive(const std::string& root, int data_sets) {
              "1002,中礫,    ,    ,    ,0002\n1003,シルト混じり細粘土,    ,    ,    ,0003\n"
              "4000,盛土,    ,    ,    ,4000\n");
 
-  const fs::path full = examples / "drive/現場A/BOR-01";
-  const fs::path partial = examples / "drive/現場A/BOR-02";
+  // The folder names are UTF-8, which a narrow path does not take as such on Windows.
+  const fs::path full = FsPath(std::string(V4_EXAMPLES_DIR) + "/drive/現場A/BOR-01");
+  const fs::path partial = FsPath(std::string(V4_EXAMPLES_DIR) + "/drive/現場A/BOR-02");
   for (int d = 0; d < data_sets; ++d) {
     char name[32];
     std::snprintf(name, sizeof name, "drive/site%d/bor%03d", d % 4, d);
     const std::string folder = root + "/" + name;
-    fs::create_directories(folder);
-    fs::copy(d % 3 == 2 ? partial : full, folder, fs::copy_options::recursive);
+    fs::create_directories(FsPath(folder));
+    fs::copy(d % 3 == 2 ? partial : full, FsPath(folder), fs::copy_options::recursive);
     Numbers numbers(static_cast<std::uint32_t>(d));
     WriteCp932(folder + "/N1A.TXT", LayerRecords(numbers));
     if (d % 3 != 2) WriteCp932(folder + "/titl1.txt", TitleSheet(d, 1 + d % 7, 1 + d % 5));
