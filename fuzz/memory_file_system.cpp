@@ -18,8 +18,10 @@ std::string ParentOf(const std::string& path) {
 
 class MemoryInputFile final : public InputFile {
  public:
-  explicit MemoryInputFile(std::shared_ptr<std::string> content)
-      : content_(std::move(content)), size_(static_cast<std::int64_t>(content_->size())) {}
+  MemoryInputFile(std::shared_ptr<std::string> content, std::optional<FileStamp> stamp)
+      : content_(std::move(content)),
+        size_(static_cast<std::int64_t>(content_->size())),
+        stamp_(stamp) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     if (offset_ >= content_->size()) return 0;
     std::size_t n = std::min(size, content_->size() - offset_);
@@ -28,10 +30,13 @@ class MemoryInputFile final : public InputFile {
     return n;
   }
   std::int64_t Size() override { return size_; }
+  // As StampOf told it when the file was opened.
+  std::optional<FileStamp> Stamp() override { return stamp_; }
 
  private:
   std::shared_ptr<std::string> content_;
   std::int64_t size_;
+  std::optional<FileStamp> stamp_;
   std::size_t offset_ = 0;
 };
 
@@ -181,7 +186,7 @@ std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
   if (found == files_.end()) {
     ThrowFileError("read", path, directories_.count(normal) > 0 ? EISDIR : ENOENT);
   }
-  return std::make_unique<MemoryInputFile>(found->second);
+  return std::make_unique<MemoryInputFile>(found->second, StampOf(normal));
 }
 
 std::string MemoryFileSystem::ReadTail(const std::string& path, std::size_t count) {
