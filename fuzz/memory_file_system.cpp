@@ -41,8 +41,12 @@ std::string NormalPath(const std::string& path) {
 // Reads the file's content under the tree's lock, as another thread may write to it meanwhile.
 class MemoryInputFile final : public InputFile {
  public:
-  MemoryInputFile(MemoryFileSystem& fs, std::shared_ptr<std::string> content)
-      : fs_(fs), content_(std::move(content)), size_(static_cast<std::int64_t>(content_->size())) {}
+  MemoryInputFile(MemoryFileSystem& fs, std::shared_ptr<std::string> content,
+                  std::optional<FileStamp> stamp)
+      : fs_(fs),
+        content_(std::move(content)),
+        size_(static_cast<std::int64_t>(content_->size())),
+        stamp_(stamp) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     std::lock_guard lock(fs_.mutex_);
     if (offset_ >= content_->size()) return 0;
@@ -52,11 +56,14 @@ class MemoryInputFile final : public InputFile {
     return n;
   }
   std::int64_t Size() override { return size_; }
+  // As StampOf told it when the file was opened.
+  std::optional<FileStamp> Stamp() override { return stamp_; }
 
  private:
   MemoryFileSystem& fs_;
   std::shared_ptr<std::string> content_;
   std::int64_t size_;  // taken at the open, under the lock
+  std::optional<FileStamp> stamp_;
   std::size_t offset_ = 0;
 };
 
@@ -186,6 +193,10 @@ bool MemoryFileSystem::IsReadableDirectory(const std::string& path) { return IsD
 std::optional<FileStamp> MemoryFileSystem::StampOf(const std::string& path) {
   const std::string normal = NormalPath(path);
   std::lock_guard lock(mutex_);
+  return StampLocked(normal);
+}
+
+std::optional<FileStamp> MemoryFileSystem::StampLocked(const std::string& normal) const {
   FileStamp stamp;
   stamp.device = 1;
   stamp.modifiedNs = changes_;
@@ -208,7 +219,7 @@ std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
   if (found == files_.end()) {
     ThrowFileError("read", path, directories_.count(normal) > 0 ? EISDIR : ENOENT);
   }
-  return std::make_unique<MemoryInputFile>(*this, found->second);
+  return std::make_unique<MemoryInputFile>(*this, found->second, StampLocked(normal));
 }
 
 std::string MemoryFileSystem::ReadTail(const std::string& path, std::size_t count) {

@@ -72,6 +72,8 @@ class MemoryFileSystem final : public FileSystem {
   friend class MemoryOutputFile;
   // Under the lock: false when the change is not to be made (the tree is frozen).
   bool Changing(const std::string& path);
+  // Under the lock: StampOf the normal path.
+  std::optional<FileStamp> StampLocked(const std::string& normal) const;
   // Under the lock.
   bool ParentExists(const std::string& path) const;
   void AddDirectoryLocked(const std::string& normal);

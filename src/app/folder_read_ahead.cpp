@@ -104,11 +104,15 @@ std::optional<FileStamp> FolderReadAhead::ReadFolder(const std::string& folder) 
             kept + static_cast<std::size_t>(size) > kReadAheadFolderAtMost) {
           continue;
         }
+        // Taken before the read: a change during the read gives the file a later stamp. A file
+        // whose stamp cannot be told is left for its conversion.
+        const std::optional<FileStamp> opened = file->Stamp();
+        if (!opened) continue;
         std::string bytes = ReadRest(*file);
         // A file that is not as long as it was when opened is changing: its conversion reads it.
         if (bytes.size() != static_cast<std::size_t>(size)) continue;
         kept += bytes.size();
-        into_.Keep(path, std::move(bytes));
+        into_.Keep(path, std::move(bytes), *opened);
       } catch (const std::exception&) {
         // Left for the conversion, which meets the same failure where it reads the file.
       }

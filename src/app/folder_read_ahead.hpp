@@ -33,11 +33,14 @@ inline std::string DataSetFolder(const std::string& listed) {
 // wait for them to be opened and read. For each folder asked for, in the order asked: its stamp
 // is taken, what the run's listings keep of it is dropped and it is listed anew, as when its
 // conversion begins, and its regular files are read (those `names` find, letter case aside, or
-// every one when `names` is empty). Reading ahead changes nothing on the drive; a failure to list
-// or read is left for the conversion to meet itself, and the file it hit is not kept.
+// every one when `names` is empty), each kept with the stamp of the open it was read through.
+// Reading ahead changes nothing on the drive; a failure to list or read is left for the
+// conversion to meet itself, and the file it hit is not kept, nor one whose stamp the open
+// cannot tell.
 //
-// The conversion of a folder then begins with Take: the files read ahead stand for the folder's
-// files as they were when its conversion began, and its listing is the one its conversion took.
+// The conversion of a folder then begins with Take: its listing is the one its conversion took,
+// and each file read ahead stands for the folder's file once the read-ahead finds it still with
+// its stamp when a step reads it (see ReadAhead); one changed since is read again.
 class FolderReadAhead {
  public:
   FolderReadAhead(FolderListingCache& listings, ReadAhead& into, std::vector<std::string> names);

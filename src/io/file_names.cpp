@@ -132,7 +132,8 @@ namespace {
 
 class BytesInputFile final : public InputFile {
  public:
-  explicit BytesInputFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  BytesInputFile(std::string bytes, std::optional<FileStamp> stamp)
+      : bytes_(std::move(bytes)), stamp_(stamp) {}
 
   std::size_t Read(char* buffer, std::size_t size) override {
     const std::size_t n = bytes_.copy(buffer, size, at_);
@@ -140,16 +141,18 @@ class BytesInputFile final : public InputFile {
     return n;
   }
   std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::optional<FileStamp> Stamp() override { return stamp_; }
 
  private:
   std::string bytes_;
+  std::optional<FileStamp> stamp_;
   std::size_t at_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<InputFile> InputFromBytes(std::string bytes) {
-  return std::make_unique<BytesInputFile>(std::move(bytes));
+std::unique_ptr<InputFile> InputFromBytes(std::string bytes, std::optional<FileStamp> stamp) {
+  return std::make_unique<BytesInputFile>(std::move(bytes), stamp);
 }
 
 std::string ReadWholeFile(FileSystem& fs, const std::string& path) {

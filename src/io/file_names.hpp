@@ -74,8 +74,9 @@ std::string ReadWholeFile(FileSystem& fs, const std::string& path);
 // What is left of a file open for reading, from where it stands to its end.
 std::string ReadRest(InputFile& file);
 // A file open for reading whose content is `bytes`, held in memory: it reads as the file they
-// were read from, and its size is theirs.
-std::unique_ptr<InputFile> InputFromBytes(std::string bytes);
+// were read from, its size is theirs and its stamp `stamp`, that file's when they were read.
+std::unique_ptr<InputFile> InputFromBytes(std::string bytes,
+                                          std::optional<FileStamp> stamp = std::nullopt);
 
 // Copies the file at `from` (an already resolved path) to `to` (resolved for writing here),
 // replacing it. The copy goes to a temporary name beside `to` and then takes its name, so an

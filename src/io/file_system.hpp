@@ -33,6 +33,19 @@ struct DirectoryEntry {
   EntryKind kind = EntryKind::kOther;  // a symbolic link is kOther, whatever it points to
 };
 
+// What tells whether a file or folder may have changed since it was last looked at: which one
+// it is, its size and when it last changed. Writing a file, or creating, renaming or deleting an
+// entry of a folder, gives it another stamp (to the resolution of the system's clock); a file
+// replaced by a rename is another file.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  // the modification time
+  std::int64_t changedNs = 0;   // the change time, where the system has one
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // A file open for reading, read in chunks.
 class InputFile {
  public:
@@ -43,6 +56,12 @@ class InputFile {
   // found when it checked what it had opened), so that whoever reads a file and needs its size
   // does not examine it a second time by name.
   virtual std::int64_t Size() = 0;
+  // The file's stamp (FileStamp), examined on the open file itself: on Linux what was found
+  // when the open was checked, on Windows what the open handle tells when asked. Whoever keeps
+  // what it reads asks before reading, and can later tell whether the file at the name is still
+  // the one read and unchanged; a stamp taken by name could be another file's than the one
+  // opened. Nothing where it cannot be told.
+  virtual std::optional<FileStamp> Stamp() { return std::nullopt; }
 };
 
 // A file open for writing. Nothing is written until Write is called; a Write that fails leaves
@@ -58,19 +77,6 @@ class OutputFile {
 };
 
 enum class WriteMode { kTruncate, kAppend };
-
-// What tells whether a file or folder may have changed since it was last looked at: which one
-// it is, its size and when it last changed. Writing a file, or creating, renaming or deleting an
-// entry of a folder, gives it another stamp (to the resolution of the system's clock); a file
-// replaced by a rename is another file.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modifiedNs = 0;  // the modification time
-  std::int64_t changedNs = 0;   // the change time, where the system has one
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
 
 // An exclusive advisory lock on a file, held until the handle is destroyed. The system gives it
 // up by itself when the process ends, however it ends, so a killed run never leaves it held.

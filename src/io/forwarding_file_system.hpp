@@ -72,6 +72,7 @@ class ForwardingInputFile : public InputFile {
 
   std::size_t Read(char* buffer, std::size_t size) override { return inner_->Read(buffer, size); }
   std::int64_t Size() override { return inner_->Size(); }
+  std::optional<FileStamp> Stamp() override { return inner_->Stamp(); }
 
  protected:
   InputFile& inner() { return *inner_; }

@@ -191,6 +191,15 @@ const char* KindOf(mode_t mode) {
   return TrLater("something else");
 }
 
+// The stamp of what `st` describes.
+FileStamp StampFrom(const struct stat& st) {
+  auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 // "cannot <operation> "<path>": <subject> is a FIFO, not a regular file"
 [[noreturn]] void ThrowNotRegular(const std::string& operation, const std::string& path,
                                   const std::string& subject, mode_t mode) {
@@ -227,8 +236,8 @@ struct stat RequireRegularFile(const Descriptor& fd, const std::string& operatio
 // rather than opened and waited on. A symbolic link to a regular file is read through, as
 // reading changes nothing. The name is examined before the open, as merely opening a device
 // can act on it (a tape rewinds); the descriptor is examined after it, as the name may have
-// changed hands in between. Gives the size found on the descriptor in `size`.
-Descriptor OpenForReading(const std::string& path, std::int64_t* size = nullptr) {
+// changed hands in between. Gives the stamp found on the descriptor in `stamp`.
+Descriptor OpenForReading(const std::string& path, FileStamp* stamp = nullptr) {
   const Place place(path);
   struct stat st {};
   if (place.Stat(&st, true) == 0 && !S_ISREG(st.st_mode)) {
@@ -243,7 +252,7 @@ Descriptor OpenForReading(const std::string& path, std::int64_t* size = nullptr)
   Descriptor fd(opened_fd);
   if (fd.get() < 0) ThrowFileError("read", path, errno);
   const struct stat opened = RequireRegularFile(fd, "read", path);
-  if (size != nullptr) *size = static_cast<std::int64_t>(opened.st_size);
+  if (stamp != nullptr) *stamp = StampFrom(opened);
   return fd;
 }
 
@@ -286,8 +295,8 @@ Descriptor OpenForWriting(const std::string& path, bool append, bool create = tr
 
 class PosixInputFile final : public InputFile {
  public:
-  PosixInputFile(int fd, std::string path, std::int64_t size)
-      : fd_(fd), path_(std::move(path)), size_(size) {}
+  PosixInputFile(int fd, std::string path, const FileStamp& stamp)
+      : fd_(fd), path_(std::move(path)), size_(stamp.size), stamp_(stamp) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -310,11 +319,13 @@ class PosixInputFile final : public InputFile {
   }
 
   std::int64_t Size() override { return size_; }
+  std::optional<FileStamp> Stamp() override { return stamp_; }
 
  private:
   int fd_;
   std::string path_;
   std::int64_t size_;
+  FileStamp stamp_;
   std::int64_t read_ = 0;
   bool at_end_ = false;
 };
@@ -454,11 +465,7 @@ class PosixFileSystem final : public FileSystem {
     struct stat st {};
     if (Place(OrWorkingFolder(path)).Stat(&st, true) != 0) return std::nullopt;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
-    auto ns = [](const timespec& t) {
-      return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
-    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                     static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return StampFrom(st);
   }
 
   bool IsReadableDirectory(const std::string& path) override {
@@ -475,9 +482,9 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    std::int64_t size = 0;
-    Descriptor fd = OpenForReading(path, &size);
-    return std::make_unique<PosixInputFile>(fd.Release(), path, size);
+    FileStamp stamp;
+    Descriptor fd = OpenForReading(path, &stamp);
+    return std::make_unique<PosixInputFile>(fd.Release(), path, stamp);
   }
 
   std::string ReadTail(const std::string& path, std::size_t count) override {

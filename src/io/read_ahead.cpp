@@ -1,23 +1,24 @@
 #include "io/read_ahead.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "io/file_names.hpp"
 
 namespace v4 {
-void ReadAhead::Keep(const std::string& path, std::string bytes) {
+void ReadAhead::Keep(const std::string& path, std::string bytes, const FileStamp& stamp) {
   const PathParts parts = SplitPath(path);
   std::lock_guard lock(mutex_);
-  std::string& kept = kept_[parts.directory][parts.name];
-  keptBytes_ = keptBytes_ - kept.size() + bytes.size();
-  kept = std::move(bytes);
+  Kept& kept = kept_[parts.directory][parts.name];
+  keptBytes_ = keptBytes_ - kept.bytes.size() + bytes.size();
+  kept = Kept{std::move(bytes), stamp};
 }
 
 void ReadAhead::Discard(const std::string& directory) {
   std::lock_guard lock(mutex_);
   auto folder = kept_.find(directory);
   if (folder == kept_.end()) return;
-  for (const auto& [name, bytes] : folder->second) keptBytes_ -= bytes.size();
+  for (const auto& [name, kept] : folder->second) keptBytes_ -= kept.bytes.size();
   kept_.erase(folder);
 }
 
@@ -39,12 +40,13 @@ void ReadAhead::DropName(const std::string& path) {
   if (folder == kept_.end()) return;
   std::erase_if(folder->second, [&](const auto& kept) {
     if (!EqualsIgnoringAsciiCase(kept.first, parts.name)) return false;
-    keptBytes_ -= kept.second.size();
+    keptBytes_ -= kept.second.bytes.size();
     return true;
   });
 }
 
 std::unique_ptr<InputFile> ReadAhead::OpenRead(const std::string& path) {
+  std::optional<Kept> taken;
   {
     const PathParts parts = SplitPath(path);
     std::lock_guard lock(mutex_);
@@ -52,12 +54,15 @@ std::unique_ptr<InputFile> ReadAhead::OpenRead(const std::string& path) {
     if (folder != kept_.end()) {
       auto kept = folder->second.find(parts.name);
       if (kept != folder->second.end()) {
-        std::string bytes = std::move(kept->second);
-        keptBytes_ -= bytes.size();
+        taken = std::move(kept->second);
+        keptBytes_ -= taken->bytes.size();
         folder->second.erase(kept);
-        return InputFromBytes(std::move(bytes));
       }
     }
+  }
+  // The file as it is now against the file read ahead, outside the lock.
+  if (taken && inner().StampOf(path) == taken->stamp) {
+    return InputFromBytes(std::move(taken->bytes), taken->stamp);
   }
   return inner().OpenRead(path);
 }

@@ -13,11 +13,17 @@ namespace v4 {
 
 // Files read into memory ahead of the steps that read them, by another thread, so that the
 // thread that converts a data set does not wait for the file system to open and read its
-// sources. A file kept here (Keep) is given by the next OpenRead of exactly its path, once,
-// with the bytes and the size read ahead; then it is no longer kept. Anything the run changes
-// through this file system in a folder (a write, a rename, a removal) first drops what is kept
-// there under that name, letter case aside, so a step never reads what was read ahead of its
-// own change. Every other call goes straight through.
+// sources. A file kept here (Keep) is kept with its stamp from the open it was read through.
+// The next OpenRead of exactly its path takes it, once: when the file at the path still has
+// that stamp (one StampOf), the bytes and the size read ahead are given; when someone changed
+// it since, replaced it by a rename, or its stamp cannot be told, it is read from the file
+// system as it is now. Then it is no longer kept. Anything the run changes through this file
+// system in a folder (a write, a rename, a removal) first drops what is kept there under that
+// name, letter case aside, so a step never reads what was read ahead of its own change. Every
+// other call goes straight through.
+//
+// A change within one tick of the file system's clock that leaves the size as it was leaves
+// the stamp as it was, too, and is not seen (see FileStamp).
 //
 // Several threads of a run may call it at once: what is kept is guarded by one lock, which is
 // never held during a call to the file system behind it.
@@ -25,8 +31,9 @@ class ReadAhead final : public ForwardingFileSystem {
  public:
   explicit ReadAhead(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
-  // Keeps `bytes`, the whole content of the file at `path` as just read, for its next read.
-  void Keep(const std::string& path, std::string bytes);
+  // Keeps `bytes`, the whole content of the file at `path` as just read through an open that
+  // told the stamp `stamp` (InputFile::Stamp), for its next read.
+  void Keep(const std::string& path, std::string bytes, const FileStamp& stamp);
   // Drops what is kept for the files of `directory`, or for every file.
   void Discard(const std::string& directory);
   void DiscardAll();
@@ -47,9 +54,14 @@ class ReadAhead final : public ForwardingFileSystem {
   // Drops what is kept under the name of `path`, letter case aside.
   void DropName(const std::string& path);
 
+  struct Kept {
+    std::string bytes;
+    FileStamp stamp;
+  };
+
   std::mutex mutex_;
   // By folder, then by name.
-  std::map<std::string, std::map<std::string, std::string>, std::less<>> kept_;
+  std::map<std::string, std::map<std::string, Kept>, std::less<>> kept_;
   std::size_t keptBytes_ = 0;
 };
 

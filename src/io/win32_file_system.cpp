@@ -100,6 +100,30 @@ std::string AfterWaiting(DWORD error) {
   return reason;
 }
 
+// The stamp of the open file or folder `handle`; nothing for a device or when it cannot be
+// told. The volume serial number and file index tell which file or folder it is; the last write
+// time changes with its content, or with the entries of a folder; the change time with both.
+std::optional<FileStamp> StampOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return std::nullopt;
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return std::nullopt;
+  }
+  auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+  FileStamp stamp;
+  stamp.device = info.dwVolumeSerialNumber;
+  stamp.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
+  stamp.size = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? 0
+                   : static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
+  stamp.modifiedNs = static_cast<std::int64_t>(
+      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
+  stamp.changedNs = static_cast<std::int64_t>(basic.ChangeTime.QuadPart) * 100;
+  return stamp;
+}
+
 class Win32InputFile final : public InputFile {
  public:
   Win32InputFile(UniqueHandle handle, std::string path)
@@ -119,6 +143,9 @@ class Win32InputFile final : public InputFile {
     if (!::GetFileSizeEx(handle_.Get(), &size)) ThrowError("read", path_, ::GetLastError());
     return static_cast<std::int64_t>(size.QuadPart);
   }
+
+  // Asked of the handle: whoever keeps what it reads asks before reading.
+  std::optional<FileStamp> Stamp() override { return StampOfHandle(handle_.Get()); }
 
  private:
   UniqueHandle handle_;
@@ -253,32 +280,10 @@ class Win32FileSystem final : public FileSystem {
     return info.dwVolumeSerialNumber;
   }
 
-  // The volume serial number and file index tell which file or folder it is; the last write
-  // time changes with its content, or with the entries of a folder; the change time with both.
   std::optional<FileStamp> StampOf(const std::string& path) override {
     UniqueHandle handle = OpenForExamining(LongPath(path.empty() ? std::string(".") : path));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!handle.IsValid() || !::GetFileInformationByHandle(handle.Get(), &info)) {
-      return std::nullopt;
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return std::nullopt;
-    FILE_BASIC_INFO basic;
-    if (!::GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &basic, sizeof basic)) {
-      return std::nullopt;
-    }
-    auto join = [](DWORD high, DWORD low) {
-      return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
-    FileStamp stamp;
-    stamp.device = info.dwVolumeSerialNumber;
-    stamp.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
-    stamp.size = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                     ? 0
-                     : static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
-    stamp.modifiedNs = static_cast<std::int64_t>(
-        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
-    stamp.changedNs = static_cast<std::int64_t>(basic.ChangeTime.QuadPart) * 100;
-    return stamp;
+    if (!handle.IsValid()) return std::nullopt;
+    return StampOfHandle(handle.Get());
   }
 
   bool IsReadableDirectory(const std::string& path) override {

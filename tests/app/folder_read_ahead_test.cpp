@@ -84,5 +84,40 @@ TEST(FolderReadAhead, AFolderChangedSinceItWasReadAheadIsReadAsItIsNow) {
   EXPECT_EQ(ReadWholeFile(t.ahead, dir / "N1A.TXT"), "new layers");
 }
 
+// The real file system whose opens tell no stamp (InputFile::Stamp), counting them.
+class OpensWithoutStamps final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    class Unstamped final : public ForwardingInputFile {
+     public:
+      using ForwardingInputFile::ForwardingInputFile;
+      std::optional<FileStamp> Stamp() override { return std::nullopt; }
+    };
+    return std::make_unique<Unstamped>(inner().OpenRead(path));
+  }
+};
+
+// A file whose open tells no stamp could not be told from a changed one later: it is not kept,
+// and its conversion reads it from the file system.
+TEST(FolderReadAhead, AFileWhoseOpenTellsNoStampIsNotKept) {
+  TempDir dir;
+  test::WriteBytes(dir / "N1A.TXT", "layers");
+  test::CountingReads counting(SystemFileSystem());
+  OpensWithoutStamps unstamped(counting);
+  FolderListingCache listings(unstamped);
+  listings.Keep(true);
+  ReadAhead ahead(listings);
+  FolderReadAhead reader(listings, ahead, {});
+  reader.Request(dir.path());
+  for (int i = 0; i < 5000 && counting.Reads("N1A.TXT") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(reader.Take(dir.path()));
+  EXPECT_EQ(ahead.KeptBytes(), 0u);
+  EXPECT_EQ(ReadWholeFile(ahead, dir / "N1A.TXT"), "layers");
+  EXPECT_EQ(counting.Reads("N1A.TXT"), 2);
+}
+
 }  // namespace
 }  // namespace v4

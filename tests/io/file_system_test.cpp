@@ -114,6 +114,26 @@ TEST(SystemFileSystem, ReadsAFileToItsEndAndTellsItsSize) {
   EXPECT_EQ(read_all(*file, 2), "abcde");
 }
 
+// An open file tells its stamp as StampOf tells that of the file at its name; another file
+// that took the name by a rename tells another, though its size and modification time match.
+TEST(SystemFileSystem, AnOpenFileTellsTheStampOfTheFileOpened) {
+  TempDir dir;
+  FileSystem& fs = SystemFileSystem();
+  WriteFile(fs, dir / "a.txt", "abc");
+  const std::optional<FileStamp> opened = fs.OpenRead(dir / "a.txt")->Stamp();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened, fs.StampOf(dir / "a.txt"));
+  EXPECT_EQ(opened->size, 3);
+  WriteFile(fs, dir / "b.txt", "xyz");
+  std::filesystem::last_write_time(test::FsPath(dir / "b.txt"),
+                                   std::filesystem::last_write_time(test::FsPath(dir / "a.txt")));
+  fs.Rename(dir / "b.txt", dir / "a.txt");
+  const std::optional<FileStamp> replaced = fs.OpenRead(dir / "a.txt")->Stamp();
+  ASSERT_TRUE(replaced);
+  EXPECT_NE(replaced, opened);
+  EXPECT_EQ(replaced, fs.StampOf(dir / "a.txt"));
+}
+
 TEST(SystemFileSystem, WritesBehindTheBytesItKeeps) {
   struct Case {
     const char* name;

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/conversion_run.hpp"
@@ -12,6 +18,7 @@
 #include "io/forwarding_file_system.hpp"
 #include "pattern/run_tree.hpp"
 #include "support/generated_drive.hpp"
+#include "support/outside_change.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -69,9 +76,8 @@ struct RunResult {
   std::vector<std::string> dataSets;  // in scan order, each with its trailing "/"
 };
 
-// Start-up and the run over the generated drive below `root`.
-RunResult Convert(const std::string& root, unsigned jobs, Listener& listener) {
-  WithoutSyncs fs;
+// Start-up and the run over the generated drive below `root`, through `fs`.
+RunResult Convert(const std::string& root, unsigned jobs, Listener& listener, FileSystem& fs) {
   ConversionState state(fs);
   state.settingsDir = root + "/settings";
   state.registrationSink = &listener;
@@ -86,6 +92,11 @@ RunResult Convert(const std::string& root, unsigned jobs, Listener& listener) {
   }
   run.dataSets = state.dataSetList;
   return run;
+}
+
+RunResult Convert(const std::string& root, unsigned jobs, Listener& listener) {
+  WithoutSyncs fs;
+  return Convert(root, jobs, listener, fs);
 }
 
 RunResult Convert(const std::string& root, unsigned jobs) {
@@ -225,6 +236,134 @@ TEST(ParallelRun, TheFirstFailureInScanOrderEndsTheRunAndARerunFinishesAsOneRun)
       const RunResult rerun = Convert(dir.path(), jobs);
       ASSERT_FALSE(rerun.failure) << *rerun.failure;
       test::ExpectTree(expected, test::Snapshot(dir.path()), "after the rerun");
+    }
+  }
+}
+
+// The run's file system, telling when the file at a path ending in `watched` has been read to
+// its end: the first time by the read-ahead, before its data set's conversion begins. It counts
+// the opens of that file.
+class WatchedReads final : public ForwardingFileSystem {
+ public:
+  WatchedReads(FileSystem& inner, std::string watched)
+      : ForwardingFileSystem(inner), watched_(std::move(watched)) {}
+
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    std::unique_ptr<InputFile> file = inner().OpenRead(path);
+    if (!path.ends_with(watched_)) return file;
+    std::lock_guard lock(mutex_);
+    ++opens_;
+    return std::make_unique<Watched>(*this, std::move(file));
+  }
+  // False when the file was not read to its end within a minute.
+  bool WaitUntilRead() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return readToEnd_; });
+  }
+  int Opens() {
+    std::lock_guard lock(mutex_);
+    return opens_;
+  }
+
+ private:
+  class Watched final : public ForwardingInputFile {
+   public:
+    Watched(WatchedReads& fs, std::unique_ptr<InputFile> inner)
+        : ForwardingInputFile(std::move(inner)), fs_(fs) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+      const std::size_t n = inner().Read(buffer, size);
+      if (n == 0) {
+        std::lock_guard lock(fs_.mutex_);
+        fs_.readToEnd_ = true;
+        fs_.changed_.notify_all();
+      }
+      return n;
+    }
+
+   private:
+    WatchedReads& fs_;
+  };
+
+  std::string watched_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool readToEnd_ = false;
+  int opens_ = 0;
+};
+
+// Calls `change` as the data set `before` begins, once the watched file has been read ahead.
+class ChangingListener final : public Listener {
+ public:
+  ChangingListener(std::size_t before, WatchedReads& reads, std::function<void()> change)
+      : before_(before), reads_(reads), change_(std::move(change)) {}
+  void DataSetStarting(std::size_t index, std::size_t count, const std::string& name) override {
+    Listener::DataSetStarting(index, count, name);
+    if (index != before_) return;
+    ASSERT_TRUE(reads_.WaitUntilRead()) << "the file was not read ahead";
+    change_();
+  }
+
+ private:
+  std::size_t before_;
+  WatchedReads& reads_;
+  std::function<void()> change_;
+};
+
+// Someone else changes the layers of a data set after they were read ahead, while the data set
+// before it is converted: the data set is converted from its layers as they are then, as a run
+// that met the changed file from its start converts it. With one job every file of a folder is
+// read ahead, with several the files of the ordered steps, "N1A.TXT" among them.
+TEST(ParallelRun, ALayerFileChangedAfterItWasReadAheadIsConvertedAsItIsThen) {
+  constexpr int kChangeDataSets = 8;
+  const std::string layers_file = "/drive/site1/bor001/N1A.TXT";
+  // The changed layers: one more at the end, or the first one 5 cm deeper.
+  auto changed = [](test::OutsideChange change, std::string layers) {
+    if (change == test::OutsideChange::kAppended) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%3d,%7.2f,1,1,1,0,0,0\r\n",
+                    static_cast<int>(std::count(layers.begin(), layers.end(), '\n')) + 1, 99.0);
+      return layers + line;
+    }
+    EXPECT_EQ(layers.substr(0, 4), "  1,");
+    EXPECT_EQ(layers.substr(10, 2), "0,");  // the last digit of the first layer's depth
+    layers[10] = '5';
+    return layers;
+  };
+  for (const test::OutsideChangeCase& c : test::kOutsideChanges) {
+    SCOPED_TRACE(c.name);
+    TempDir reference;
+    test::BuildGeneratedDrive(reference.path(), kChangeDataSets);
+    const std::string layers = test::ReadBytes(reference.path() + layers_file);
+    const std::string now = changed(c.change, layers);
+    test::MakeOutsideChange(c.change, reference.path() + layers_file, now);
+    const RunResult expected_run = Convert(reference.path(), 1);
+    ASSERT_FALSE(expected_run.failure) << *expected_run.failure;
+    const test::TreeSnapshot expected = test::Snapshot(reference.path());
+    // The data set before it in scan order, which every tree built alike has.
+    std::size_t before = 0;
+    while (before + 1 < expected_run.dataSets.size() &&
+           !(expected_run.dataSets[before + 1] + "N1A.TXT").ends_with(layers_file)) {
+      ++before;
+    }
+    ASSERT_LT(before + 1, expected_run.dataSets.size());
+
+    for (unsigned jobs : {1u, 8u}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      TempDir dir;
+      test::BuildGeneratedDrive(dir.path(), kChangeDataSets);
+      // A change shows in the file's stamp once the clock of the file system, which ticks
+      // coarsely, has moved on from the write that made the file.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      WithoutSyncs fast;
+      WatchedReads fs(fast, layers_file);
+      ChangingListener listener(
+          before, fs, [&] { test::MakeOutsideChange(c.change, dir.path() + layers_file, now); });
+      const RunResult run = Convert(dir.path(), jobs, listener, fs);
+      ASSERT_FALSE(run.failure) << *run.failure;
+      EXPECT_EQ(run.outcome.converted, static_cast<std::size_t>(kChangeDataSets));
+      test::ExpectTree(expected, test::Snapshot(dir.path()), "after the run");
+      // Read ahead, and read again by its conversion.
+      EXPECT_EQ(fs.Opens(), 2);
     }
   }
 }

@@ -120,6 +120,14 @@ TEST(ReferenceFiles, AListChangedBetweenTwoDataSetsIsReadAgain) {
          t.Write("L4.txt", "1,泥\n2,礫\n");
          SetModified(t.Path("L4.txt"), before + std::chrono::seconds(2));
        }},
+      {"same size, new content, the modification time set back: the change time tells",
+       [](Lists& t) {
+         const fs::file_time_type before = Modified(t.Path("L4.txt"));
+         // The change time moves on with the clock of the file system, which ticks coarsely.
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         t.Write("L4.txt", "1,泥\n2,礫\n");
+         SetModified(t.Path("L4.txt"), before);
+       }},
       {"replaced by a rename, same size and modification time",
        [](Lists& t) {
          t.Write("L4.new", "1,泥\n2,礫\n");
