@@ -1,7 +1,5 @@
 // The window's behaviour against a view that records what it is asked, as any view of the window
 // would be asked: no toolkit, no display.
-#include "app/window/window_behaviour.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "app/messages.hpp"
 #include "app/pattern_dir_lock.hpp"
 #include "app/startup.hpp"
+#include "app/window/window_behaviour.hpp"
 #include "gate_file_system.hpp"
 #include "support/test_files.hpp"
 
@@ -487,17 +486,15 @@ TEST_P(BehaviourStopTest, RunStopsBeforeTheNextDataSetAndTheProgramEndsWith130) 
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, BehaviourStopTest,
-    ::testing::Values(StopCase{"ExitDuringTheFirstDataSet", Operation::kOpenWrite,
-                               "/A/X1.txt.partial", false, 1,
-                               "Stopped. Data sets converted: 1 of 2.", true},
-                      StopCase{"ExitDuringTheSearch", Operation::kList, "/B/", false, 1,
-                               "Stopped. Data sets converted: 0 of 2.", false},
-                      StopCase{"CloseDuringTheFirstDataSet", Operation::kOpenWrite,
-                               "/A/X1.txt.partial", true, 1,
-                               "Stopped. Data sets converted: 1 of 2.", true},
-                      StopCase{"CloseDuringTheFirstDataSetWithFourJobs", Operation::kOpenRead,
-                               "/A/N1A.TXT", true, 4, "Stopped. Data sets converted: 1 of 2.",
-                               true}),
+    ::testing::Values(
+        StopCase{"ExitDuringTheFirstDataSet", Operation::kOpenWrite, "/A/X1.txt.partial", false, 1,
+                 "Stopped. Data sets converted: 1 of 2.", true},
+        StopCase{"ExitDuringTheSearch", Operation::kList, "/B/", false, 1,
+                 "Stopped. Data sets converted: 0 of 2.", false},
+        StopCase{"CloseDuringTheFirstDataSet", Operation::kOpenWrite, "/A/X1.txt.partial", true, 1,
+                 "Stopped. Data sets converted: 1 of 2.", true},
+        StopCase{"CloseDuringTheFirstDataSetWithFourJobs", Operation::kOpenRead, "/A/N1A.TXT", true,
+                 4, "Stopped. Data sets converted: 1 of 2.", true}),
     [](const ::testing::TestParamInfo<StopCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -554,8 +551,7 @@ TEST(BehaviourChooserTest, ChosenFolderJoinsTheListAboveTheChooserIsSelectedAndI
   EXPECT_TRUE(fixture.behaviour->DriveSelected(3)) << "the entry of the chooser";
   fixture.behaviour->ChooseFolder();
   EXPECT_EQ(fixture.view.chooserStarts, std::vector<std::string>{fixture.drive});
-  EXPECT_EQ(fixture.view.entries,
-            (std::vector<std::string>{"drive", "missing", "file", chosen}));
+  EXPECT_EQ(fixture.view.entries, (std::vector<std::string>{"drive", "missing", "file", chosen}));
   EXPECT_EQ(fixture.view.selected, 3);
   EXPECT_FALSE(fixture.behaviour->DriveInvalid());
   ASSERT_TRUE(fixture.ExecuteAndWait());
@@ -576,8 +572,8 @@ TEST(BehaviourChooserTest, CancelledChoiceGoesBackToTheEntrySelectedBeforeAndChe
     int before;  // -1: none, the chooser begins at the home folder
     bool invalidAfter;
   };
-  for (const Case& c : {Case{"Drive", 0, false}, Case{"FolderNotThere", 1, true},
-                        Case{"Nothing", -1, true}}) {
+  for (const Case& c :
+       {Case{"Drive", 0, false}, Case{"FolderNotThere", 1, true}, Case{"Nothing", -1, true}}) {
     SCOPED_TRACE(c.name);
     BehaviourFixture fixture;
     ASSERT_NO_FATAL_FAILURE(fixture.Open());
@@ -677,6 +673,17 @@ TEST(BehaviourLanguageTest, WindowsOwnTextsAreJapaneseUnderAJapaneseLocale) {
   // The result of a whole run is the system's text, the same in every locale.
   ASSERT_TRUE(fixture.ExecuteAndWait());
   EXPECT_EQ(fixture.view.messageLine, kConvertedMessage);
+
+  // The wait for another conversion, in one language.
+  std::unique_ptr<FileLock> other =
+      SystemFileSystem().TryLockFile(fixture.newPatternDir + kPatternDirLockName);
+  ASSERT_TRUE(other);
+  fixture.behaviour->Execute();
+  const std::string waiting = PatternDirBusyMessage(fixture.newPatternDir) + "。空くまで待ちます";
+  EXPECT_TRUE(fixture.PollUntil([&] { return fixture.view.messageLine == waiting; }))
+      << fixture.view.messageLine;
+  other.reset();
+  ASSERT_TRUE(fixture.WaitUntilIdle());
 }
 #endif
 

@@ -282,9 +282,9 @@ void WindowBehaviour::RunEnded(const RunEnd& end) {
   // The program's exit status tells whether the last run was stopped before its end; what it
   // left unconverted converts at the next run.
   exitStatus_ = outcome.stopped ? kExitStopped : 0;
-  const std::string stopped_text = Tr("Stopped. Data sets converted: {1} of {2}.",
-                                      {std::to_string(outcome.converted),
-                                       std::to_string(outcome.found)});
+  const std::string stopped_text =
+      Tr("Stopped. Data sets converted: {1} of {2}.",
+         {std::to_string(outcome.converted), std::to_string(outcome.found)});
   if (closeRequested_) {
     if (outcome.stopped && console_ != nullptr) {
       *console_ << "v4convert: " << stopped_text << std::endl;

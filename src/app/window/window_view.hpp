@@ -19,10 +19,10 @@ enum class Control {
 
 // What the progress band shows during a run.
 struct RunProgressView {
-  std::string folder;       // the folder searched, or the data set begun last (UTF-8)
-  bool counted = false;     // false while the search goes on: the bar only says busy
-  std::size_t done = 0;     // data sets finished
-  std::size_t found = 0;    // data sets the search listed
+  std::string folder;     // the folder searched, or the data set begun last (UTF-8)
+  bool counted = false;   // false while the search goes on: the bar only says busy
+  std::size_t done = 0;   // data sets finished
+  std::size_t found = 0;  // data sets the search listed
 };
 
 // The message boxes, which are there before the window is.

@@ -25,9 +25,10 @@
 #include "app/window/qt/drive_volumes.hpp"
 
 namespace v4::window {
-namespace {
 
 using namespace layout;
+
+namespace {
 
 QColor Colour(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
