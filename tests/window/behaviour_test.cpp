@@ -569,16 +569,18 @@ TEST(BehaviourChooserTest, ChosenFolderJoinsTheListAboveTheChooserIsSelectedAndI
 TEST(BehaviourChooserTest, CancelledChoiceGoesBackToTheEntrySelectedBeforeAndChecksItAgain) {
   struct Case {
     const char* name;
-    int before;  // -1: none, the chooser begins at the home folder
+    int before;               // -1: none, the chooser begins at the home folder
+    bool driveGoesMeanwhile;  // the drive folder goes away while the chooser is open
     bool invalidAfter;
   };
-  for (const Case& c :
-       {Case{"Drive", 0, false}, Case{"FolderNotThere", 1, true}, Case{"Nothing", -1, true}}) {
+  for (const Case& c : {Case{"Drive", 0, false, false}, Case{"DriveGoneMeanwhile", 0, true, true},
+                        Case{"FolderNotThere", 1, false, true}, Case{"Nothing", -1, false, true}}) {
     SCOPED_TRACE(c.name);
     BehaviourFixture fixture;
     ASSERT_NO_FATAL_FAILURE(fixture.Open());
     fixture.behaviour->DriveSelected(c.before);
     ASSERT_TRUE(fixture.behaviour->DriveSelected(3));
+    if (c.driveGoesMeanwhile) std::filesystem::remove_all(fixture.drive);
     fixture.behaviour->ChooseFolder();
     ASSERT_EQ(fixture.view.chooserStarts.size(), 1u);
     EXPECT_EQ(fixture.view.chooserStarts[0],
