@@ -1,4 +1,4 @@
-#include "app/window/command_line.hpp"
+#include "app/window/qt/command_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window/settings_location.hpp"
+#include "app/window/qt/settings_location.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {

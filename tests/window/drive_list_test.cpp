@@ -1,5 +1,3 @@
-#include "app/window/drive_list.hpp"
-
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -11,7 +9,9 @@
 
 #include "app/messages.hpp"
 #include "app/window/folder_history.hpp"
-#include "app/window/settings_location.hpp"
+#include "app/window/qt/drive_volumes.hpp"
+#include "app/window/qt/ini_folder_history.hpp"
+#include "app/window/qt/settings_location.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {
@@ -21,6 +21,13 @@ using v4::test::Exists;
 using v4::test::TempDir;
 
 std::string Text(const QString& text) { return text.toStdString(); }
+
+// The folders used before as the program keeps them: in the window's settings file.
+struct IniHistory {
+  explicit IniHistory(std::string settings_file) : store(std::move(settings_file)) {}
+  IniFolderHistoryStore store;
+  FolderHistory history{store};
+};
 
 // ---- The entries and the one selected at start -------------------------------------------
 
@@ -38,7 +45,7 @@ TEST(DriveListTest, MountPointsThenTheHomeFolderThenTheFoldersUsedBefore) {
   for (std::size_t i = 0; i < mounts; ++i) {
     SCOPED_TRACE(drives[i].root);
     EXPECT_TRUE(std::filesystem::is_directory(drives[i].root));
-    EXPECT_TRUE(drives[i].text.startsWith(QString::fromStdString(drives[i].root)));
+    EXPECT_EQ(drives[i].text.rfind(drives[i].root, 0), 0u);
     if (i > 0) {
       EXPECT_LT(drives[i - 1].root, drives[i].root) << "in order of their roots";
     }
@@ -46,7 +53,7 @@ TEST(DriveListTest, MountPointsThenTheHomeFolderThenTheFoldersUsedBefore) {
   const std::vector<std::string> tail = {drives[mounts].root, drives[mounts + 1].root,
                                          drives[mounts + 2].root};
   EXPECT_EQ(tail, (std::vector<std::string>{root / "home", root / "b", root / "a"}));
-  EXPECT_EQ(Text(drives[mounts + 1].text), root / "b") << "a folder is shown as its path";
+  EXPECT_EQ(drives[mounts + 1].text, root / "b") << "a folder is shown as its path";
 }
 
 TEST(DriveListTest, StartChoiceIsTheFolderUsedLastElseTheHomeFolderNeverTheWholeFileSystem) {
@@ -83,19 +90,22 @@ TEST(FolderHistoryTest, MostRecentFirstEachOnceAndKeptAcrossStarts) {
   // Any bytes a folder name may hold come back as they were.
   const std::string odd = root / "\x83\x66\x81[\x83^ 1";
   {
-    FolderHistory history(file);
+    IniHistory kept(file);
+    FolderHistory& history = kept.history;
     EXPECT_TRUE(history.Folders().empty()) << "no settings file yet";
     for (const std::string& folder : {root / "a", root / "b", odd, root / "a"}) {
       history.Use(folder);
     }
     EXPECT_EQ(history.Folders(), (std::vector<std::string>{root / "a", odd, root / "b"}));
   }
-  EXPECT_EQ(FolderHistory(file).Folders(), (std::vector<std::string>{root / "a", odd, root / "b"}));
+  EXPECT_EQ(IniHistory(file).history.Folders(),
+            (std::vector<std::string>{root / "a", odd, root / "b"}));
 }
 
 TEST(FolderHistoryTest, OnlyTheMostRecentAreKept) {
   TempDir root;
-  FolderHistory history(root / "window.ini");
+  IniHistory kept(root / "window.ini");
+  FolderHistory& history = kept.history;
   for (std::size_t i = 0; i < FolderHistory::kKept + 3; ++i) {
     history.Use(root / std::to_string(i));
   }
@@ -108,7 +118,8 @@ TEST(FolderHistoryTest, OnlyTheMostRecentAreKept) {
 TEST(FolderHistoryTest, SettingsFileThatCannotBeWrittenIsNoFailure) {
   TempDir root;
   v4::test::WriteBytes(root / "file", "not a folder");
-  FolderHistory history(root / "file/window.ini");
+  IniHistory kept(root / "file/window.ini");
+  FolderHistory& history = kept.history;
   EXPECT_NO_THROW(history.Use(root / "a"));
   EXPECT_TRUE(history.Folders().empty());
 }
@@ -147,7 +158,7 @@ TEST_F(DriveListWindowTest, EntriesEndWithTheFolderChooserAndThePopupScrollsAfte
 
 TEST_F(DriveListWindowTest, PopupOfALongListShowsAboutFifteenEntriesAndScrolls) {
   std::vector<DriveEntry> drives;
-  for (int i = 0; i < 40; ++i) drives.push_back({QString("folder %1").arg(i), fixture.drive});
+  for (int i = 0; i < 40; ++i) drives.push_back({"folder " + std::to_string(i), fixture.drive});
   ASSERT_NO_FATAL_FAILURE(fixture.Open(std::move(drives), 0));
   Drive2()->showPopup();
   QAbstractItemView* view = Drive2()->view();
@@ -164,7 +175,7 @@ TEST_F(DriveListWindowTest, LongEntryIsShortenedInTheMiddleWithTheFullPathAsTool
       fixture.DrivePath("一番目の現場フォルダ/二番目のとても長い名前のフォルダ/BOR-01");
   std::filesystem::create_directories(long_folder);
   const QString full = QString::fromStdString(long_folder);
-  ASSERT_NO_FATAL_FAILURE(fixture.Open({{full, long_folder}, {"short", fixture.drive}}, 0));
+  ASSERT_NO_FATAL_FAILURE(fixture.Open({{long_folder, long_folder}, {"short", fixture.drive}}, 0));
 
   const QString shown = Drive2()->itemText(0);
   EXPECT_NE(shown, full);
@@ -232,7 +243,7 @@ TEST_F(DriveListWindowTest, WindowOpensOnTheFolderUsedLast) {
 
   // As the program starts: the history read back from its file.
   const std::vector<std::string> used_before =
-      FolderHistory(WindowSettingsFile(fixture.settingsDir)).Folders();
+      IniHistory(WindowSettingsFile(fixture.settingsDir)).history.Folders();
   std::vector<DriveEntry> drives = ListDrives(used_before);
   const int start = StartDriveIndex(drives, used_before, HomeFolder());
   ASSERT_NO_FATAL_FAILURE(fixture.Open(std::move(drives), start));

@@ -8,7 +8,7 @@
 
 #include "app/conversion_run.hpp"
 #include "app/messages.hpp"
-#include "app/window/settings_location.hpp"
+#include "app/window/qt/settings_location.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {

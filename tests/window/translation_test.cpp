@@ -1,4 +1,4 @@
-#include "app/window/translation.hpp"
+#include "app/window/qt/translation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/messages.hpp"
+#include "io/messages.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {
@@ -27,27 +28,27 @@ TEST(TranslationTest, JapaneseUnderAJapaneseLocaleElseEnglish) {
     SCOPED_TRACE(c.locale);
     const WindowTranslation translation{QLocale(QString::fromLatin1(c.locale))};
     EXPECT_EQ(translation.Japanese(), c.japanese);
-    EXPECT_EQ(Text(translation.Text("v4::window::MainWindow", "Select folder...")),
-              c.japanese ? "フォルダを選択..." : "Select folder...");
+    EXPECT_EQ(
+        Text(translation.Text("v4::window::DialogFolderChooser", "Select the folder to convert")),
+        c.japanese ? "変換元フォルダの選択" : "Select the folder to convert");
   }
   // A text the catalogue does not hold stays as the sources write it.
   const WindowTranslation japanese{QLocale(QLocale::Japanese)};
-  EXPECT_EQ(Text(japanese.Text("v4::window::MainWindow", "not in the catalogue")),
+  EXPECT_EQ(Text(japanese.Text("v4::window::DialogFolderChooser", "not in the catalogue")),
             "not in the catalogue");
 }
 
 struct LanguageCase {
   const char* name;
   const char* locale;
-  const char* chooserEntry;
-  const char* stopping;
-  const char* stopped;
 };
 void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
 
-TEST_P(WindowLanguageTest, WindowsOwnTextsFollowTheLocaleTheSystemsTextsStayAsTheyAre) {
+// The behaviour's texts come from the core's catalogs (Tr), whatever the Qt view's own catalogue
+// is; the system's texts stay as they are.
+TEST_P(WindowLanguageTest, WindowShowsTheBehavioursTextsTheSystemsTextsStayAsTheyAre) {
   const LanguageCase& c = GetParam();
   WindowTranslation translation{QLocale(QString::fromLatin1(c.locale))};
   translation.Install();
@@ -57,7 +58,7 @@ TEST_P(WindowLanguageTest, WindowsOwnTextsFollowTheLocaleTheSystemsTextsStayAsTh
   ASSERT_NO_FATAL_FAILURE(fixture.Open());
 
   auto* drive2 = fixture.Control<QComboBox>("Drive2");
-  EXPECT_EQ(Text(drive2->itemText(drive2->count() - 1)), c.chooserEntry);
+  EXPECT_EQ(Text(drive2->itemText(drive2->count() - 1)), Tr("Select folder..."));
   EXPECT_EQ(Text(fixture.window->windowTitle()), kWindowCaption);
   EXPECT_EQ(Text(fixture.Control<QGroupBox>("Frame2")->title()), "変換元ドライブ選択");
   EXPECT_EQ(Text(fixture.Control<QGroupBox>("Frame3")->title()), "メッセージ");
@@ -70,25 +71,21 @@ TEST_P(WindowLanguageTest, WindowsOwnTextsFollowTheLocaleTheSystemsTextsStayAsTh
   ASSERT_TRUE(fixture.fs.WaitUntilPaused());
   EXPECT_EQ(Text(fixture.MessageLine()), kProgressMessage);
   QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
-  EXPECT_EQ(Text(fixture.MessageLine()), c.stopping);
+  EXPECT_EQ(Text(fixture.MessageLine()), Tr("Stopping after the data set being converted..."));
   fixture.fs.Release();
   ASSERT_TRUE(fixture.WaitUntilIdle());
-  EXPECT_EQ(Text(fixture.MessageLine()), c.stopped);
+  EXPECT_EQ(Text(fixture.MessageLine()),
+            Tr("Stopped. Data sets converted: {1} of {2}.", {"1", "2"}));
 
   // The result of a whole run is the system's text, the same in every locale.
   ASSERT_TRUE(fixture.ExecuteAndWait());
   EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, WindowLanguageTest,
-    ::testing::Values(LanguageCase{"Japanese", "ja_JP", "フォルダを選択...",
-                                   "変換中のデータが終わりしだい中止します...",
-                                   "中止しました。変換したデータ: 2 件中 1 件。"},
-                      LanguageCase{"English", "en_GB", "Select folder...",
-                                   "Stopping after the data set being converted...",
-                                   "Stopped. Data sets converted: 1 of 2."}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Locales, WindowLanguageTest,
+                         ::testing::Values(LanguageCase{"Japanese", "ja_JP"},
+                                           LanguageCase{"English", "en_GB"}),
+                         CaseName);
 
 }  // namespace
 }  // namespace v4::window::test

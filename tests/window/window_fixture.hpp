@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/window/main_window.hpp"
-#include "app/window/message_boxes.hpp"
-#include "app/window/window_start.hpp"
-#include "io/file_system.hpp"
-#include "io/forwarding_file_system.hpp"
+#include "app/window/folder_history.hpp"
+#include "app/window/qt/ini_folder_history.hpp"
+#include "app/window/qt/main_window.hpp"
+#include "app/window/qt/message_boxes.hpp"
+#include "app/window/qt/window_start.hpp"
+#include "gate_file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4::window::test {
@@ -87,46 +88,6 @@ class ScriptedChooser : public FolderChooser {
   bool hadParent = false;
 };
 
-// The real file system with two hooks for the run's threads: a call that waits at a chosen path
-// until the test lets it go on, and an OpenWrite that fails at a chosen path.
-class GateFileSystem : public ForwardingFileSystem {
- public:
-  GateFileSystem() : ForwardingFileSystem(SystemFileSystem()) {}
-  enum class Operation { kList, kOpenRead, kOpenWrite };
-
-  // The first `operation` on a path ending in `suffix` waits until Release().
-  void PauseAt(Operation operation, std::string suffix);
-  // Waits (up to a few seconds) until the run has reached the pause; false when it did not.
-  bool WaitUntilPaused();
-  void Release();
-  // Every OpenWrite of a path ending in `suffix` fails as a refused open does.
-  void FailOpenWriteAt(std::string suffix);
-  // Every folder at or below `top` lies on a file system mounted read-only, as far as the
-  // window and the run can tell (the files can still be written, so that a run that goes on
-  // shows).
-  void ReadOnlyBelow(std::string top);
-
-  bool IsOnReadOnlyVolume(const std::string& path) override;
-  std::vector<DirectoryEntry> List(const std::string& directory) override;
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
-  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
-  // Counts as an OpenWrite for the pause and the failure.
-  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
-
- private:
-  void Gate(Operation operation, const std::string& path);
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool pauseArmed_ = false;
-  Operation pauseOperation_ = Operation::kList;
-  std::string pauseSuffix_;
-  bool paused_ = false;
-  bool released_ = false;
-  std::string failSuffix_;
-  std::string readOnlyTop_;
-};
-
 // A temp folder with a settings folder whose "Patdat32.ini" names an (empty) new pattern-data
 // directory, and a drive folder to convert.
 struct WindowFixture {
@@ -162,7 +123,8 @@ struct WindowFixture {
   ConversionState state;
   RecordingPresenter messages;
   ScriptedChooser chooser;
-  FolderHistory history;            // in the settings folder, as the program keeps it
+  IniFolderHistoryStore historyStore;  // in the settings folder, as the program keeps it
+  FolderHistory history;
   std::ostream* console = nullptr;  // none: as when not started from a terminal
   unsigned jobs = 1;                // the data sets a run converts at once
   std::unique_ptr<MainWindow> window;

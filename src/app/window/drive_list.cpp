@@ -1,50 +1,41 @@
 #include "app/window/drive_list.hpp"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStorageInfo>
 #include <algorithm>
+
+#include "io/errors.hpp"
 
 namespace v4::window {
 namespace {
 
 constexpr const char* kWholeFileSystem = "/";
 
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromNative(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+bool IsFolder(FileSystem& fs, const std::string& path) {
+  try {
+    return fs.IsDirectory(path);
+  } catch (const ConversionError&) {
+    return false;  // one that cannot be looked at is not offered
+  }
 }
 
 }  // namespace
 
-std::string HomeFolder() { return Native(QDir::homePath()); }
-
-std::vector<DriveEntry> ListDrives(const std::vector<std::string>& used_before) {
+std::vector<DriveEntry> MergeDriveList(std::vector<DriveEntry> volumes, const std::string& home,
+                                       const std::vector<std::string>& used_before,
+                                       FileSystem& fs) {
   std::vector<DriveEntry> drives;
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    if (!volume.isValid() || !volume.isReady()) continue;
-    const QString root = volume.rootPath();
-    if (!QFileInfo(root).isDir()) continue;  // a single file mounted in place
-    const std::string native_root = Native(root);
-    if (DriveIndexOf(drives, native_root) >= 0) continue;
-    QString text = root;
-    if (!volume.name().isEmpty()) text += " [" + volume.name() + "]";
-    drives.push_back({text, native_root});
+  for (DriveEntry& volume : volumes) {
+    if (DriveIndexOf(drives, volume.root) < 0) drives.push_back(std::move(volume));
   }
   std::sort(drives.begin(), drives.end(),
             [](const DriveEntry& a, const DriveEntry& b) { return a.root < b.root; });
 
-  std::vector<std::string> folders{HomeFolder()};
+  std::vector<std::string> folders{home};
   folders.insert(folders.end(), used_before.begin(), used_before.end());
   for (const std::string& folder : folders) {
     // A folder used before that is gone (a stick not plugged in) is not offered; it stays in
     // the history and comes back when it is there again.
-    if (folder.empty() || DriveIndexOf(drives, folder) >= 0 ||
-        !QFileInfo(FromNative(folder)).isDir()) {
-      continue;
-    }
-    drives.push_back({FromNative(folder), folder});
+    if (folder.empty() || DriveIndexOf(drives, folder) >= 0 || !IsFolder(fs, folder)) continue;
+    drives.push_back({folder, folder});
   }
   return drives;
 }

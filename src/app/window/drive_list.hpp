@@ -1,22 +1,25 @@
 #pragma once
 
-#include <QString>
 #include <string>
 #include <vector>
+
+#include "io/file_system.hpp"
 
 namespace v4::window {
 
 // One entry of the drive list.
 struct DriveEntry {
-  QString text;      // as the list shows it: the root folder and, where there is one, its label
+  std::string text;  // as the list shows it (UTF-8): the root folder and, where there is one,
+                     // its label
   std::string root;  // the folder whose tree the run searches
 };
 
-// The entries of the drive list: the mounted, ready file systems (those whose root is a
-// folder) in order of their roots, the user's home folder, and then the folders of
-// `used_before` (most recent first) that are still folders. Each folder is listed once, at its
-// first place. The list's last entry, the one that opens the folder chooser, is the window's.
-std::vector<DriveEntry> ListDrives(const std::vector<std::string>& used_before);
+// The entries of the drive list: `volumes` (the mounted, ready file systems, whose roots are
+// folders) in order of their roots, then `home` and the folders of `used_before` (most recent
+// first) that are still folders. Each folder is listed once, at its first place. The list's last
+// entry, the one that opens the folder chooser, is the window's.
+std::vector<DriveEntry> MergeDriveList(std::vector<DriveEntry> volumes, const std::string& home,
+                                       const std::vector<std::string>& used_before, FileSystem& fs);
 
 // The entry of a folder, compared exactly; -1 when it is not listed.
 int DriveIndexOf(const std::vector<DriveEntry>& drives, const std::string& folder);
@@ -27,8 +30,5 @@ int DriveIndexOf(const std::vector<DriveEntry>& drives, const std::string& folde
 // each time. -1 when there is no such entry.
 int StartDriveIndex(const std::vector<DriveEntry>& drives,
                     const std::vector<std::string>& used_before, const std::string& home);
-
-// The user's home folder, as DriveEntry::root spells folders.
-std::string HomeFolder();
 
 }  // namespace v4::window

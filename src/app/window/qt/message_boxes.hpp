@@ -3,12 +3,12 @@
 #include <QString>
 #include <memory>
 
+#include "app/window/window_view.hpp"
+
 class QMessageBox;
 class QWidget;
 
 namespace v4::window {
-
-enum class MessageIcon { kNone, kExclamation, kCritical };
 
 // Every message box of the window goes through one of these, so that tests can answer them
 // without a person.

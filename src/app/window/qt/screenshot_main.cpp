@@ -20,18 +20,22 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
 #include "app/window/drive_list.hpp"
-#include "app/window/folder_chooser.hpp"
 #include "app/window/folder_history.hpp"
-#include "app/window/main_window.hpp"
-#include "app/window/message_boxes.hpp"
-#include "app/window/translation.hpp"
+#include "app/window/qt/drive_volumes.hpp"
+#include "app/window/qt/folder_chooser.hpp"
+#include "app/window/qt/ini_folder_history.hpp"
+#include "app/window/qt/main_window.hpp"
+#include "app/window/qt/message_boxes.hpp"
+#include "app/window/qt/translation.hpp"
 #include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
+#include "io/messages.hpp"
 
 namespace {
 
@@ -136,6 +140,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   v4::window::WindowTranslation translation;
   QApplication application(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  v4::InitMessages();
   translation.Install();
   if (argc != 2) {
     std::fprintf(stderr, "usage: v4convert-screenshot OUTPUT_FOLDER\n");
@@ -153,8 +159,9 @@ int main(int argc, char** argv) {
   NoChoice chooser;
   // The run is recorded in a history of its own, not in the user's.
   QTemporaryDir history_folder;
-  v4::window::FolderHistory history(
+  v4::window::IniFolderHistoryStore history_store(
       QFile::encodeName(history_folder.filePath("window.ini")).toStdString());
+  v4::window::FolderHistory history(history_store);
   std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives({});
   const int current = v4::window::StartDriveIndex(drives, {}, v4::window::HomeFolder());
   v4::window::MainWindow window(state, {messages, chooser, history}, std::move(drives), current);

@@ -7,13 +7,15 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/window/drive_list.hpp"
-#include "app/window/folder_chooser.hpp"
 #include "app/window/folder_history.hpp"
-#include "app/window/message_boxes.hpp"
+#include "app/window/layout.hpp"
+#include "app/window/qt/folder_chooser.hpp"
+#include "app/window/qt/message_boxes.hpp"
+#include "app/window/window_behaviour.hpp"
+#include "app/window/window_view.hpp"
 #include "state/conversion_state.hpp"
 
 class QLabel;
@@ -23,13 +25,7 @@ class QTimer;
 
 namespace v4::window {
 
-// A place in the old window's layout, in twips (1/1440 inch) relative to the containing control.
-struct TwipsRect {
-  int left, top, width, height;
-};
-
-// The font of every control: a Japanese UI font at 13.5 points, or the system font where none
-// is installed.
+// The font of every control (layout::kJapaneseFonts, layout::kFontPointSize).
 QFont WindowFont();
 
 // Picture1, the grey picture box that holds every other control. It reports the mouse moves
@@ -76,12 +72,10 @@ struct WindowServices {
 
 class DriveListBox;
 
-// Form1, the system's one window: the drive list, Execute, Exit and the message line.
-//
-// The conversion run goes on a thread of its own so that the window keeps repainting. While it
-// runs the ConversionState belongs to that thread alone: the window does not touch it until the
-// run has ended, and learns of the run's progress only through the run's observer.
-class MainWindow : public QWidget {
+// Form1, the system's one window drawn with Qt: the drive list, Execute, Exit and the message
+// line. It is a view of WindowBehaviour, which does everything the window does; this class
+// places the controls and passes on what the user does.
+class MainWindow : public QWidget, public WindowView {
   Q_OBJECT
  public:
   // `state` has been through start-up. `current_drive` is the entry of `drives` selected at
@@ -91,9 +85,23 @@ class MainWindow : public QWidget {
              int current_drive);
   ~MainWindow() override;
 
-  bool IsRunning() const { return worker_.joinable(); }
-  bool DriveInvalid() const { return driveInvalid_; }
-  bool ClearMessagePending() const { return clearMessagePending_; }
+  bool IsRunning() const { return behaviour_->IsRunning(); }
+  bool DriveInvalid() const { return behaviour_->DriveInvalid(); }
+  bool ClearMessagePending() const { return behaviour_->ClearMessagePending(); }
+
+  // The view, for WindowBehaviour.
+  void ShowMessage(MessageIcon icon, const std::string& text) override;
+  void SetMessageLine(const std::string& text) override;
+  void SetDriveList(const std::vector<std::string>& folders, const std::string& chooser_entry,
+                    int selected) override;
+  void EnableControl(Control control, bool enabled) override;
+  void FocusControl(Control control) override;
+  void SetBusy(bool busy) override;
+  void ShowRunProgress(bool shown) override;
+  void SetRunProgress(const RunProgressView& progress) override;
+  void SetPolling(bool on) override;
+  std::optional<std::string> ChooseFolder(const std::string& start) override;
+  void EndProgram(int exit_status) override;
 
  signals:
   // The program ends with this exit status: 0 after Exit, 1 after a failure ended a run, 130
@@ -105,34 +113,17 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct RunEnd;
-  class RunProgress;
-
   void BuildControls();
   void CentreOnScreen();
   int Pixels(int twips) const;
-  QRect Pixels(const TwipsRect& twips) const;
+  QRect Pixels(const layout::TwipsRect& twips) const;
+  QWidget* ControlWidget(Control control) const;
+  void DriveChanged(int index);  // Drive2 Change
 
-  void DriveChanged();  // Drive2 Change: the drive check
-  void ChooseFolder();  // the last entry of Drive2: the folder chooser
-  int ChooserIndex() const { return static_cast<int>(drives_.size()); }
-  void Execute();  // Command1 Click: the conversion run
-  void Exit();     // Command2 Click: stops a run, or ends the program
-  void StopRun();
-  void BackgroundMouseMove();  // Picture1 MouseMove
-  void ShowProgress();
-  void RunEnded(const RunEnd& end);
-  std::string SelectedRoot() const;
-
-  ConversionState& state_;
   MessagePresenter& messages_;
-  std::ostream* console_;
-  unsigned jobs_;
   FolderChooser& chooser_;
-  FolderHistory& history_;
-  std::vector<DriveEntry> drives_;
-  int lastDriveIndex_ = -1;  // the entry selected before the folder chooser's
   double dotsPerInch_ = 96.0;
+  bool ending_ = false;  // EndProgram closes the window
 
   BackgroundPicture* picture1_ = nullptr;
   CaptionFrame* frame3_ = nullptr;
@@ -145,14 +136,7 @@ class MainWindow : public QWidget {
   QProgressBar* runProgress_ = nullptr;
   QTimer* progressTimer_ = nullptr;
 
-  bool driveInvalid_ = false;
-  bool clearMessagePending_ = false;
-  bool stopRequested_ = false;   // Exit or close during a run: stop before the next data set
-  bool closeRequested_ = false;  // close during a run: end once the run has stopped
-  int exitStatus_ = 0;
-
-  std::unique_ptr<RunProgress> progress_;
-  std::thread worker_;
+  std::unique_ptr<WindowBehaviour> behaviour_;
 };
 
 }  // namespace v4::window

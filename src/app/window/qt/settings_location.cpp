@@ -1,4 +1,4 @@
-#include "app/window/settings_location.hpp"
+#include "app/window/qt/settings_location.hpp"
 
 #include <QDir>
 #include <QFile>

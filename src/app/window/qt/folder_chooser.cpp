@@ -1,4 +1,4 @@
-#include "app/window/folder_chooser.hpp"
+#include "app/window/qt/folder_chooser.hpp"
 
 #include <QFileDialog>
 

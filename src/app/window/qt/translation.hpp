@@ -6,11 +6,12 @@
 
 namespace v4::window {
 
-// The window's own texts in the user's language: Japanese under a Japanese locale, English (the
-// texts as the sources write them) under any other, or where the catalogue is missing. The
-// system's own texts (the captions, the result texts, the refusal) are Japanese in every locale
-// and are not translated. The toolkit's texts (the folder chooser) follow the same choice where
-// its catalogue is installed.
+// The Qt view's own texts (the help of its command line, the folder chooser's title) in the
+// user's language: Japanese under a Japanese locale, English (the texts as the sources write
+// them) under any other, or where the catalogue is missing. The behaviour's texts come from the
+// core's catalogs (Tr), which follow the same locale; the system's own texts (the captions, the
+// result texts, the refusal) are Japanese in every locale and are not translated. The toolkit's
+// texts (the folder chooser) follow the same choice where its catalogue is installed.
 class WindowTranslation {
  public:
   // Loads the catalogues; usable before the application object exists.

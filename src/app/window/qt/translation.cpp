@@ -1,4 +1,4 @@
-#include "app/window/translation.hpp"
+#include "app/window/qt/translation.hpp"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,9 +1,9 @@
-#include "app/window/message_boxes.hpp"
+#include "app/window/qt/message_boxes.hpp"
 
 #include <QMessageBox>
 
 #include "app/messages.hpp"
-#include "app/window/main_window.hpp"
+#include "app/window/qt/main_window.hpp"
 
 namespace v4::window {
 

@@ -59,23 +59,4 @@
         <translation>変換元フォルダの選択</translation>
     </message>
 </context>
-<context>
-    <name>v4::window::MainWindow</name>
-    <message>
-        <source>Select folder...</source>
-        <translation>フォルダを選択...</translation>
-    </message>
-    <message>
-        <source>Stopped. Data sets converted: %1 of %2.</source>
-        <translation>中止しました。変換したデータ: %2 件中 %1 件。</translation>
-    </message>
-    <message>
-        <source>Stopping after the data set being converted...</source>
-        <translation>変換中のデータが終わりしだい中止します...</translation>
-    </message>
-    <message>
-        <source>the conversion failed for an unknown reason</source>
-        <translation>原因不明のエラーで変換に失敗しました</translation>
-    </message>
-</context>
 </TS>

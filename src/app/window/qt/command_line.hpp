@@ -3,7 +3,7 @@
 #include <optional>
 #include <ostream>
 
-#include "app/window/translation.hpp"
+#include "app/window/qt/translation.hpp"
 
 namespace v4::window {
 

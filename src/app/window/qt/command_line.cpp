@@ -1,4 +1,4 @@
-#include "app/window/command_line.hpp"
+#include "app/window/qt/command_line.hpp"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "app/window/settings_location.hpp"
-#include "app/window/window_start.hpp"
+#include "app/window/qt/settings_location.hpp"
+#include "app/window/qt/window_start.hpp"
 
 namespace v4::window {
 namespace {

@@ -19,15 +19,18 @@
 #include <unistd.h>
 #endif
 
-#include "app/window/command_line.hpp"
 #include "app/window/drive_list.hpp"
-#include "app/window/folder_chooser.hpp"
 #include "app/window/folder_history.hpp"
-#include "app/window/main_window.hpp"
-#include "app/window/message_boxes.hpp"
-#include "app/window/settings_location.hpp"
-#include "app/window/translation.hpp"
-#include "app/window/window_start.hpp"
+#include "app/window/qt/command_line.hpp"
+#include "app/window/qt/drive_volumes.hpp"
+#include "app/window/qt/folder_chooser.hpp"
+#include "app/window/qt/ini_folder_history.hpp"
+#include "app/window/qt/main_window.hpp"
+#include "app/window/qt/message_boxes.hpp"
+#include "app/window/qt/settings_location.hpp"
+#include "app/window/qt/translation.hpp"
+#include "app/window/qt/window_start.hpp"
+#include "app/window/window_behaviour.hpp"
 #include "io/messages.hpp"
 
 namespace {
@@ -68,7 +71,9 @@ int main(int argc, char** argv) {
   v4::window::DialogFolderChooser chooser;
   v4::ConversionState state(v4::SystemFileSystem());
   state.settingsDir = v4::window::SettingsDirectory(state.fs);
-  v4::window::FolderHistory history(v4::window::WindowSettingsFile(state.settingsDir));
+  v4::window::IniFolderHistoryStore history_store(
+      v4::window::WindowSettingsFile(state.settingsDir));
+  v4::window::FolderHistory history(history_store);
   const std::vector<std::string> used_before = history.Folders();
   std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives(used_before);
   const int current_drive =
