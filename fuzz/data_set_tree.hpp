@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/conversion_run.hpp"
-#include "app/startup.hpp"
 #include "fuzz_support.hpp"
 #include "memory_file_system.hpp"
+#include "run/conversion_run.hpp"
+#include "run/startup.hpp"
 
 namespace v4::fuzz {
 

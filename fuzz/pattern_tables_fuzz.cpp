@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.hpp"
 #include "fuzz_support.hpp"
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "memory_file_system.hpp"
 #include "pattern/layer_pattern.hpp"
+#include "run/startup.hpp"
 #include "tables/pattern_table.hpp"
 
 namespace {

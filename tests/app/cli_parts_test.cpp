@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/progress.hpp"
-#include "app/recording_file_system.hpp"
-#include "app/run_record.hpp"
-#include "app/settings_location.hpp"
+#include "app/cli/progress.hpp"
+#include "app/cli/report.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/process.hpp"
+#include "run/recording_file_system.hpp"
+#include "run/run_record.hpp"
+#include "run/settings_location.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
@@ -103,7 +104,9 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     state.dataSetList = {dir / "a/", dir / "b/", dir / "c/", dir / "d/"};
     std::optional<ReportFile> report;
     if (with_report) report.emplace(SystemFileSystem(), dir / "r.jsonl");
-    RunRecorder recorder(state, fs, dir.path(), report ? &*report : nullptr);
+    std::optional<JsonReport> json;
+    if (report) json.emplace(*report);
+    RunRecorder recorder(state, fs, dir.path(), json ? &*json : nullptr);
     auto write = [&](const std::string& name, const std::string& bytes) {
       std::unique_ptr<OutputFile> file = fs.OpenWrite(dir / name, WriteMode::kAppend);
       file->Write(bytes);

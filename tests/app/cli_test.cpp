@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/pattern_dir_lock.hpp"
 #include "io/file_system.hpp"
+#include "run/pattern_dir_lock.hpp"
 #include "support/deep_folder.hpp"
 #include "support/generated_drive.hpp"
 #include "support/test_files.hpp"

@@ -1,4 +1,4 @@
-#include "app/folder_read_ahead.hpp"
+#include "run/folder_read_ahead.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/pattern_dir_lock.hpp"
+#include "run/pattern_dir_lock.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/startup.hpp"
 #include "io/errors.hpp"
+#include "run/startup.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {

@@ -1,15 +1,15 @@
-#include "app/startup.hpp"
+#include "run/startup.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
-#include "app/conversion_run.hpp"
 #include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
 #include "io/path_form.hpp"
 #include "io/process.hpp"
+#include "run/conversion_run.hpp"
 #include "support/generated_drive.hpp"
 #include "support/test_files.hpp"
 

@@ -11,9 +11,9 @@
 #include <ostream>
 #include <vector>
 
-#include "app/startup.hpp"
 #include "io/errors.hpp"
 #include "pattern/run_tree.hpp"
+#include "run/startup.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 

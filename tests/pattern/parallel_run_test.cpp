@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/conversion_run.hpp"
-#include "app/startup.hpp"
 #include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
 #include "pattern/run_tree.hpp"
+#include "run/conversion_run.hpp"
+#include "run/startup.hpp"
 #include "support/generated_drive.hpp"
 #include "support/outside_change.hpp"
 #include "support/test_files.hpp"

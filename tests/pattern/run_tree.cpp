@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/startup.hpp"
 #include "io/encoding.hpp"
+#include "run/startup.hpp"
 #include "support/pattern_records.hpp"
 
 namespace v4::test {

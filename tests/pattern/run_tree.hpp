@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "app/conversion_run.hpp"
 #include "io/file_system.hpp"
+#include "run/conversion_run.hpp"
 
 namespace v4::test {
 

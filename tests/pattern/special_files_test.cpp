@@ -14,9 +14,9 @@
 #include <map>
 #include <ostream>
 
-#include "app/startup.hpp"
 #include "io/errors.hpp"
 #include "pattern/run_tree.hpp"
+#include "run/startup.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {

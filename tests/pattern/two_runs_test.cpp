@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/startup.hpp"
 #include "pattern/run_tree.hpp"
+#include "run/startup.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {

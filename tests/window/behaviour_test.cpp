@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/messages.hpp"
-#include "app/pattern_dir_lock.hpp"
-#include "app/startup.hpp"
 #include "app/window/window_behaviour.hpp"
 #include "gate_file_system.hpp"
+#include "run/messages.hpp"
+#include "run/pattern_dir_lock.hpp"
+#include "run/startup.hpp"
 #include "support/test_files.hpp"
 
 #if __has_include(<libintl.h>)

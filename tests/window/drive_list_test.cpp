@@ -7,11 +7,11 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/messages.hpp"
 #include "app/window/folder_history.hpp"
 #include "app/window/qt/drive_volumes.hpp"
 #include "app/window/qt/ini_folder_history.hpp"
 #include "app/window/qt/settings_location.hpp"
+#include "run/messages.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/messages.hpp"
-#include "app/pattern_dir_lock.hpp"
+#include "run/messages.hpp"
+#include "run/pattern_dir_lock.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/conversion_run.hpp"
-#include "app/messages.hpp"
 #include "app/window/qt/settings_location.hpp"
+#include "run/conversion_run.hpp"
+#include "run/messages.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/messages.hpp"
 #include "io/messages.hpp"
+#include "run/messages.hpp"
 #include "window_fixture.hpp"
 
 namespace v4::window::test {

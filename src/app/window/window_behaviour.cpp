@@ -5,12 +5,12 @@
 #include <exception>
 #include <mutex>
 
-#include "app/conversion_run.hpp"
-#include "app/messages.hpp"
-#include "app/pattern_dir_lock.hpp"
-#include "app/startup.hpp"
 #include "io/messages.hpp"
 #include "io/process.hpp"
+#include "run/conversion_run.hpp"
+#include "run/messages.hpp"
+#include "run/pattern_dir_lock.hpp"
+#include "run/startup.hpp"
 
 namespace v4::window {
 

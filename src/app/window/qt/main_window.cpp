@@ -21,8 +21,8 @@
 #include <cmath>
 #include <optional>
 
-#include "app/messages.hpp"
 #include "app/window/qt/drive_volumes.hpp"
+#include "run/messages.hpp"
 
 namespace v4::window {
 

@@ -2,8 +2,8 @@
 
 #include <QMessageBox>
 
-#include "app/messages.hpp"
 #include "app/window/qt/main_window.hpp"
+#include "run/messages.hpp"
 
 namespace v4::window {
 

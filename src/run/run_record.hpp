@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/recording_file_system.hpp"
 #include "io/errors.hpp"
 #include "io/file_system.hpp"
+#include "run/recording_file_system.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {
@@ -86,41 +86,13 @@ struct RunRecord {
   std::size_t NotConverted() const { return dataSetsFound - converted; }
 };
 
-// The report file while the run goes on: its lines go to a temporary file beside `path` as
-// they come, and Commit gives it the name `path` once the last is written, so that `path` is
-// either the previous file or the whole new report. A failure to write is kept, not thrown, so
-// that the run goes on as it would without a report; Commit throws it.
-class ReportFile {
+// Where a recorder hands what it closes: each data set as it is closed, then the totals. The
+// command line's report writes them as they come.
+class RunRecordSink {
  public:
-  ReportFile(FileSystem& fs, std::string path);
-  // A temporary file left without its name (the run ended by an exception) is deleted.
-  ~ReportFile();
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-
-  // Creates the temporary file now, so that one that cannot be made is known before the run
-  // begins; throws ConversionError. Add opens it when this was not called.
-  void Open();
-  void Add(std::string_view line);
-  // Makes the lines durable and gives the file its name; throws ConversionError, the first
-  // failure to write or that of the rename. After a failure to write the temporary file is
-  // deleted; after a failed rename it holds the whole report and stays (KeptAt names it), and
-  // the failure says where it is.
-  void Commit();
-  // The temporary file that a failed rename left with the whole report; empty otherwise.
-  const std::string& KeptAt() const { return keptAt_; }
-
- private:
-  void RemoveTemporary();
-
-  FileSystem& fs_;
-  std::string path_;
-  std::string temporary_;
-  std::unique_ptr<OutputFile> output_;
-  std::optional<ConversionError> failure_;
-  std::string keptAt_;
-  bool opened_ = false;
-  bool committed_ = false;
+  virtual ~RunRecordSink() = default;
+  virtual void DataSetClosed(const DataSetRecord& data_set) = 0;
+  virtual void RunFinished(const RunRecord& record, const std::vector<std::string>& warnings) = 0;
 };
 
 // Keeps the record while the run goes on: the front end's observer calls DataSetStarting and
@@ -146,9 +118,9 @@ class ReportFile {
 // so only the files outside the data sets' folders are kept, to count each once.
 class RunRecorder : public RegistrationSink {
  public:
-  // `report`: where each data set's line goes as it is closed; none: no file is examined.
+  // `sink`: where each data set goes as it is closed; none: no file is examined.
   RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
-              ReportFile* report = nullptr);
+              RunRecordSink* sink = nullptr);
 
   void DataSetStarting(const std::string& data_set_dir);
   // A data set passed over before it began, with kInUse or kGone; its line is written at once.
@@ -193,7 +165,7 @@ class RunRecorder : public RegistrationSink {
 
   ConversionState& state_;
   RecordingFileSystem& files_;
-  ReportFile* report_;
+  RunRecordSink* sink_;
   std::chrono::steady_clock::time_point runStart_;
   WrittenFiles other_;             // written while no data set was under way
   std::deque<UnderWay> underWay_;  // in scan order
@@ -213,13 +185,5 @@ class RunRecorder : public RegistrationSink {
 
 // Seconds since `start`.
 double SecondsSince(std::chrono::steady_clock::time_point start);
-
-// "0.4 s", "2 min 05 s", "1 h 02 min 05 s".
-std::string DurationText(double seconds);
-// "SIGINT", "SIGTERM", or the number.
-std::string SignalName(int signal);
-
-// The summary printed on standard error at the end of a run, several lines.
-std::string SummaryText(const RunRecord& record, const std::string& report_path);
 
 }  // namespace v4

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_run.hpp"
-#include "app/cli_settings.hpp"
-#include "app/conversion_run.hpp"
-#include "app/help_formatter.hpp"
+#include "app/cli/cli_run.hpp"
+#include "app/cli/cli_settings.hpp"
+#include "app/cli/help_formatter.hpp"
 #include "io/command_line.hpp"
 #include "io/messages.hpp"
 #include "io/process.hpp"
+#include "run/conversion_run.hpp"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "app/cli_settings.hpp"
+#include "app/cli/cli_settings.hpp"
 
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "app/settings_location.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
@@ -12,6 +11,7 @@
 #include "io/path_form.hpp"
 #include "io/process.hpp"
 #include "io/settings_file.hpp"
+#include "run/settings_location.hpp"
 
 namespace v4 {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/conversion_run.hpp"
+#include "run/conversion_run.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {

@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "app/progress.hpp"
+#include "app/cli/progress.hpp"
 
 namespace v4 {
 

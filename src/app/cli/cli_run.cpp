@@ -1,23 +1,24 @@
-#include "app/cli_run.hpp"
+#include "app/cli/cli_run.hpp"
 
 #include <exception>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "app/conversion_run.hpp"
-#include "app/messages.hpp"
-#include "app/pattern_dir_lock.hpp"
-#include "app/progress.hpp"
-#include "app/recording_file_system.hpp"
-#include "app/run_record.hpp"
-#include "app/settings_location.hpp"
-#include "app/startup.hpp"
+#include "app/cli/progress.hpp"
+#include "app/cli/report.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/messages.hpp"
 #include "io/path_form.hpp"
 #include "io/process.hpp"
+#include "run/conversion_run.hpp"
+#include "run/messages.hpp"
+#include "run/pattern_dir_lock.hpp"
+#include "run/recording_file_system.hpp"
+#include "run/run_record.hpp"
+#include "run/settings_location.hpp"
+#include "run/startup.hpp"
 
 namespace v4 {
 namespace {
@@ -314,7 +315,9 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
       return kExitRefused;
     }
   }
-  RunRecorder recorder(state, files, paths.root, report ? &*report : nullptr);
+  std::optional<JsonReport> json;
+  if (report) json.emplace(*report);
+  RunRecorder recorder(state, files, paths.root, json ? &*json : nullptr);
   state.registrationSink = &recorder;
   ProgressLine progress(err, !options.quiet && StandardErrorIsTerminal());
   WarningLines warnings(state.warnings, err, progress, options.quiet);

@@ -1,12 +1,12 @@
-#include "app/startup.hpp"
+#include "run/startup.hpp"
 
-#include "app/pattern_dir_lock.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/messages.hpp"
 #include "io/process.hpp"
 #include "io/settings_file.hpp"
 #include "pattern/recovery.hpp"
+#include "run/pattern_dir_lock.hpp"
 #include "tables/load_tables.hpp"
 
 namespace v4 {

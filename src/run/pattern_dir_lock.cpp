@@ -1,4 +1,4 @@
-#include "app/pattern_dir_lock.hpp"
+#include "run/pattern_dir_lock.hpp"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "app/settings_location.hpp"
+#include "run/settings_location.hpp"
 
 #include "io/process.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/parallel_run.hpp"
+#include "run/parallel_run.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/background_flush.hpp"
-#include "app/folder_read_ahead.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
 #include "io/held_writes.hpp"
+#include "run/background_flush.hpp"
+#include "run/folder_read_ahead.hpp"
 
 namespace v4 {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/background_flush.hpp"
+#include "run/background_flush.hpp"
 
 #include <chrono>
 #include <optional>

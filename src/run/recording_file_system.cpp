@@ -1,4 +1,4 @@
-#include "app/recording_file_system.hpp"
+#include "run/recording_file_system.hpp"
 
 #include <algorithm>
 

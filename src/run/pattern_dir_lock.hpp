@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/conversion_run.hpp"
+#include "run/conversion_run.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {

@@ -1,4 +1,4 @@
-#include "app/conversion_run.hpp"
+#include "run/conversion_run.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -6,17 +6,17 @@
 #include <thread>
 #include <utility>
 
-#include "app/background_flush.hpp"
-#include "app/folder_read_ahead.hpp"
-#include "app/messages.hpp"
-#include "app/parallel_run.hpp"
-#include "app/pattern_dir_lock.hpp"
-#include "app/startup.hpp"
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
 #include "io/errors.hpp"
 #include "io/messages.hpp"
 #include "pattern/shared_copies.hpp"
+#include "run/background_flush.hpp"
+#include "run/folder_read_ahead.hpp"
+#include "run/messages.hpp"
+#include "run/parallel_run.hpp"
+#include "run/pattern_dir_lock.hpp"
+#include "run/startup.hpp"
 #include "scan/drive_scan.hpp"
 
 namespace v4 {

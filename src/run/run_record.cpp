@@ -1,0 +1,246 @@
+#include "run/run_record.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <utility>
+
+#include "io/encoding.hpp"
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "io/messages.hpp"
+#include "io/path_form.hpp"
+#include "io/process.hpp"
+#include "io/text_shape.hpp"
+#include "pattern/recovery.hpp"
+
+namespace v4 {
+
+namespace {
+
+// A data set's folder is told with its trailing separator; a file's folder without it.
+std::string WithoutSeparator(std::string folder) {
+  while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+  return NativePath(folder);
+}
+
+}  // namespace
+
+RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
+                         RunRecordSink* sink)
+    : state_(state), files_(files), sink_(sink), runStart_(std::chrono::steady_clock::now()) {
+  record_.root = std::move(root);
+}
+
+bool RunRecorder::ToldOtherwise(const std::string& path) const {
+  if (toldShared_.count(path) != 0) return true;
+  const PathParts parts = SplitPath(path);
+  if (!EqualsIgnoringAsciiCase(parts.name, kUnitRecordName) &&
+      !EqualsIgnoringAsciiCase(parts.name, kUnitRecordTemporaryName)) {
+    return false;
+  }
+  return WithoutSeparator(parts.directory) ==
+         WithoutSeparator(SplitPath(state_.NewPatternFile("x")).directory);
+}
+
+void RunRecorder::TakeChanges() {
+  // Changes come in runs of one folder: its data set is looked up once per run.
+  std::string last_folder;
+  UnderWay* last_own = nullptr;
+  bool last_known = false;
+  for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
+    if (ToldOtherwise(change.path)) continue;
+    const std::size_t slash = change.path.find_last_of(kPathSeparators);
+    const std::string_view folder_part =
+        std::string_view(change.path).substr(0, slash == std::string::npos ? 0 : slash + 1);
+    if (!last_known || folder_part != last_folder) {
+      const std::string folder = WithoutSeparator(SplitPath(change.path).directory);
+      auto own = underWayByFolder_.find(folder);
+      last_own = own != underWayByFolder_.end() ? own->second : nullptr;
+      last_folder.assign(folder_part);
+      last_known = true;
+    }
+    if (last_own != nullptr) {
+      last_own->written.Apply(change);
+    } else if (!underWay_.empty()) {
+      underWay_.back().written.Apply(change);
+    } else {
+      other_.Apply(change);
+    }
+  }
+}
+
+void RunRecorder::TakeOtherFiles() {
+  for (const std::string& path : other_.paths()) {
+    WrittenFile file = Examined(path);
+    sharedFiles_.insert(file.path);
+    record_.otherFiles.push_back(std::move(file));
+  }
+  other_ = WrittenFiles();
+}
+
+WrittenFile RunRecorder::Examined(const std::string& path) {
+  std::optional<std::int64_t> size;
+  if (sink_ != nullptr) {
+    try {
+      size = files_.FileSize(path);
+    } catch (const ConversionError&) {
+      // Written but not to be examined now: listed without a size.
+    }
+  }
+  // The pattern-data directories may be set relative to the working folder.
+  return {AbsolutePath(path), size};
+}
+
+void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
+  TakeChanges();
+  // What was written before the first data set (start-up) belongs to no data set.
+  TakeOtherFiles();
+  // The data set begun before is past its shared files: their sizes are those after it.
+  if (sink_ != nullptr && !underWay_.empty()) {
+    UnderWay& previous = underWay_.back();
+    for (const std::string& path : previous.written.paths()) {
+      if (SplitPath(path).directory != previous.record.folder && toldShared_.count(path) == 0) {
+        previous.sharedSizes[path] = Examined(path).size;
+      }
+    }
+  }
+  ++reached_;
+  UnderWay data_set;
+  data_set.record.folder = data_set_dir;
+  if (!data_set.record.folder.empty() && data_set.record.folder.back() == '/') {
+    data_set.record.folder.pop_back();
+  }
+  data_set.folder = WithoutSeparator(data_set.record.folder);
+  data_set.warningsAtStart = state_.warnings.size();
+  data_set.start = std::chrono::steady_clock::now();
+  underWay_.push_back(std::move(data_set));
+  underWayByFolder_[underWay_.back().folder] = &underWay_.back();
+}
+
+void RunRecorder::DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status) {
+  ++reached_;
+  DataSetRecord data_set;
+  data_set.folder = data_set_dir;
+  if (!data_set.folder.empty() && IsPathSeparator(data_set.folder.back())) {
+    data_set.folder.pop_back();
+  }
+  data_set.status = status;
+  // Its warning, the last of the run's so far.
+  if (!state_.warnings.empty()) data_set.warnings.push_back(state_.warnings.back());
+  Count(data_set, 0);
+}
+
+void RunRecorder::DataSetFinished() {
+  TakeChanges();
+  Close(DataSetStatus::kConverted, "");
+}
+
+void RunRecorder::NameRegistered(const NameRegistration& registration) {
+  // Names are registered by the layers of the data set begun last.
+  if (!underWay_.empty()) underWay_.back().record.names.push_back(registration);
+}
+
+void RunRecorder::SharedFileChanged(const std::string& path, std::int64_t size) {
+  const std::string native = NativePath(path);
+  toldShared_.insert(native);
+  // Shared files are changed by the layers of the data set begun last.
+  if (underWay_.empty()) return;
+  UnderWay& data_set = underWay_.back();
+  data_set.written.Apply({native, true});
+  if (sink_ != nullptr) data_set.sharedSizes[native] = size;
+}
+
+void RunRecorder::Close(DataSetStatus status, const std::string& error) {
+  if (underWay_.empty()) return;
+  UnderWay& open = underWay_.front();
+  DataSetRecord& data_set = open.record;
+  data_set.status = status;
+  data_set.error = error;
+  const std::string& own_folder = open.folder;
+  std::set<std::string> own_files;
+  for (const std::string& path : open.written.paths()) {
+    auto shared = open.sharedSizes.find(path);
+    WrittenFile file = Examined(path);
+    if (shared != open.sharedSizes.end()) file.size = shared->second;
+    if (WithoutSeparator(SplitPath(path).directory) == own_folder) {
+      own_files.insert(file.path);
+    } else {
+      sharedFiles_.insert(file.path);
+    }
+    data_set.files.push_back(std::move(file));
+  }
+  data_set.warnings.assign(
+      state_.warnings.begin() + static_cast<std::ptrdiff_t>(open.warningsAtStart),
+      state_.warnings.end());
+  data_set.seconds = SecondsSince(open.start);
+  Count(data_set, own_files.size());
+  lastClosed_ = std::move(data_set);
+  underWayByFolder_.erase(open.folder);
+  underWay_.pop_front();
+}
+
+void RunRecorder::Count(const DataSetRecord& data_set, std::size_t own_files) {
+  ++closed_;
+  ownFiles_ += own_files;
+  switch (data_set.status) {
+    case DataSetStatus::kConverted:
+      ++record_.converted;
+      break;
+    case DataSetStatus::kFailed:
+      ++record_.failed;
+      break;
+    case DataSetStatus::kUnfinished:
+      ++record_.unfinished;
+      break;
+    case DataSetStatus::kInUse:
+      ++record_.inUse;
+      break;
+    case DataSetStatus::kGone:
+      ++record_.gone;
+      break;
+    case DataSetStatus::kNotBegun:
+      break;
+  }
+  record_.namesRegistered += data_set.names.size();
+  for (const NameRegistration& name : data_set.names) {
+    record_.patternsAdded += name.patternAdded ? 1 : 0;
+  }
+  if (sink_ != nullptr) sink_->DataSetClosed(data_set);
+}
+
+RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
+                              const std::string& error, bool search_complete,
+                              bool search_reached_all) {
+  TakeChanges();
+  Close(DataSetStatus::kFailed, error);
+  while (!underWay_.empty()) Close(DataSetStatus::kUnfinished, "");
+  TakeOtherFiles();
+  // The data sets found after the last one begun, as the scan listed them.
+  for (std::size_t i = reached_; i < state_.dataSetList.size(); ++i) {
+    DataSetRecord data_set;
+    data_set.folder = state_.dataSetList[i];
+    if (!data_set.folder.empty() && data_set.folder.back() == '/') data_set.folder.pop_back();
+    Count(data_set, 0);
+  }
+  record_.dataSetsFound = closed_;
+  record_.filesWritten = ownFiles_ + sharedFiles_.size();
+  record_.settingsDir = state_.settingsDir;
+  record_.status = status;
+  record_.exitStatus = exit_status;
+  record_.signal = signal;
+  record_.error = error;
+  record_.searchComplete = search_complete;
+  record_.searchReachedAll = search_reached_all;
+  record_.warnings = state_.warnings.size();
+  record_.seconds = SecondsSince(runStart_);
+  if (sink_ != nullptr) sink_->RunFinished(record_, state_.warnings);
+  return record_;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace v4
