@@ -76,13 +76,9 @@ inline constexpr unsigned kMostJobs = 64;
 // returns, every data set it counts as converted is durable. A failure throws ConversionError;
 // what was written up to then stays.
 //
-// With `jobs` of 1 the data sets are converted one after the other on the calling thread; their
-// "X1.txt" take their names a few at a time, after one flush of the drive for all of them, so a
-// run that ends early leaves the data sets after the last marked one to be converted again. With
-// more, `jobs` threads convert the data sets' own files while the calling thread does the steps
-// that read and change shared files in scan order (see app/parallel_run.hpp); every file ends
-// byte for byte as with one job. A failure then may leave data sets after the failing one
-// begun, with files written and without "X1.txt".
+// The data sets are converted by the scheduler (run/scheduler.hpp) with `jobs` workers; every
+// file ends byte for byte the same for every `jobs`. A failure may leave data sets after the
+// failing one begun, with files written and without "X1.txt" (doc/design.md, "The run").
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer,
                          unsigned jobs = 1);
 

@@ -81,9 +81,7 @@ void ReportFile::Commit() {
   fs_.SyncDirectory(SplitPath(path_).directory);
 }
 
-void JsonReport::DataSetClosed(const DataSetRecord& data_set) {
-  file_.Add(DataSetLine(data_set));
-}
+void JsonReport::DataSetClosed(const DataSetRecord& data_set) { file_.Add(DataSetLine(data_set)); }
 
 void JsonReport::RunFinished(const RunRecord& record, const std::vector<std::string>& warnings) {
   file_.Add(TotalsLine(record, warnings));

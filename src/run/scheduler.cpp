@@ -1,4 +1,4 @@
-#include "run/parallel_run.hpp"
+#include "run/scheduler.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -56,7 +56,8 @@ std::vector<std::string> LaneSources() {
 }
 
 // The worker threads: each takes the oldest data set handed over and not yet taken and runs the
-// steps of its own files.
+// steps of its own files. With no thread (one job) a data set handed over is converted at once
+// on the caller's thread.
 class Workers {
  public:
   explicit Workers(unsigned count) {
@@ -75,12 +76,19 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
 
   void Hand(DataSet& data_set) {
+    if (threads_.empty()) {
+      Convert(data_set, false);
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       waiting_.push_back(&data_set);
     }
     handed_.notify_one();
   }
+
+  // True when the data sets handed over are converted on the caller's thread.
+  bool Inline() const { return threads_.empty(); }
 
   bool Finished(const DataSet& data_set) {
     std::lock_guard lock(mutex_);
@@ -120,28 +128,34 @@ class Workers {
         waiting_.pop_front();
         skipped = data_set->skipped;
       }
-      std::exception_ptr failure;
-      try {
-        HeldFolder folder(data_set->context.folderListings, data_set->context.dataSetDir);
-        WriteHeldFiles(data_set->context.fs, std::exchange(data_set->held, {}));
-        if (!skipped) {
-          ConvertDataSetFiles(data_set->context);
-          data_set->marker = MarkerPath(data_set->context);
-        }
-      } catch (...) {
-        // A data set dropped after a failure before it adds no failure of its own.
-        if (!skipped) failure = std::current_exception();
-      }
-      {
-        std::lock_guard lock(mutex_);
-        data_set->failure = failure;
-        data_set->finished = true;
-        if (failure && (!firstFailure_ || data_set->index < *firstFailure_)) {
-          firstFailure_ = data_set->index;
-        }
-      }
-      finished_.notify_all();
+      Convert(*data_set, skipped);
     }
+  }
+
+  // What the lane wrote for the data set, then, unless it is `skipped`, the steps of its own
+  // files; the outcome goes to the data set under the lock.
+  void Convert(DataSet& data_set, bool skipped) {
+    std::exception_ptr failure;
+    try {
+      HeldFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
+      WriteHeldFiles(data_set.context.fs, std::exchange(data_set.held, {}));
+      if (!skipped) {
+        ConvertDataSetFiles(data_set.context);
+        data_set.marker = MarkerPath(data_set.context);
+      }
+    } catch (...) {
+      // A data set dropped after a failure before it adds no failure of its own.
+      if (!skipped) failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      data_set.failure = failure;
+      data_set.finished = true;
+      if (failure && (!firstFailure_ || data_set.index < *firstFailure_)) {
+        firstFailure_ = data_set.index;
+      }
+    }
+    finished_.notify_all();
   }
 
   void Stop() {
@@ -166,22 +180,25 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-class ParallelRun {
+class Scheduler {
  public:
-  ParallelRun(ConversionState& state, RunObserver& observer, unsigned jobs, RunOutcome& outcome)
+  Scheduler(ConversionState& state, RunObserver& observer, unsigned jobs, RunOutcome& outcome)
       : state_(state),
         observer_(observer),
         outcome_(outcome),
         underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
         flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
-        workers_(jobs),
+        workers_(jobs > 1 ? jobs : 0),
         flush_(state),
-        ahead_(state.listings, state.readAhead, LaneSources()) {
+        // With one job every file of the next folders is read ahead, as the lane converts them
+        // all; with several only those the lane reads.
+        ahead_(state.listings, state.readAhead,
+               jobs > 1 ? LaneSources() : std::vector<std::string>{}) {
     state_.beforeListExtended = [this] { MarkAllBegun(); };
   }
-  ~ParallelRun() { state_.beforeListExtended = nullptr; }
-  ParallelRun(const ParallelRun&) = delete;
-  ParallelRun& operator=(const ParallelRun&) = delete;
+  ~Scheduler() { state_.beforeListExtended = nullptr; }
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
 
   void Run() {
     const std::vector<std::string>& list = state_.dataSetList;
@@ -257,7 +274,8 @@ class ParallelRun {
       failure = std::current_exception();
     }
     std::vector<HeldFile> held = state_.dataSetWrites.Release();
-    state_.readAhead.Discard(state_.dataSetDir);
+    // What was read ahead serves the lane's steps; with one job it serves the own files too.
+    if (!workers_.Inline() || failure) state_.readAhead.Discard(state_.dataSetDir);
     // The context as the steps of the own files find the run's after the layer step.
     underWay_.push_back(std::make_unique<DataSet>(index, state_));
     DataSet& data_set = *underWay_.back();
@@ -277,6 +295,7 @@ class ParallelRun {
     }
     data_set.held = std::move(held);
     workers_.Hand(data_set);
+    if (workers_.Inline()) state_.readAhead.Discard(state_.dataSetDir);
     return true;
   }
 
@@ -386,10 +405,9 @@ class ParallelRun {
 
 }  // namespace
 
-void ConvertDataSetsInParallel(ConversionState& state, RunObserver& observer, unsigned jobs,
-                               RunOutcome& outcome) {
-  ParallelRun run(state, observer, jobs, outcome);
-  run.Run();
+void ConvertDataSets(ConversionState& state, RunObserver& observer, unsigned jobs,
+                     RunOutcome& outcome) {
+  Scheduler(state, observer, std::max(jobs, 1u), outcome).Run();
 }
 
 }  // namespace v4
