@@ -35,6 +35,13 @@ std::vector<PatternElementRecord> ComposePattern(ConversionState& state,
                                                  std::int16_t alternating_layer,
                                                  const ComponentPatterns& component_patterns);
 
+// Fails (ConversionError naming the first such control record and both files) when a control
+// record of `control` whose range is not empty (the empty range ends one record before it
+// begins) names records outside those of `elements`: it begins before record 1 or ends behind
+// the last one. ConvertLayerPattern checks this before it registers a name anew.
+void CheckControlRanges(std::string_view elements, std::string_view control,
+                        const std::string& elements_path, const std::string& control_path);
+
 // The new contents of "KSPAT.DAT" and "KSPCNTL.DAT" with the pattern inserted under `number`:
 // the patterns numbered from `number` up move one control slot on and their element records
 // move on by the size of the new pattern, whose records take their place. A pattern that must
