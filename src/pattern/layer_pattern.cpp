@@ -380,7 +380,8 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
   if (registration.registrationStatus != kRegisteredAnew) return registration.layerCode;
   // A pattern set whose control records name element records "KSPAT.DAT" lacks (one cut short
   // or gone) would hand those records to the new pattern too: the run fails before the name is
-  // registered or anything is written (the old directory's setting included).
+  // registered or anything is written, also the old directory's setting file, which reading
+  // the setting may leave behind.
   {
     SharedCopies& copies = EnsureSharedCopies(state);
     if (!copies.controlRangesChecked) {

@@ -1,9 +1,11 @@
 // A KS pattern set whose "KSPAT.DAT" lacks records that "KSPCNTL.DAT" names (the file gone,
 // emptied or cut short) is not extended: a new pattern would take those records too. The run
-// ends with one line naming the control record and both files, and changes nothing.
+// ends with one line naming the control record and both files, and no dictionary, pattern file
+// or file the data sets had changes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "io/errors.hpp"
 #include "pattern/run_tree.hpp"
@@ -15,6 +17,11 @@ namespace {
 using test::Control;
 using test::Element;
 using test::TempDir;
+
+// A name of a test::Snapshot, with the system's separators.
+std::string SnapshotName(const char* name) {
+  return std::filesystem::path(name).make_preferred().string();
+}
 
 std::string WithRoot(std::string text, const std::string& root) {
   for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) {
@@ -32,9 +39,9 @@ void BuildTree(const std::string& root) {
   test::WriteBytes(root + "/new/KSPCNTL.DAT", Control(1, 1, 1000) + Control(2, 3, 1001));
 }
 
-TEST(DamagedPatternSet, IsNotExtendedAndTheRunChangesNothing) {
-  const std::string three = Element({1, 1, 1, 0, 1}) + Element({2, 2, 2, 0, 1}) +
-                            Element({3, 3, 3, 0, 1});
+TEST(DamagedPatternSet, IsNotExtendedAndTheRunFailsBeforeItWritesAName) {
+  const std::string three =
+      Element({1, 1, 1, 0, 1}) + Element({2, 2, 2, 0, 1}) + Element({3, 3, 3, 0, 1});
   struct Case {
     const char* what;
     const char* elements;  // nullptr: "KSPAT.DAT" is absent
@@ -88,11 +95,11 @@ TEST(DamagedPatternSet, IsNotExtendedAndTheRunChangesNothing) {
     // data set is written, changed or left.
     test::TreeSnapshot after = test::Snapshot(dir.path());
     for (const char* written : {"drive/a/titl01.txt", "drive/a/titl02.txt", "drive/a/titl03.txt"}) {
-      EXPECT_EQ(after.erase(written), 1u) << written;
+      EXPECT_EQ(after.erase(SnapshotName(written)), 1u) << written;
     }
-    EXPECT_EQ(after["drive/a/X1.txt.partial"], "");
-    after.erase("drive/a/X1.txt.partial");
-    after.erase("new/V4CONVERT.LCK");
+    EXPECT_EQ(after[SnapshotName("drive/a/X1.txt.partial")], "");
+    after.erase(SnapshotName("drive/a/X1.txt.partial"));
+    after.erase(SnapshotName("new/V4CONVERT.LCK"));
     test::ExpectTree(before, after, "after the run");
   }
 }
