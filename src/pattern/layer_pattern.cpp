@@ -187,7 +187,57 @@ void PutRecord(std::string& bytes, std::int64_t record, std::size_t size, std::s
   bytes.replace(offset, size, data);
 }
 
+// A control record whose range begins before the first element record.
+[[noreturn]] void ThrowRangeBeforeFirstRecord(std::int64_t slot, std::int64_t from, std::int64_t to,
+                                              const std::string& elements_path,
+                                              const std::string& control_path) {
+  ThrowDataError(
+      Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
+         "\"{5}\" begins with record 1",
+         {std::to_string(slot), control_path, std::to_string(from), std::to_string(to),
+          elements_path}));
+}
+
+// A control record whose range ends behind the last of the `element_count` element records.
+[[noreturn]] void ThrowRangePastLastRecord(std::int64_t slot, std::int64_t from, std::int64_t to,
+                                           std::int64_t element_count,
+                                           const std::string& elements_path,
+                                           const std::string& control_path) {
+  ThrowDataError(
+      Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
+         "\"{5}\" holds {6}",
+         {std::to_string(slot), control_path, std::to_string(from), std::to_string(to),
+          elements_path, std::to_string(element_count)}));
+}
+
 }  // namespace
+
+void CheckControlRanges(std::string_view elements, std::string_view control,
+                        const std::string& elements_path, const std::string& control_path) {
+  const std::int64_t element_count =
+      static_cast<std::int64_t>(elements.size() / kPatternElementSize);
+  const std::size_t control_count = control.size() / kPatternControlSize;
+  for (std::size_t i = 0; i < control_count; ++i) {
+    const PatternControlRecord record =
+        DecodeControlRecord(control.substr(i * kPatternControlSize, kPatternControlSize));
+    const std::int64_t from = record.firstRecord;
+    const std::int64_t to = record.lastRecord;
+    // The empty range, the form an empty pattern is written in, names no record; a pattern set
+    // of empty patterns has no element records at all.
+    if (to == from - 1) continue;
+    if (from >= 1 && to <= element_count) continue;
+    const std::int64_t slot = static_cast<std::int64_t>(i) + 1;
+    if (from < 1) ThrowRangeBeforeFirstRecord(slot, from, to, elements_path, control_path);
+    if (element_count == 0) {
+      ThrowDataError(
+          Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
+             "\"{5}\" is empty or absent",
+             {std::to_string(slot), control_path, std::to_string(from), std::to_string(to),
+              elements_path}));
+    }
+    ThrowRangePastLastRecord(slot, from, to, element_count, elements_path, control_path);
+  }
+}
 
 std::int16_t NewPatternNumber(const PatternTable& table) {
   int largest = -1;
@@ -269,10 +319,7 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
              {slot, control_path, first_named, last_named}));
     }
     if (from < 1) {
-      ThrowDataError(
-          Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
-             "\"{5}\" begins with record 1",
-             {slot, control_path, first_named, last_named, elements_path}));
+      ThrowRangeBeforeFirstRecord(moving_from, from, to, elements_path, control_path);
     }
     if (from + n > INT32_MAX || to + n > INT32_MAX) {
       ThrowDataError(
@@ -282,11 +329,7 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
               std::to_string(INT32_MAX)}));
     }
     if (to > element_count) {
-      ThrowDataError(
-          Tr("control record {1} of \"{2}\" names element records {3} to {4}, but "
-             "\"{5}\" holds {6}",
-             {slot, control_path, first_named, last_named, elements_path,
-              std::to_string(element_count)}));
+      ThrowRangePastLastRecord(moving_from, from, to, element_count, elements_path, control_path);
     }
     first = from;
   }
@@ -335,6 +378,18 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
   }
   SoilNameRegistration registration = RegisterSoilName(state, layer_name, number);
   if (registration.registrationStatus != kRegisteredAnew) return registration.layerCode;
+  // A pattern set whose control records name element records "KSPAT.DAT" lacks (one cut short
+  // or gone) would hand those records to the new pattern too: the run fails before the name is
+  // registered or anything is written, also the old directory's setting file, which reading
+  // the setting may leave behind.
+  {
+    SharedCopies& copies = EnsureSharedCopies(state);
+    if (!copies.controlRangesChecked) {
+      CheckControlRanges(copies.elements.bytes, copies.control.bytes, copies.elements.path,
+                         copies.control.path);
+      copies.controlRangesChecked = true;
+    }
+  }
 
   ReadOldPatternDir(state);
   std::vector<PatternElementRecord> pattern =
@@ -346,7 +401,12 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
   registration.unit.changes.push_back({copies.elements.path, 0, std::move(insertion.elements)});
   registration.unit.changes.push_back({copies.control.path, 0, insertion.control});
   ChangeSharedFiles(state, registration.unit);
-  if (state.patterns.shared) state.patterns.shared->extensionSlot = registration.nextExtensionSlot;
+  if (state.patterns.shared) {
+    state.patterns.shared->extensionSlot = registration.nextExtensionSlot;
+    // The insertion keeps every range within the element records: the patterns that moved took
+    // records it wrote, the others kept theirs, and "KSPAT.DAT" only grew.
+    state.patterns.shared->controlRangesChecked = true;
+  }
   state.ksTable = PatternTableFromControlFile(insertion.control);
   TellNameRegistered(state.registrationSink,
                      {Trim(layer_name), registration.layerCode, NumberToText(number), true});

@@ -20,7 +20,9 @@ using ComponentPatterns = std::array<std::array<std::int16_t, 2>, 4>;
 // to both new dictionaries is registered, and the pattern composed from its old component
 // patterns is inserted into the new KS pattern set under the number its entry carries; the
 // registration and the insertion are written as one change, and the KS table follows.
-// `alternating_layer` is 1 for a layer of two alternating soils, else 0.
+// `alternating_layer` is 1 for a layer of two alternating soils, else 0. Before a name is
+// registered anew the pattern set is checked (CheckControlRanges, once while the copies of its
+// files stay as checked).
 std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view layer_name,
                                    std::int16_t alternating_layer,
                                    const ComponentPatterns& component_patterns);
@@ -34,6 +36,13 @@ std::int16_t NewPatternNumber(const PatternTable& table);
 std::vector<PatternElementRecord> ComposePattern(ConversionState& state,
                                                  std::int16_t alternating_layer,
                                                  const ComponentPatterns& component_patterns);
+
+// Fails (ConversionError naming the first such control record and both files) when a control
+// record of `control` whose range is not empty (the empty range ends one record before it
+// begins) names records outside those of `elements`: it begins before record 1 or ends behind
+// the last one. ConvertLayerPattern checks this before it registers a name anew.
+void CheckControlRanges(std::string_view elements, std::string_view control,
+                        const std::string& elements_path, const std::string& control_path);
 
 // The new contents of "KSPAT.DAT" and "KSPCNTL.DAT" with the pattern inserted under `number`:
 // the patterns numbered from `number` up move one control slot on and their element records

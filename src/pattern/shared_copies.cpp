@@ -58,10 +58,12 @@ std::size_t TakeChange(SharedCopies& copies, const SharedFileChange& change) {
     return take_dictionary(copies.xkishitu, copies.unwritten.xkishitu);
   }
   if (change.target == copies.elements.path) {
+    copies.controlRangesChecked = false;
     return take_binary(copies.elements, copies.unwritten.elements);
   }
   if (change.target == copies.control.path) {
     copies.controlNewNumber.reset();
+    copies.controlRangesChecked = false;
     return take_binary(copies.control, copies.unwritten.control);
   }
   return 0;

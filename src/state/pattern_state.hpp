@@ -46,6 +46,10 @@ struct SharedCopies {
   // The number a new pattern would take by the records of the control copy, kept while that
   // copy stays unchanged: every layer name asks for it, and the copy grows with the drive.
   std::optional<std::int16_t> controlNewNumber;
+  // Whether every control record of the control copy names element records the element copy
+  // holds (see CheckControlRanges), kept while neither copy changes but by an insertion made
+  // after the check, which keeps them so.
+  bool controlRangesChecked = false;
 };
 
 // The two files of one component of the old patterns.

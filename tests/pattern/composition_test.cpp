@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <cstdio>
+#include <optional>
 
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "pattern/layer_pattern.hpp"
+#include "pattern/shared_copies.hpp"
 #include "support/pattern_records.hpp"
 #include "tables/load_tables.hpp"
 
@@ -246,13 +248,14 @@ TEST_F(InsertionTest, AControlRecordThatMustMoveIsCheckedBeforeAnythingIsWritten
        "records 3 to 9, but \"%e\" holds 5"},
       {"an empty pattern far past the end", kFirst + Control(200000000, 199999999, 4000),
        "records 200000000 to 199999999, but \"%e\" holds 5"},
-      {"a range whose move passes the last record number", kFirst + Control(kMax - 1, kMax, 4000),
-       "records 2147483646 to 2147483647, which cannot move 3 records on"},
+      {"a range at the last record number lies behind the last element record",
+       kFirst + Control(kMax - 1, kMax, 4000),
+       "records 2147483646 to 2147483647, but \"%e\" holds 5"},
       {"an empty pattern at the last record number", kFirst + Control(kMax, kMax - 1, 4000),
        "which cannot move 3 records on"},
       {"a bad record below a good one: nothing moves",
        kFirst + Control(9, 9, 4000) + Control(3, 5, 4100), "control record 2 of"},
-      {"a bad record that does not move is not looked at",
+      {"a backwards range within the element records that does not move is let be",
        Control(200000000, 1, 900) + kFirst + Control(3, 5, 4000), ""},
       {"an empty pattern that moves", kFirst + Control(3, 2, 4000) + Control(3, 5, 4100), ""},
   };
@@ -294,6 +297,116 @@ TEST_F(InsertionTest, AControlRecordThatMustMoveIsCheckedBeforeAnythingIsWritten
     EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"), all);
     EXPECT_FALSE(test::Exists(dir_ + "KSPAT.DAT.v4new"));
   }
+}
+
+TEST_F(InsertionTest, EveryControlRecordMustNameRecordsOfThePatternFile) {
+  // The new pattern (number 1001 unless a case's records carry larger ones, three records).
+  // A pattern that does not move keeps its records, which the new one would share when
+  // "KSPAT.DAT" lacks them; only an empty range (the last record one before the first) may lie
+  // anywhere.
+  std::string all;
+  for (const std::string& e : elements_) all += e;
+  const std::string composed =
+      Element({1, 4, 3, 2, 1}) + Element({5, 2, 7, 3, 0}) + Element({8, 1, 9, 6, 0});
+  const std::string empty_patterns = Control(1, 0, 1000) + Control(1, 0, 1001);
+  struct Case {
+    const char* what;
+    std::optional<std::string> elements;  // nothing: "KSPAT.DAT" is absent
+    std::string control;
+    const char* message;  // empty: the insertion is made
+    std::string newElements;
+    std::string newControl;
+  } cases[] = {
+      {"a pattern that does not move ends behind the last record", all,
+       Control(1, 6, 1000) + Control(3, 5, 4000),
+       "control record 1 of \"%c\" names element records 1 to 6, but \"%e\" holds 5", "", ""},
+      {"a pattern that does not move begins at record 0", all,
+       Control(0, 2, 1000) + Control(3, 5, 4000),
+       "control record 1 of \"%c\" names element records 0 to 2, but \"%e\" begins with record "
+       "1",
+       "", ""},
+      {"the first bad record is named, before the bad one that moves", all,
+       Control(1, 2, 900) + Control(4, 6, 1000) + Control(0, 9, 4000),
+       "control record 2 of \"%c\" names element records 4 to 6, but \"%e\" holds 5", "", ""},
+      {"a pattern file cut short", all.substr(0, 25),
+       Control(1, 2, 1000) + Control(3, 4, 1001) + Control(5, 5, 1002),
+       "control record 2 of \"%c\" names element records 3 to 4, but \"%e\" holds 2", "", ""},
+      {"an empty pattern file", "", Control(1, 0, 900) + Control(1, 2, 1000),
+       "control record 2 of \"%c\" names element records 1 to 2, but \"%e\" is empty or absent", "",
+       ""},
+      {"no pattern file", std::nullopt, Control(1, 0, 900) + Control(1, 2, 1000),
+       "control record 2 of \"%c\" names element records 1 to 2, but \"%e\" is empty or absent", "",
+       ""},
+      {"empty ranges anywhere", all,
+       Control(1, 0, 900) + Control(0, -1, 950) + Control(1, 2, 1000) + Control(3, 2, 1010) +
+           Control(200, 199, 1020) + Control(3, 4, 4000) + Control(5, 5, 4100) +
+           Control(6, 5, 4200),
+       "", elements_[0] + elements_[1] + composed + elements_[2] + elements_[3] + elements_[4],
+       Control(1, 0, 900) + Control(0, -1, 950) + Control(1, 2, 1000) + Control(3, 2, 1010) +
+           Control(200, 199, 1020) + Control(3, 5, 1021) + Control(6, 7, 4000) +
+           Control(8, 8, 4100) + Control(9, 8, 4200)},
+      {"only empty patterns and an empty pattern file", "", empty_patterns, "", composed,
+       empty_patterns + Control(1, 3, 1002)},
+      {"only empty patterns and no pattern file", std::nullopt, empty_patterns, "", composed,
+       empty_patterns + Control(1, 3, 1002)},
+  };
+  const auto replace = [&](std::string text) {
+    text.replace(text.find("%c"), 2, dir_ + "KSPCNTL.DAT");
+    text.replace(text.find("%e"), 2, dir_ + "KSPAT.DAT");
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((dir_ + "KSPAT.DAT").c_str());
+    if (c.elements) test::WriteBytes(dir_ + "KSPAT.DAT", *c.elements);
+    test::WriteBytes(dir_ + "KSPCNTL.DAT", c.control);
+    std::remove((dir_ + "KISHITU.TXT").c_str());
+    std::remove((dir_ + "XKISHITU.TXT").c_str());
+    fixture_.state.patterns.shared.reset();
+    fixture_.state.ksTable = {};
+    if (*c.message == '\0') {
+      ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+      EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"), c.newElements);
+      EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), c.newControl);
+      continue;
+    }
+    try {
+      ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+      ADD_FAILURE() << "no error";
+    } catch (const ConversionError& error) {
+      EXPECT_EQ(error.what(), replace(c.message));
+    }
+    // The name is not registered and no shared file is written.
+    EXPECT_FALSE(test::Exists(dir_ + "KISHITU.TXT"));
+    EXPECT_FALSE(test::Exists(dir_ + "XKISHITU.TXT"));
+    EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), c.control);
+    EXPECT_EQ(test::Exists(dir_ + "KSPAT.DAT"), c.elements.has_value());
+    if (c.elements) {
+      EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"), *c.elements);
+    }
+  }
+}
+
+TEST_F(InsertionTest, APatternFileCutShortBetweenDataSetsIsFoundByTheNextNewName) {
+  // The insertion leaves patterns 1000 (records 1 and 2), 1001 (3 to 5), 4000 (6 and 7) and
+  // 4100 (8). Someone cuts "KSPAT.DAT" to four records before the next data set: pattern 1001,
+  // which does not move for 1002, lacks its last record.
+  ConvertLayerPattern(fixture_.state, u"砂", 0, Patterns(10, 0, 0));
+  const std::string control = test::ReadBytes(dir_ + "KSPCNTL.DAT");
+  const std::string cut = test::ReadBytes(dir_ + "KSPAT.DAT").substr(0, 4 * 10);
+  test::WriteBytes(dir_ + "KSPAT.DAT", cut);
+  CheckSharedCopies(fixture_.state);
+  try {
+    ConvertLayerPattern(fixture_.state, u"粘土", 0, Patterns(10, 0, 0));
+    ADD_FAILURE() << "no error";
+  } catch (const ConversionError& error) {
+    EXPECT_EQ(std::string(error.what()), "control record 2 of \"" + dir_ +
+                                             "KSPCNTL.DAT\" names element records 3 to 5, but \"" +
+                                             dir_ + "KSPAT.DAT\" holds 4");
+  }
+  EXPECT_EQ(test::ReadLines(dir_ + "KISHITU.TXT").size(), 1u);
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPCNTL.DAT"), control);
+  EXPECT_EQ(test::ReadBytes(dir_ + "KSPAT.DAT"), cut);
 }
 
 }  // namespace
