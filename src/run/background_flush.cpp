@@ -1,6 +1,5 @@
 #include "run/background_flush.hpp"
 
-#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -10,8 +9,13 @@
 
 namespace v4 {
 
+BackgroundFlush::BackgroundFlush(ConversionState& state, RunThreads& threads) : state_(state) {
+  threads.Start([this] { Work(); }, [this] { RequestStop(); });
+}
+
 bool BackgroundFlush::Done() const {
-  return future_.valid() && future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  std::lock_guard lock(mutex_);
+  return underWay_ && done_;
 }
 
 void BackgroundFlush::Start(std::vector<UnmarkedDataSet> data_sets) {
@@ -21,35 +25,84 @@ void BackgroundFlush::Start(std::vector<UnmarkedDataSet> data_sets) {
     // The unit is written through a copy of the context: the file system and the pattern
     // directory, which the run does not change while it converts. The data sets' folders are
     // no longer used by any step.
-    future_ =
-        std::async(std::launch::async, [context = DataSetContext(state_), unit = std::move(unit),
-                                        data_sets = std::move(data_sets)]() mutable {
-          // A failure of these reaches Finish through the future.
-          if (unit) CommitSharedFileUnit(context, *unit);
-          context.fs.SyncFileSystemOf(data_sets.back().context.dataSetDir);
-          Outcome outcome;
-          for (UnmarkedDataSet& data_set : data_sets) {
-            try {
-              NameDataSetMarker(data_set.context, data_set.partial, data_set.marker);
-            } catch (...) {
-              outcome.failure = std::current_exception();
-              break;
-            }
-            ++outcome.named;
-          }
-          return outcome;
-        });
+    Job job{DataSetContext(state_), std::move(unit), std::move(data_sets)};
+    {
+      std::lock_guard lock(mutex_);
+      job_.emplace(std::move(job));
+      done_ = false;
+    }
+    changed_.notify_all();
   } catch (...) {
     SettleCollectedChanges(state_, false);
     throw;
   }
+  underWay_ = true;
   covers_ = covers;
+}
+
+BackgroundFlush::Outcome BackgroundFlush::Flush(Job& job) {
+  // A failure of these reaches Finish as the failure of the flush.
+  if (job.unit) CommitSharedFileUnit(job.context, *job.unit);
+  job.context.fs.SyncFileSystemOf(job.dataSets.back().context.dataSetDir);
+  Outcome outcome;
+  for (UnmarkedDataSet& data_set : job.dataSets) {
+    try {
+      NameDataSetMarker(data_set.context, data_set.partial, data_set.marker);
+    } catch (...) {
+      outcome.failure = std::current_exception();
+      break;
+    }
+    ++outcome.named;
+  }
+  return outcome;
+}
+
+void BackgroundFlush::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // A flush given is made even when the run is ending: its data sets wait for it.
+    changed_.wait(lock, [&] { return stopping_ || job_.has_value(); });
+    if (!job_) return;
+    Job job = std::move(*job_);
+    job_.reset();
+    lock.unlock();
+    Outcome outcome;
+    std::exception_ptr failure;
+    try {
+      outcome = Flush(job);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    outcome_ = std::move(outcome);
+    failure_ = failure;
+    done_ = true;
+    changed_.notify_all();
+  }
+}
+
+void BackgroundFlush::RequestStop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
 }
 
 BackgroundFlush::Outcome BackgroundFlush::Finish() {
   covers_ = 0;
+  underWay_ = false;
+  Outcome outcome;
+  std::exception_ptr failure;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_; });
+    done_ = false;
+    outcome = std::move(outcome_);
+    failure = std::exchange(failure_, nullptr);
+  }
   try {
-    Outcome outcome = future_.get();
+    if (failure) std::rethrow_exception(failure);
     SettleCollectedChanges(state_, true);
     return outcome;
   } catch (...) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
-#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pattern/recovery.hpp"
+#include "run/run_threads.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {
@@ -42,13 +46,15 @@ class BackgroundFlush {
     std::exception_ptr failure;
   };
 
-  explicit BackgroundFlush(ConversionState& state) : state_(state) {}
+  // Its thread is started through `threads`, which must have joined it before this goes; asked
+  // to stop, it finishes the flush it was given first.
+  BackgroundFlush(ConversionState& state, RunThreads& threads);
 
-  bool UnderWay() const { return future_.valid(); }
+  // These are called by the lane alone.
+  bool UnderWay() const { return underWay_; }
   // Under way and done: Finish does not wait.
   bool Done() const;
   std::size_t covers() const { return covers_; }
-
   // Begins a flush for `data_sets`, the oldest not yet marked, in scan order.
   void Start(std::vector<UnmarkedDataSet> data_sets);
   // Waits for the flush under way and tells how it ended. No flush is under way afterwards,
@@ -57,9 +63,27 @@ class BackgroundFlush {
   Outcome Finish();
 
  private:
+  struct Job {
+    DataSetContext context;
+    std::optional<SharedFileUnit> unit;
+    std::vector<UnmarkedDataSet> dataSets;
+  };
+
+  void Work();
+  void RequestStop();
+  static Outcome Flush(Job& job);
+
   ConversionState& state_;
-  std::future<Outcome> future_;
+  bool underWay_ = false;
   std::size_t covers_ = 0;
+  // Between the lane and the flush's thread, guarded by mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Job> job_;  // given, not yet taken by the thread
+  bool done_ = false;       // the job taken has ended, with outcome_ or failure_
+  Outcome outcome_;
+  std::exception_ptr failure_;  // the unit's or the drive flush's
+  bool stopping_ = false;
 };
 
 }  // namespace v4

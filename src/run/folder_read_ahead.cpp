@@ -8,17 +8,19 @@
 namespace v4 {
 
 FolderReadAhead::FolderReadAhead(FolderListingCache& listings, ReadAhead& into,
-                                 std::vector<std::string> names)
-    : listings_(listings), into_(into), names_(std::move(names)), thread_([this] { Work(); }) {}
+                                 std::vector<std::string> names, RunThreads& threads)
+    : listings_(listings), into_(into), names_(std::move(names)) {
+  threads.Start([this] { Work(); }, [this] { RequestStop(); });
+}
 
-FolderReadAhead::~FolderReadAhead() {
+FolderReadAhead::~FolderReadAhead() { into_.DiscardAll(); }
+
+void FolderReadAhead::RequestStop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
-  into_.DiscardAll();
 }
 
 void FolderReadAhead::Request(const std::string& folder) {

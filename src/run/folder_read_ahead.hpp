@@ -6,12 +6,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "io/file_system.hpp"
 #include "io/folder_listing_cache.hpp"
 #include "io/read_ahead.hpp"
+#include "run/run_threads.hpp"
 
 namespace v4 {
 
@@ -43,8 +43,11 @@ inline std::string DataSetFolder(const std::string& listed) {
 // its stamp when a step reads it (see ReadAhead); one changed since is read again.
 class FolderReadAhead {
  public:
-  FolderReadAhead(FolderListingCache& listings, ReadAhead& into, std::vector<std::string> names);
-  // Stops the thread (a folder being read is finished first) and drops what is kept.
+  // Its thread is started through `threads`, which must have joined it before this goes; asked
+  // to stop, it finishes the folder it is reading.
+  FolderReadAhead(FolderListingCache& listings, ReadAhead& into, std::vector<std::string> names,
+                  RunThreads& threads);
+  // Drops what is kept.
   ~FolderReadAhead();
   FolderReadAhead(const FolderReadAhead&) = delete;
   FolderReadAhead& operator=(const FolderReadAhead&) = delete;
@@ -66,6 +69,7 @@ class FolderReadAhead {
   };
 
   void Work();
+  void RequestStop();
   // Lists `folder` and keeps its files; gives the stamp taken before, or nothing on a failure.
   std::optional<FileStamp> ReadFolder(const std::string& folder);
 
@@ -76,7 +80,6 @@ class FolderReadAhead {
   std::condition_variable changed_;
   std::deque<Task> tasks_;
   bool stopping_ = false;
-  std::thread thread_;
 };
 
 }  // namespace v4

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "io/held_writes.hpp"
 #include "run/background_flush.hpp"
 #include "run/folder_read_ahead.hpp"
+#include "run/run_threads.hpp"
 
 namespace v4 {
 namespace {
@@ -60,23 +60,17 @@ std::vector<std::string> LaneSources() {
 // on the caller's thread.
 class Workers {
  public:
-  explicit Workers(unsigned count) {
-    threads_.reserve(count);
-    try {
-      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (...) {
-      Stop();
-      throw;
-    }
+  // The threads are started through `threads`, which must have joined them before this goes.
+  // Asked to stop, whatever ends the run, they finish the data sets taken, and take those not
+  // yet taken still, as dropped (DropAfter).
+  Workers(unsigned count, RunThreads& threads) : count_(count) {
+    for (unsigned i = 0; i < count; ++i) threads.Start([this] { Work(); }, [this] { Stop(); });
   }
-  // Whatever ends the run: the data sets taken are finished, and those not yet taken are taken
-  // still, as dropped (DropAfter).
-  ~Workers() { Stop(); }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
   void Hand(DataSet& data_set) {
-    if (threads_.empty()) {
+    if (count_ == 0) {
       Convert(data_set, false);
       return;
     }
@@ -88,7 +82,7 @@ class Workers {
   }
 
   // True when the data sets handed over are converted on the caller's thread.
-  bool Inline() const { return threads_.empty(); }
+  bool Inline() const { return count_ == 0; }
 
   bool Finished(const DataSet& data_set) {
     std::lock_guard lock(mutex_);
@@ -166,9 +160,6 @@ class Workers {
       for (DataSet* data_set : waiting_) data_set->skipped = true;
     }
     handed_.notify_all();
-    for (std::thread& thread : threads_) {
-      if (thread.joinable()) thread.join();
-    }
   }
 
   std::mutex mutex_;
@@ -177,7 +168,7 @@ class Workers {
   std::deque<DataSet*> waiting_;
   std::optional<std::size_t> firstFailure_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  const unsigned count_;
 };
 
 class Scheduler {
@@ -188,15 +179,19 @@ class Scheduler {
         outcome_(outcome),
         underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
         flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
-        workers_(jobs > 1 ? jobs : 0),
-        flush_(state),
+        workers_(jobs > 1 ? jobs : 0, threads_),
+        flush_(state, threads_),
         // With one job every file of the next folders is read ahead, as the lane converts them
         // all; with several only those the lane reads.
         ahead_(state.listings, state.readAhead,
-               jobs > 1 ? LaneSources() : std::vector<std::string>{}) {
+               jobs > 1 ? LaneSources() : std::vector<std::string>{}, threads_) {
     state_.beforeListExtended = [this] { MarkAllBegun(); };
   }
-  ~Scheduler() { state_.beforeListExtended = nullptr; }
+  // Every thread is joined here, before any part it works on goes, however the run ended.
+  ~Scheduler() {
+    threads_.StopAndJoin();
+    state_.beforeListExtended = nullptr;
+  }
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
@@ -393,12 +388,12 @@ class Scheduler {
   RunOutcome& outcome_;
   const std::size_t underWayAtMost_;
   const std::size_t flushAtLeast_;
-  // In scan order: begun and not yet given their "X1.txt". The workers hold pointers into it
-  // and are therefore declared after it, so that they stop before it goes.
+  // Every thread of the run: the workers, the flush's and the reading ahead's.
+  RunThreads threads_;
+  // In scan order: begun and not yet given their "X1.txt". The workers hold pointers into it.
   std::deque<std::unique_ptr<DataSet>> underWay_;
   Workers workers_;
-  // For the `flush_.covers()` oldest data sets; waited for when the run leaves it behind, before
-  // the workers stop.
+  // For the `flush_.covers()` oldest data sets.
   BackgroundFlush flush_;
   FolderReadAhead ahead_;
 };

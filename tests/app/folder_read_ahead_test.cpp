@@ -5,13 +5,25 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "io/file_names.hpp"
+#include "run/run_threads.hpp"
 #include "support/counting_reads.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
 namespace {
+
+// A reading ahead with an owner of its thread of its own, which joins it before it goes.
+struct ReadingAhead {
+  ReadingAhead(FolderListingCache& listings, ReadAhead& into, std::vector<std::string> names)
+      : reader(listings, into, std::move(names), threads) {}
+  ~ReadingAhead() { threads.StopAndJoin(); }
+  RunThreads threads;
+  FolderReadAhead reader;
+};
 
 using test::TempDir;
 
@@ -43,9 +55,10 @@ TEST(FolderReadAhead, TheFilesOfAFolderReadAheadAreReadOnce) {
     std::filesystem::create_directory(test::FsPath(dir / "sub"));
     Layers t;
     {
-      FolderReadAhead reader(t.listings, t.ahead,
-                             by_name ? std::vector<std::string>{"n1a.txt", "TITL1.TXT", "G72.TXT"}
-                                     : std::vector<std::string>{});
+      ReadingAhead owned(t.listings, t.ahead,
+                         by_name ? std::vector<std::string>{"n1a.txt", "TITL1.TXT", "G72.TXT"}
+                                 : std::vector<std::string>{});
+      FolderReadAhead& reader = owned.reader;
       reader.Request(dir.path());
       WaitUntilKept(t.ahead, by_name ? 11 : 17);
       ASSERT_TRUE(reader.Take(dir.path())) << by_name;
@@ -71,7 +84,8 @@ TEST(FolderReadAhead, AFolderChangedSinceItWasReadAheadIsReadAsItIsNow) {
   TempDir dir;
   test::WriteBytes(dir / "N1A.TXT", "layers");
   Layers t;
-  FolderReadAhead reader(t.listings, t.ahead, {});
+  ReadingAhead owned(t.listings, t.ahead, {});
+  FolderReadAhead& reader = owned.reader;
   reader.Request(dir.path());
   WaitUntilKept(t.ahead, 6);
   test::WriteBytes(dir / "N1A.TXT.new", "new layers");
@@ -108,7 +122,8 @@ TEST(FolderReadAhead, AFileWhoseOpenTellsNoStampIsNotKept) {
   FolderListingCache listings(unstamped);
   listings.Keep(true);
   ReadAhead ahead(listings);
-  FolderReadAhead reader(listings, ahead, {});
+  ReadingAhead owned(listings, ahead, {});
+  FolderReadAhead& reader = owned.reader;
   reader.Request(dir.path());
   for (int i = 0; i < 5000 && counting.Reads("N1A.TXT") == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
