@@ -14,12 +14,8 @@
 
 namespace v4 {
 
-// Data sets converted in full before a flush of the drive is begun for them. A flush costs
-// about the same whether it covers one data set or many, and while it runs it slows every file
-// the run creates, so one per 32 data sets, not per few.
+// When a flush begins, and how many data sets may wait for one (doc/design.md, "The flush").
 constexpr std::size_t kDataSetsPerFlush = 32;
-// Data sets converted or begun and not yet marked at most: the run waits for a flush then, so
-// that a stop, a failure or a kill leaves no more than these to convert again.
 constexpr std::size_t kUnmarkedAtMost = 4 * kDataSetsPerFlush;
 
 // A data set converted in full, whose "X1.txt" a flush names: its context, the path of its
@@ -30,12 +26,9 @@ struct UnmarkedDataSet {
   std::string marker;
 };
 
-// The flush that makes a group of converted data sets durable and then gives their "X1.txt"
-// their names, on a thread of its own while the run goes on: first the changes of the shared
-// files collected so far, as one unit (TakeCollectedChanges), then one flush of the drive (the
-// scan keeps every data set on the drive's own file system, so one covers them all, and the
-// "X1.txt" named before too), then the markers in scan order. One flush is under way at a
-// time. A flush still under way when this goes is waited for.
+// The flush of a group of converted data sets, on a thread of its own while the lane goes on:
+// the unit of the shared files collected so far, one flush of the drive, then the markers in
+// scan order (doc/design.md, "The flush"). One flush is under way at a time.
 class BackgroundFlush {
  public:
   // How a flush ended: the markers named, in order, and the failure that stopped it, if any.
