@@ -153,9 +153,9 @@ class FileSystem {
   // beyond the process has nothing to flush.
   virtual void SyncFileSystemOf(const std::string& /*path*/) {}
   // The run opened a file at `path` for writing and holds it in memory, to be written later on
-  // another thread (see HeldWrites): a decorator that keeps account of the files written takes
+  // another thread (see DeferredWrites): a decorator that keeps account of the files written takes
   // it as written now, in its order among the run's other changes. Nothing is changed.
-  virtual void NoteHeldWrite(const std::string& /*path*/) {}
+  virtual void NoteDeferredWrite(const std::string& /*path*/) {}
 
   // Takes an exclusive lock on the file `path`, created empty when absent; nothing when another
   // holder has it. A file system that no other process can see gives a handle that holds

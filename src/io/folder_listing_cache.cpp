@@ -59,18 +59,18 @@ void FolderListingCache::Forget(const std::string& directory) {
   }
 }
 
-void FolderListingCache::Hold(const std::string& directory) {
+void FolderListingCache::Pin(const std::string& directory) {
   // A listing kept from before is compared with the folder once, now.
   IsCurrent(directory);
   std::lock_guard lock(mutex_);
-  held_.push_back(directory);
+  pinned_.push_back(directory);
 }
 
-void FolderListingCache::Release(const std::string& directory) {
+void FolderListingCache::Unpin(const std::string& directory) {
   std::lock_guard lock(mutex_);
-  auto found = std::find(held_.begin(), held_.end(), directory);
-  if (found != held_.end()) held_.erase(found);
-  if (std::find(held_.begin(), held_.end(), directory) != held_.end()) return;
+  auto found = std::find(pinned_.begin(), pinned_.end(), directory);
+  if (found != pinned_.end()) pinned_.erase(found);
+  if (std::find(pinned_.begin(), pinned_.end(), directory) != pinned_.end()) return;
   Listing* listing = Find(directory);
   if (listing != nullptr && !listing->stampKnown) Drop(directory);
 }
@@ -81,7 +81,7 @@ void FolderListingCache::NextRound() {
 }
 
 FolderListingCache::Listing* FolderListingCache::FindTrusted(const std::string& directory) {
-  if (Listing* held = FindHeld(directory)) return held;
+  if (Listing* pinned = FindPinned(directory)) return pinned;
   Listing* listing = Find(directory);
   return listing != nullptr && round_ != 0 && listing->stampKnown && listing->checkedIn == round_
              ? listing
@@ -95,18 +95,18 @@ FolderListingCache::Listing* FolderListingCache::Find(const std::string& directo
   return nullptr;
 }
 
-FolderListingCache::Listing* FolderListingCache::FindHeld(const std::string& directory) {
-  if (std::find(held_.begin(), held_.end(), directory) == held_.end()) return nullptr;
+FolderListingCache::Listing* FolderListingCache::FindPinned(const std::string& directory) {
+  if (std::find(pinned_.begin(), pinned_.end(), directory) == pinned_.end()) return nullptr;
   return Find(directory);
 }
 
 std::optional<FileStamp> FolderListingCache::StampAfterChange(const std::string& directory,
-                                                              bool& held) {
+                                                              bool& pinned) {
   {
     std::lock_guard lock(mutex_);
-    held = FindHeld(directory) != nullptr;
+    pinned = FindPinned(directory) != nullptr;
   }
-  if (held) return std::nullopt;
+  if (pinned) return std::nullopt;
   return inner().StampOf(directory);
 }
 
@@ -120,7 +120,7 @@ bool FolderListingCache::IsCurrent(const std::string& directory) {
     if (Find(directory) == nullptr) return false;
     // Before a change of the run's own, a listing trusted for the round is compared still: the
     // stamp taken after the change would also cover a change of someone else's before it.
-    if (FindHeld(directory) != nullptr) return true;
+    if (FindPinned(directory) != nullptr) return true;
   }
   std::optional<FileStamp> stamp = inner().StampOf(directory);
   std::lock_guard lock(mutex_);
@@ -135,8 +135,8 @@ bool FolderListingCache::IsCurrent(const std::string& directory) {
 }
 
 void FolderListingCache::Settle(const std::string& directory, const std::optional<FileStamp>& stamp,
-                                bool applied, bool held) {
-  if (held) {
+                                bool applied, bool pinned) {
+  if (pinned) {
     // No stamp was taken: the listing keeps the one from before, marked unknown, and the
     // folder's identity is the one it had when it was listed.
     Listing* listing = Find(directory);
@@ -246,8 +246,8 @@ decltype(auto) FolderListingCache::DroppingOnFailure(
 }
 
 void FolderListingCache::SettleEntry(const PathParts& parts, bool kept, bool created) {
-  bool held = false;
-  std::optional<FileStamp> stamp = StampAfterChange(parts.directory, held);
+  bool pinned = false;
+  std::optional<FileStamp> stamp = StampAfterChange(parts.directory, pinned);
   std::lock_guard lock(mutex_);
   Listing* listing = kept ? Find(parts.directory) : nullptr;
   if (listing != nullptr) {
@@ -257,7 +257,7 @@ void FolderListingCache::SettleEntry(const PathParts& parts, bool kept, bool cre
       Erase(listing->entries, parts.name);
     }
   }
-  Settle(parts.directory, stamp, listing != nullptr, held);
+  Settle(parts.directory, stamp, listing != nullptr, pinned);
 }
 
 template <typename Open>

@@ -36,20 +36,20 @@ namespace v4 {
 // listing is taken with a stamp from before it was read, so one made while another thread
 // changes the folder is at worst listed again.
 //
-// A folder can be held (Hold, Release) while the steps that convert a data set's own files
+// A folder can be pinned (Pin, Unpin) while the steps that convert a data set's own files
 // work in it, from the one thread that converts the data set. Its listing is compared with the
-// folder's stamp once, when the hold begins (or taken then at its first use), and is then taken
+// folder's stamp once, when the pin begins (or taken then at its first use), and is then taken
 // as current without comparing stamps; the run's own changes are applied to it without taking
 // the folder's stamp after each. That promises no less than the comparisons do for a data-set
 // folder, which see a change of someone else's only when it falls in a clock tick of its own
 // and not between the check before one of the run's changes and the stamp taken after it: what
 // is promised is that no listing of a data-set folder outlives the conversion of its data set.
-// A listing to which a change was applied while held is dropped on Release, as its stamp is not
+// A listing to which a change was applied while pinned is dropped on Unpin, as its stamp is not
 // known, so the folder is listed anew when it is next used.
 //
 // Once a run begins rounds (NextRound, which it calls as it begins each data set), a listing
 // that was compared with its folder's stamp in the current round is taken as current for the
-// rest of the round by List and ListMatching: a folder the run does not hold is compared at
+// rest of the round by List and ListMatching: a folder the run does not pin is compared at
 // most once per data set when it is only looked at, not at every use. Someone else's change is
 // then seen from the next data set on. A change of the run's own still compares first, as the
 // stamp taken after it would hide a change of someone else's made before it. Without rounds
@@ -64,9 +64,9 @@ class FolderListingCache final : public ForwardingFileSystem {
   void Keep(bool keep);
   // Drops the listing of `directory` (every spelling of its path that names the same folder).
   void Forget(const std::string& directory);
-  // Holds the folder `directory` (this spelling of its path) until Release (see above).
-  void Hold(const std::string& directory);
-  void Release(const std::string& directory);
+  // Pins the folder `directory` (this spelling of its path) until Unpin (see above).
+  void Pin(const std::string& directory);
+  void Unpin(const std::string& directory);
   // Begins the next round of comparisons (see above).
   void NextRound();
 
@@ -85,7 +85,7 @@ class FolderListingCache final : public ForwardingFileSystem {
     FileStamp stamp;
     std::vector<DirectoryEntry> entries;
     std::uint64_t lastUse = 0;
-    // False once a change was applied while the folder was held: the stamp is the one from
+    // False once a change was applied while the folder was pinned: the stamp is the one from
     // before.
     bool stampKnown = true;
     // The round in which the stamp was last compared with the folder's (0: none).
@@ -113,14 +113,14 @@ class FolderListingCache final : public ForwardingFileSystem {
 
   // Under the lock: the listing kept under the path `directory`.
   Listing* Find(const std::string& directory);
-  // Under the lock: the listing of `directory` when the folder is held and its listing kept.
-  Listing* FindHeld(const std::string& directory);
+  // Under the lock: the listing of `directory` when the folder is pinned and its listing kept.
+  Listing* FindPinned(const std::string& directory);
   // Under the lock: the listing of `directory` when it is taken as current without comparing
-  // stamps, as the folder is held or the listing was compared in this round.
+  // stamps, as the folder is pinned or the listing was compared in this round.
   Listing* FindTrusted(const std::string& directory);
-  // The folder's stamp after a change of the run's own, unless it is held (FindHeld), when none
+  // The folder's stamp after a change of the run's own, unless it is pinned (FindPinned), when none
   // is taken: then nothing, which Settle does not take for a missing stamp.
-  std::optional<FileStamp> StampAfterChange(const std::string& directory, bool& held);
+  std::optional<FileStamp> StampAfterChange(const std::string& directory, bool& pinned);
   void Drop(const std::string& directory);
   // Whether the listing of `directory` is kept and the folder still has its stamp; a listing
   // whose folder changed is dropped.
@@ -130,28 +130,28 @@ class FolderListingCache final : public ForwardingFileSystem {
   // applied to it (`applied`), else it is dropped; and no listing of the same folder kept under
   // another spelling of its path survives.
   void Settle(const std::string& directory, const std::optional<FileStamp>& stamp, bool applied,
-              bool held = false);
+              bool pinned = false);
 
   std::atomic<bool> keep_ = false;
   std::mutex mutex_;
   std::uint64_t uses_ = 0;
   std::uint64_t round_ = 0;
   std::vector<Listing> listings_;
-  std::vector<std::string> held_;
+  std::vector<std::string> pinned_;
 };
 
-// Holds a folder of `listings` (when there is a cache) for as long as it lives.
-class HeldFolder {
+// Pins a folder of `listings` (when there is a cache) for as long as it lives.
+class PinnedFolder {
  public:
-  HeldFolder(FolderListingCache* listings, std::string directory)
+  PinnedFolder(FolderListingCache* listings, std::string directory)
       : listings_(listings), directory_(std::move(directory)) {
-    if (listings_ != nullptr) listings_->Hold(directory_);
+    if (listings_ != nullptr) listings_->Pin(directory_);
   }
-  ~HeldFolder() {
-    if (listings_ != nullptr) listings_->Release(directory_);
+  ~PinnedFolder() {
+    if (listings_ != nullptr) listings_->Unpin(directory_);
   }
-  HeldFolder(const HeldFolder&) = delete;
-  HeldFolder& operator=(const HeldFolder&) = delete;
+  PinnedFolder(const PinnedFolder&) = delete;
+  PinnedFolder& operator=(const PinnedFolder&) = delete;
 
  private:
   FolderListingCache* listings_;

@@ -47,7 +47,7 @@ BackgroundFlush::Outcome BackgroundFlush::Flush(Job& job) {
   Outcome outcome;
   for (UnmarkedDataSet& data_set : job.dataSets) {
     try {
-      NameDataSetMarker(data_set.context, data_set.partial, data_set.marker);
+      MarkDataSet(data_set.context, data_set.partial, data_set.marker);
     } catch (...) {
       outcome.failure = std::current_exception();
       break;

@@ -80,7 +80,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
   }
   RunOutcome outcome;
   PatternDirRelease release(state);
-  if (!HoldPatternDir(state, observer, true)) {
+  if (!LockPatternDir(state, observer, true)) {
     outcome.stopped = true;
     outcome.searchComplete = false;
     outcome.resultText = kNothingFoundMessage;

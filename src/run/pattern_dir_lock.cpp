@@ -13,7 +13,7 @@ std::string PatternDirBusyMessage(const std::string& directory) {
   return Tr("another conversion is using the pattern-data directory \"{1}\"", {directory});
 }
 
-bool HoldPatternDir(ConversionState& state, RunObserver& observer, bool stoppable) {
+bool LockPatternDir(ConversionState& state, RunObserver& observer, bool stoppable) {
   if (state.patternDirLock || state.newPatternDir.empty()) return true;
   FileSystem& fs = state.fs;
   const std::string directory = SplitPath(state.NewPatternFile("x")).directory;

@@ -25,7 +25,7 @@ std::string PatternDirBusyMessage(const std::string& directory);
 // `stoppable` (a stop gives false); false ends the run with PatternDirBusyMessage. A pattern
 // directory that is not there needs no hold: nothing can be read or written in it. A lock file
 // that cannot be made or locked fails the run naming it.
-bool HoldPatternDir(ConversionState& state, RunObserver& observer, bool stoppable);
+bool LockPatternDir(ConversionState& state, RunObserver& observer, bool stoppable);
 
 // Gives up state.patternDirLock at the end of its scope, however the scope ends.
 class PatternDirRelease {

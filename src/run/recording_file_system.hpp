@@ -29,7 +29,7 @@ class RecordingFileSystem : public ForwardingFileSystem {
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   // Held for a later write: recorded now, as the write it stands for.
-  void NoteHeldWrite(const std::string& path) override { Written(path); }
+  void NoteDeferredWrite(const std::string& path) override { Written(path); }
 
   // The changes since the last call, in the order they were made.
   std::vector<Change> TakeChanges();

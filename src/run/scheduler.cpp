@@ -14,7 +14,7 @@
 
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
-#include "io/held_writes.hpp"
+#include "io/deferred_writes.hpp"
 #include "run/background_flush.hpp"
 #include "run/folder_read_ahead.hpp"
 #include "run/run_threads.hpp"
@@ -36,7 +36,7 @@ struct DataSet {
   std::string marker;   // where "X1.txt" goes, found by its worker once the steps are done
   // What the title sheets and the layer step wrote in the data set's folder, written by its
   // worker before the other steps.
-  std::vector<HeldFile> held;
+  std::vector<DeferredFile> deferred;
   // Set by the lane before the data set is handed over, and by its worker under the workers'
   // mutex; read once Finished says so.
   bool finished = false;
@@ -131,8 +131,8 @@ class Workers {
   void Convert(DataSet& data_set, bool skipped) {
     std::exception_ptr failure;
     try {
-      HeldFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
-      WriteHeldFiles(data_set.context.fs, std::exchange(data_set.held, {}));
+      PinnedFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
+      WriteDeferredFiles(data_set.context.fs, std::exchange(data_set.deferred, {}));
       if (!skipped) {
         ConvertDataSetFiles(data_set.context);
         data_set.marker = MarkerPath(data_set.context);
@@ -223,7 +223,7 @@ class Scheduler {
       }
       observer_.DataSetStarting(i, list.size(), list[i]);
       if (!Begin(i, std::move(claim.lock), claim_failure)) break;
-      NameFlushed(false);
+      MarkFlushed(false);
       StartFlush(flushAtLeast_);
     }
     FinishBegun();
@@ -256,19 +256,19 @@ class Scheduler {
     state_.NextStampRound();
     std::string partial;
     std::exception_ptr failure;
-    // The files these steps write in the data set's folder are held, and written by the worker.
-    state_.dataSetWrites.Hold();
+    // The files these steps write in the data set's folder are deferred, and written by the worker.
+    state_.dataSetWrites.Defer();
     try {
       // One hold for the lane's steps, so the data set's folder is listed once for them.
       if (claim_failure) std::rethrow_exception(claim_failure);
-      HeldFolder folder(state_.folderListings, state_.dataSetDir);
+      PinnedFolder folder(state_.folderListings, state_.dataSetDir);
       ReadOldTitleSheet(state_);
       WriteNewTitleSheet(state_);
       partial = ConvertLayerStep(state_);
     } catch (...) {
       failure = std::current_exception();
     }
-    std::vector<HeldFile> held = state_.dataSetWrites.Release();
+    std::vector<DeferredFile> deferred = state_.dataSetWrites.TakeDeferred();
     // What was read ahead serves the lane's steps; with one job it serves the own files too.
     if (!workers_.Inline() || failure) state_.readAhead.Discard(state_.dataSetDir);
     // The context as the steps of the own files find the run's after the layer step.
@@ -280,7 +280,7 @@ class Scheduler {
       // What the steps wrote before they failed is written as with one job; a failure to
       // write it came first.
       try {
-        WriteHeldFiles(state_.fs, held);
+        WriteDeferredFiles(state_.fs, deferred);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -288,7 +288,7 @@ class Scheduler {
       data_set.finished = true;
       return false;
     }
-    data_set.held = std::move(held);
+    data_set.deferred = std::move(deferred);
     workers_.Hand(data_set);
     if (workers_.Inline()) state_.readAhead.Discard(state_.dataSetDir);
     return true;
@@ -298,9 +298,9 @@ class Scheduler {
   // at least `at_least`: one flush of the drive makes all their files durable, then their
   // "X1.txt" take their names in scan order. Waits for the flush.
   void MarkFinished(std::size_t at_least) {
-    NameFlushed(true);
+    MarkFlushed(true);
     StartFlush(at_least);
-    NameFlushed(true);
+    MarkFlushed(true);
   }
 
   // When no flush is under way and at least `at_least` of the oldest data sets have finished
@@ -328,7 +328,7 @@ class Scheduler {
   // Once the flush under way is done (waited for when `wait`): the data sets whose "X1.txt" it
   // named are finished, in scan order. A failure of the flush is the failure of the oldest, a
   // marker's that of its data set.
-  void NameFlushed(bool wait) {
+  void MarkFlushed(bool wait) {
     if (!flush_.UnderWay() || (!wait && !flush_.Done())) return;
     const BackgroundFlush::Outcome done = flush_.Finish();
     for (std::size_t k = 0; k < done.named; ++k) {

@@ -54,7 +54,7 @@ StartupResult StartUp(ConversionState& state, RunObserver& observer, StartupWrit
 void LoadReferenceTables(ConversionState& state, RunObserver& observer, StartupWrites writes) {
   // No other conversion may change the shared files while they are settled and read. A dry run
   // changes nothing and leaves no lock file behind; it reads what is there.
-  if (writes == StartupWrites::kAllowed) HoldPatternDir(state, observer, false);
+  if (writes == StartupWrites::kAllowed) LockPatternDir(state, observer, false);
   // An unfinished change of the shared reference files must be settled before they are read.
   if (writes == StartupWrites::kAllowed) RecoverSharedFiles(state);
   Absorbing(state, TrLater("the KS pattern table was left empty: {1}"),

@@ -38,7 +38,7 @@ bool HasNewPatternFolder(ConversionState& state);
 // Start-up: reads both settings files of state.settingsDir and loads the reference tables.
 // Every load absorbs its own failure and tells it in state.warnings; only a missing
 // new-directory setting stops here. Before the shared files are settled and read, it takes the
-// run's hold on the pattern directory (HoldPatternDir; `observer` decides whether to wait for
+// run's hold on the pattern directory (LockPatternDir; `observer` decides whether to wait for
 // another conversion) and keeps it for the ConversionRun that follows. With kNone, state.fs
 // must refuse every change (a settings file that cannot be left behind is no failure), and no
 // hold is taken: a dry run leaves no lock file behind. Without a usable setting

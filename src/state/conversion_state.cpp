@@ -12,7 +12,7 @@ const std::string& ReadOldPatternDir(DataSetContext& state) {
   if (!existing) {
     state.oldPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, kName);
   } else {
-    state.oldPatternDir = *state.references->Held<std::string>(
+    state.oldPatternDir = *state.references->Kept<std::string>(
         state.fs, *existing, "pattern-data directory setting",
         [&] { return ReadPatternDirSettingFile(state.fs, *existing); });
   }

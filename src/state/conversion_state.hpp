@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "io/deferred_writes.hpp"
 #include "io/file_names.hpp"
 #include "io/file_system.hpp"
 #include "io/folder_listing_cache.hpp"
-#include "io/held_writes.hpp"
 #include "io/read_ahead.hpp"
 #include "state/pattern_state.hpp"
 #include "state/reference_files.hpp"
@@ -77,8 +77,8 @@ struct KeptFolderListings {
   // the steps read, change and find goes through it (see ReadAhead).
   ReadAhead readAhead;
   // Where the title sheets and the layers write the files of the data set's folder: straight
-  // through, unless a run with several jobs holds them (see HeldWrites).
-  HeldWrites dataSetWrites;
+  // through, unless a run with several jobs holds them (see DeferredWrites).
+  DeferredWrites dataSetWrites;
 };
 
 struct ConversionState : KeptFolderListings, DataSetContext {

@@ -55,7 +55,7 @@ std::shared_ptr<const CodeListContent> ReferenceFiles::Content(FileSystem& fs,
       "code list " + std::to_string(layout.fields) + " " + std::to_string(layout.nameField) + " " +
       std::to_string(static_cast<int>(layout.code)) + " " +
       std::to_string(layout.zeroIsACode ? 1 : 0) + " " + std::to_string(layout.maxRecords);
-  return Held<CodeListContent>(fs, existing, kind,
+  return Kept<CodeListContent>(fs, existing, kind,
                                [&] { return ReadCodeList(fs, existing, layout); });
 }
 

@@ -42,7 +42,7 @@ class ReferenceFiles final : public CodeListCache {
   // `kind`. `read` is called when nothing is held for the file as it is now; what it throws
   // is thrown and nothing is held.
   template <class Content>
-  std::shared_ptr<const Content> Held(FileSystem& fs, const std::string& existing,
+  std::shared_ptr<const Content> Kept(FileSystem& fs, const std::string& existing,
                                       std::string_view kind, const std::function<Content()>& read) {
     std::shared_ptr<const void> content = HeldContent(
         fs, existing, Key(existing, typeid(Content), kind),

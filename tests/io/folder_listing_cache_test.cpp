@@ -208,7 +208,7 @@ TEST(FolderListingCache, AHeldFolderIsStampedOnceAndListedAnewAfterItsChanges) {
   FolderListingCache cache(counting);
   cache.Keep(true);
   {
-    HeldFolder held(&cache, dir.path());
+    PinnedFolder held(&cache, dir.path());
     EXPECT_EQ(FindFile(cache, dir / "A.TXT"), dir / "a.txt");
     EXPECT_EQ(counting.lists, 1);
     EXPECT_EQ(counting.stamps, 1);
@@ -228,13 +228,13 @@ TEST(FolderListingCache, AHeldFolderIsStampedOnceAndListedAnewAfterItsChanges) {
   ExpectSameAnswers(cache, dir.path(), "after the hold");
   EXPECT_EQ(counting.lists, 3);
   {
-    HeldFolder held(&cache, dir.path());
+    PinnedFolder held(&cache, dir.path());
     EXPECT_TRUE(FindFile(cache, dir / "E.txt"));
   }
   EXPECT_TRUE(FindFile(cache, dir / "c.txt"));
   EXPECT_EQ(counting.lists, 3);
   // Without a cache a hold does nothing.
-  HeldFolder nothing(nullptr, dir.path());
+  PinnedFolder nothing(nullptr, dir.path());
 }
 
 // Once the run begins rounds, a folder that is only looked at is compared with its stamp once

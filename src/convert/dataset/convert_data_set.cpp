@@ -21,7 +21,7 @@ std::string ConvertLayerStep(ConversionState& state) {
   // "X1.txt" marks a converted data set for every later scan, so it is written under a
   // temporary name and takes its own only once every step has finished: a run that fails
   // half-way leaves the data set to be converted again.
-  HeldFolder held(state.folderListings, state.dataSetDir);
+  PinnedFolder held(state.folderListings, state.dataSetDir);
   const std::string partial = WritePath(state.fs, state.DataSetFile("X1.txt.partial"));
   RunStep(state, "N1A.TXT", [&] { ConvertN1AFile(state, partial); });
   return partial;
@@ -29,7 +29,7 @@ std::string ConvertLayerStep(ConversionState& state) {
 
 void ConvertDataSetFiles(DataSetContext& state) {
   // Only these steps change the folder meanwhile, each through the run's listings.
-  HeldFolder held(state.folderListings, state.dataSetDir);
+  PinnedFolder held(state.folderListings, state.dataSetDir);
   RunStep(state, "N4.TXT", [&] { ConvertN4File(state); });
   RunStep(state, "N11.TXT", [&] { ConvertN11File(state); });
   RunStep(state, "N3.TXT", [&] { ConvertN3File(state); });
@@ -53,8 +53,7 @@ std::string MarkerPath(DataSetContext& state) {
   return WritePath(state.fs, state.DataSetFile("X1.txt"));
 }
 
-void NameDataSetMarker(DataSetContext& state, const std::string& partial,
-                       const std::string& marker) {
+void MarkDataSet(DataSetContext& state, const std::string& partial, const std::string& marker) {
   state.fs.Rename(partial, marker);
 }
 
@@ -67,7 +66,7 @@ void ConvertDataSet(ConversionState& state) {
   // durable first (it also makes the "X1.txt" of the data set before durable). The shared
   // files were made durable by their own changes.
   state.fs.SyncFileSystemOf(state.dataSetDir);
-  NameDataSetMarker(state, partial, marker);
+  MarkDataSet(state, partial, marker);
 }
 
 }  // namespace v4

@@ -9,7 +9,7 @@ namespace v4 {
 
 // Converts the data set in state.dataSetDir: the fixed sequence of steps, each turning one
 // old file into its version-4 file beside it, then the flush of the drive and "X1.txt". It is
-// ConvertLayerStep, ConvertDataSetFiles, SyncFileSystemOf and NameDataSetMarker in this order;
+// ConvertLayerStep, ConvertDataSetFiles, SyncFileSystemOf and MarkDataSet in this order;
 // a parallel run calls them itself.
 void ConvertDataSet(ConversionState& state);
 
@@ -24,8 +24,7 @@ void ConvertDataSetFiles(DataSetContext& state);
 std::string MarkerPath(DataSetContext& state);
 // "X1.txt.partial" (at `partial`) takes the name "X1.txt" (at `marker`, from MarkerPath): the
 // data set counts as converted. Its files must have been made durable first.
-void NameDataSetMarker(DataSetContext& state, const std::string& partial,
-                       const std::string& marker);
+void MarkDataSet(DataSetContext& state, const std::string& partial, const std::string& marker);
 
 // The steps, in the order ConvertDataSet runs them. Each tests its source first; an absent
 // or empty source skips the step (an empty one is deleted) and leaves its target untouched.

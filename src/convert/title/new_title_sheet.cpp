@@ -114,7 +114,7 @@ void WriteTitl03(ConversionState& state) {
 
 void WriteNewTitleSheet(ConversionState& state) {
   // The new title files are made in the data-set folder while nothing else changes it.
-  HeldFolder held(state.folderListings, state.dataSetDir);
+  PinnedFolder pinned(state.folderListings, state.dataSetDir);
   WriteTitl01(state);
   WriteTitl02(state);
   WriteTitl03(state);

@@ -130,7 +130,7 @@ void ReadOldTitleSheet(ConversionState& state) {
     for (std::u16string& cell : item) cell.clear();
   }
   // The old title files are looked up in the data-set folder while nothing else changes it.
-  HeldFolder held(state.folderListings, state.dataSetDir);
+  PinnedFolder pinned(state.folderListings, state.dataSetDir);
   ReadTitl1(state);
   ReadTitl2(state);
   ReadTitl21(state);

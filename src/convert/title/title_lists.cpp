@@ -37,7 +37,7 @@ using TitleListRecords = std::vector<TitleListRecord>;
 // reference files while the list stays unchanged.
 std::shared_ptr<const TitleListRecords> ListRecords(ConversionState& state,
                                                     const std::string& existing) {
-  return state.references->Held<TitleListRecords>(state.fs, existing, "title list", [&] {
+  return state.references->Kept<TitleListRecords>(state.fs, existing, "title list", [&] {
     TitleListRecords records;
     RecordReader list(state.fs, existing);
     std::u16string cells[3];
