@@ -44,6 +44,15 @@ class RecordingView : public WindowView {
   void ShowMessage(MessageIcon icon, const std::string& text) override {
     boxes.push_back({icon, text});
   }
+  bool AskWithChoice(MessageIcon icon, const std::string& text,
+                     const std::string& choice) override {
+    boxes.push_back({icon, text});
+    choices.push_back(choice);
+    return choose;
+  }
+  std::optional<std::string> ChooseFolderAtStart(const std::string& start) override {
+    return ChooseFolder(start);
+  }
   void SetMessageLine(const std::string& text) override { messageLine = text; }
   void SetDriveList(const std::vector<std::string>& folders, const std::string& chooser_entry,
                     int selected_entry) override {
@@ -87,6 +96,8 @@ class RecordingView : public WindowView {
   bool polling = false;
   std::vector<std::string> answers;
   std::vector<std::string> chooserStarts;
+  bool choose = false;               // the answer to a box with a choice
+  std::vector<std::string> choices;  // the captions of the choices offered
   std::vector<int> ended;
 };
 
@@ -186,10 +197,13 @@ TEST(BehaviourStartUpTest, RefusalIsShownAndTheProgramEndsWithStatusTwo) {
     MessageIcon icon;
     std::string text;  // "{missing}" stands for the folder that is not there
   };
+  const std::string no_setting = std::string(kNoSettingMessage) +
+                                 "\n\nsettings file read: \"{settings}\" (its second line names "
+                                 "the version-4 pattern-data directory)";
   const Case cases[] = {
-      {"NoFile", std::nullopt, MessageIcon::kNone, kNoSettingMessage},
-      {"EmptyFile", "", MessageIcon::kNone, kNoSettingMessage},
-      {"BlankValue", "[PATDAT]\n   \n", MessageIcon::kNone, kNoSettingMessage},
+      {"NoFile", std::nullopt, MessageIcon::kNone, no_setting},
+      {"EmptyFile", "", MessageIcon::kNone, no_setting},
+      {"BlankValue", "[PATDAT]\n   \n", MessageIcon::kNone, no_setting},
       {"FolderNotThere", "[PATDAT]\n{missing}/\n", MessageIcon::kExclamation,
        "the version-4 pattern-data directory \"{missing}\" does not exist"},
   };
@@ -201,6 +215,9 @@ TEST(BehaviourStartUpTest, RefusalIsShownAndTheProgramEndsWithStatusTwo) {
       for (std::size_t at; (at = text.find("{missing}")) != std::string::npos;) {
         text.replace(at, 9, missing);
       }
+      for (std::size_t at; (at = text.find("{settings}")) != std::string::npos;) {
+        text.replace(at, 10, fixture.settingsDir + "/Patdat32.ini");
+      }
       return text;
     };
     std::filesystem::remove(fixture.settingsDir + "/Patdat32.ini");
@@ -211,6 +228,37 @@ TEST(BehaviourStartUpTest, RefusalIsShownAndTheProgramEndsWithStatusTwo) {
     EXPECT_EQ(fixture.view.boxes[0].icon, c.icon);
     EXPECT_EQ(fixture.view.boxes[0].text, fill(c.text));
     EXPECT_FALSE(std::filesystem::exists(missing));
+  }
+}
+
+// The refusal offers the folder chooser: a folder chosen becomes the setting and start-up goes
+// on; a cancel, at the box or in the chooser, ends as the refusal did and writes nothing.
+TEST(BehaviourStartUpTest, AFolderChosenAtTheRefusalBecomesTheSettingAndStartUpGoesOn) {
+  struct Case {
+    const char* name;
+    bool choose;
+    bool answer;  // the chooser gives the pattern-data directory, else it is cancelled
+  };
+  for (const Case c : {Case{"Chosen", true, true}, Case{"CancelledInTheChooser", true, false},
+                       Case{"RefusedAtTheBox", false, true}}) {
+    SCOPED_TRACE(c.name);
+    BehaviourFixture fixture;
+    const std::string settings = fixture.settingsDir + "/Patdat32.ini";
+    std::filesystem::remove(settings);
+    fixture.view.choose = c.choose;
+    if (c.answer) fixture.view.answers = {fixture.newPatternDir};
+
+    const std::optional<int> status = WindowBehaviour::StartUp(fixture.state, fixture.view);
+
+    EXPECT_EQ(fixture.view.choices, std::vector<std::string>{"Select folder..."});
+    if (c.choose && c.answer) {
+      EXPECT_EQ(status, std::nullopt);
+      EXPECT_EQ(v4::test::ReadBytes(settings), "[PATDAT]\r\n" + fixture.newPatternDir + "\r\n");
+      EXPECT_EQ(fixture.state.newPatternDir, fixture.newPatternDir);
+    } else {
+      EXPECT_EQ(status, kExitRefused);
+      EXPECT_FALSE(std::filesystem::exists(settings) && v4::test::ReadBytes(settings) != "");
+    }
   }
 }
 

@@ -39,7 +39,9 @@ TEST_P(StartUpRefusalTest, RefusalIsShownAndNoWindowIsMade) {
   EXPECT_EQ(started.exitStatus, kExitRefused);
   ASSERT_EQ(fixture.messages.shown.size(), 1u);
   EXPECT_EQ(fixture.messages.shown[0].icon, MessageIcon::kNone);
-  EXPECT_EQ(fixture.messages.shown[0].text, " PATDAT の設定がありません.");
+  EXPECT_EQ(fixture.messages.shown[0].text,
+            " PATDAT の設定がありません.\n\nsettings file read: \"" + fixture.settingsDir +
+                "/Patdat32.ini\" (its second line names the version-4 pattern-data directory)");
   EXPECT_FALSE(fixture.messages.shown[0].hasParent);
   for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_FALSE(widget->isVisible());
 }
@@ -50,6 +52,22 @@ INSTANTIATE_TEST_SUITE_P(Settings, StartUpRefusalTest,
                                            RefusalCase{"BlankValue", true, "[PATDAT]\n   \n"},
                                            RefusalCase{"SingleLine", true, "[PATDAT]\n"}),
                          CaseName);
+
+// The refusal's folder chooser, through the toolkit's boxes: the folder chosen is written and
+// the window is made.
+TEST(StartUpTest, AFolderChosenAtTheRefusalIsWrittenAndTheWindowIsMade) {
+  WindowFixture fixture;
+  std::filesystem::remove(fixture.settingsDir + "/Patdat32.ini");
+  fixture.messages.choose = true;
+  fixture.chooser.answers = {QString::fromStdString(fixture.newPatternDir)};
+
+  StartedWindow started = StartWindow(fixture.state, fixture.Services(), fixture.Drives(), 0);
+
+  ASSERT_NE(started.window, nullptr);
+  EXPECT_FALSE(fixture.chooser.hadParent);
+  EXPECT_EQ(v4::test::ReadBytes(fixture.settingsDir + "/Patdat32.ini"),
+            "[PATDAT]\r\n" + fixture.newPatternDir + "\r\n");
+}
 
 // A setting naming a folder that is not there would let every run fail after writing a data
 // set's first file: the window is not made, and the box names the folder.

@@ -68,7 +68,13 @@ class RecordingPresenter : public MessagePresenter {
   void Show(QWidget* parent, MessageIcon icon, const QString& text) override {
     shown.push_back({icon, text.toStdString(), parent != nullptr});
   }
+  // Answers a box with a choice as `choose` says.
+  bool Ask(QWidget* parent, MessageIcon icon, const QString& text, const QString&) override {
+    Show(parent, icon, text);
+    return choose;
+  }
   std::vector<Message> shown;
+  bool choose = false;
 };
 
 // Answers the folder chooser with the folders queued, one a call, and with a cancel once they

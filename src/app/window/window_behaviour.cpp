@@ -5,8 +5,12 @@
 #include <exception>
 #include <mutex>
 
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
 #include "io/messages.hpp"
+#include "io/path_form.hpp"
 #include "io/process.hpp"
+#include "io/settings_file.hpp"
 #include "run/conversion_run.hpp"
 #include "run/messages.hpp"
 #include "run/pattern_dir_lock.hpp"
@@ -31,8 +35,7 @@ std::optional<int> WindowBehaviour::StartUp(ConversionState& state, MessageView&
   try {
     switch (v4::StartUp(state)) {
       case StartupResult::kNoNewPatternDir:
-        messages.ShowMessage(MessageIcon::kNone, kNoSettingMessage);
-        return kExitRefused;
+        return AskForNewPatternDir(state, messages);
       case StartupResult::kNoNewPatternFolder:
         // Every run would fail after writing a data set's first file.
         messages.ShowMessage(MessageIcon::kExclamation,
@@ -49,6 +52,31 @@ std::optional<int> WindowBehaviour::StartUp(ConversionState& state, MessageView&
     return kExitFailure;
   }
   return std::nullopt;
+}
+
+std::optional<int> WindowBehaviour::AskForNewPatternDir(ConversionState& state,
+                                                        MessageView& messages) {
+  // The old refusal, with where the setting goes and a way to make it.
+  const std::string settings_file = NativePath(JoinPath(state.settingsDir, "Patdat32.ini"));
+  const std::string text =
+      std::string(kNoSettingMessage) + "\n\n" +
+      Tr("settings file read: \"{1}\" (its second line names the version-4 pattern-data "
+         "directory)",
+         {settings_file});
+  if (!messages.AskWithChoice(MessageIcon::kNone, text, Tr("Select folder..."))) {
+    return kExitRefused;
+  }
+  const std::optional<std::string> chosen = messages.ChooseFolderAtStart("");
+  if (!chosen) return kExitRefused;
+  std::string value = NativePath(*chosen);
+  if (value.empty() || !IsPathSeparator(value.back())) value += kPathSeparator;
+  try {
+    WritePatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini", value);
+  } catch (const ConversionError& error) {
+    messages.ShowMessage(MessageIcon::kCritical, error.what());
+    return kExitRefused;
+  }
+  return StartUp(state, messages);
 }
 
 // How a run ended: its outcome, or the message of the failure that ended it.

@@ -55,7 +55,9 @@ class WindowBehaviour {
   // Start-up before the window is first shown: reads both settings files of state.settingsDir
   // and loads the reference tables. Without the new pattern-data directory's setting, or when
   // the folder it names is not there, the refusal is shown on `messages`; the exit status the
-  // program then ends with, or nothing when the window is to be made.
+  // program then ends with, or nothing when the window is to be made. The refusal for a missing
+  // setting names the settings file and offers the folder chooser: a folder chosen is written
+  // to "Patdat32.ini" and start-up goes on; a cancel ends as the refusal does.
   static std::optional<int> StartUp(ConversionState& state, MessageView& messages);
 
   // `state` has been through StartUp. Nothing is asked of the view until Open().
@@ -93,6 +95,7 @@ class WindowBehaviour {
   bool ClearMessagePending() const { return clearMessagePending_; }
 
  private:
+  static std::optional<int> AskForNewPatternDir(ConversionState& state, MessageView& messages);
   struct RunEnd;
   class RunProgress;
 

@@ -31,6 +31,19 @@ class MessageView {
   virtual ~MessageView() = default;
   // Shows `text` (UTF-8) with the icon and one OK button; returns once the box is closed.
   virtual void ShowMessage(MessageIcon icon, const std::string& text) = 0;
+  // Shows `text` with a button captioned `choice` beside OK; true when `choice` was pressed.
+  // A view without such boxes shows the text with OK alone.
+  virtual bool AskWithChoice(MessageIcon icon, const std::string& text,
+                             const std::string& /*choice*/) {
+    ShowMessage(icon, text);
+    return false;
+  }
+  // The folder chooser before the window is there, beginning at `start` (empty: where the
+  // platform begins, the home folder): the folder chosen, absolute, or nothing when the choice
+  // was cancelled.
+  virtual std::optional<std::string> ChooseFolderAtStart(const std::string& /*start*/) {
+    return std::nullopt;
+  }
 };
 
 // What WindowBehaviour asks of the window it drives. Every call comes from the thread the

@@ -1,6 +1,7 @@
 #include "app/window/qt/message_boxes.hpp"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/window/qt/main_window.hpp"
 #include "run/messages.hpp"
@@ -29,6 +30,14 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, MessageIcon icon,
 
 void DialogPresenter::Show(QWidget* parent, MessageIcon icon, const QString& text) {
   MakeMessageBox(parent, icon, text)->exec();
+}
+
+bool DialogPresenter::Ask(QWidget* parent, MessageIcon icon, const QString& text,
+                          const QString& choice) {
+  std::unique_ptr<QMessageBox> box = MakeMessageBox(parent, icon, text);
+  QPushButton* chosen = box->addButton(choice, QMessageBox::ActionRole);
+  box->exec();
+  return box->clickedButton() == static_cast<QAbstractButton*>(chosen);
 }
 
 }  // namespace v4::window

@@ -82,6 +82,11 @@ class NoMessages : public v4::window::MessagePresenter {
   void Show(QWidget*, v4::window::MessageIcon, const QString& text) override {
     std::fprintf(stderr, "v4convert-screenshot: message: %s\n", text.toUtf8().constData());
   }
+  bool Ask(QWidget* parent, v4::window::MessageIcon icon, const QString& text,
+           const QString&) override {
+    Show(parent, icon, text);
+    return false;
+  }
 };
 
 class NoChoice : public v4::window::FolderChooser {

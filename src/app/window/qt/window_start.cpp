@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QString>
 
+#include "app/window/qt/drive_volumes.hpp"
 #include "app/window/window_behaviour.hpp"
 
 namespace v4::window {
@@ -11,13 +12,25 @@ namespace {
 // The boxes of start-up, which come before the window and so have no parent.
 class StartUpMessages : public MessageView {
  public:
-  explicit StartUpMessages(MessagePresenter& presenter) : presenter_(presenter) {}
+  StartUpMessages(MessagePresenter& presenter, FolderChooser& chooser)
+      : presenter_(presenter), chooser_(chooser) {}
   void ShowMessage(MessageIcon icon, const std::string& text) override {
     presenter_.Show(nullptr, icon, QString::fromUtf8(text));
+  }
+  bool AskWithChoice(MessageIcon icon, const std::string& text,
+                     const std::string& choice) override {
+    return presenter_.Ask(nullptr, icon, QString::fromUtf8(text), QString::fromUtf8(choice));
+  }
+  std::optional<std::string> ChooseFolderAtStart(const std::string& start) override {
+    const std::optional<QString> chosen = chooser_.Choose(
+        nullptr, start.empty() ? QString::fromStdString(HomeFolder()) : QString::fromUtf8(start));
+    if (!chosen) return std::nullopt;
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(*chosen).absolutePath())).toStdString();
   }
 
  private:
   MessagePresenter& presenter_;
+  FolderChooser& chooser_;
 };
 
 }  // namespace
@@ -25,7 +38,7 @@ class StartUpMessages : public MessageView {
 StartedWindow StartWindow(ConversionState& state, WindowServices services,
                           std::vector<DriveEntry> drives, int current_drive) {
   StartedWindow started;
-  StartUpMessages messages(services.messages);
+  StartUpMessages messages(services.messages, services.chooser);
   if (const std::optional<int> status = WindowBehaviour::StartUp(state, messages)) {
     started.exitStatus = *status;
     return started;
