@@ -43,6 +43,7 @@ class RecordingView : public WindowView {
 
   void ShowMessage(MessageIcon icon, const std::string& text) override {
     boxes.push_back({icon, text});
+    lineAtBox.push_back(messageLine);
   }
   bool AskWithChoice(MessageIcon icon, const std::string& text,
                      const std::string& choice) override {
@@ -96,8 +97,9 @@ class RecordingView : public WindowView {
   bool polling = false;
   std::vector<std::string> answers;
   std::vector<std::string> chooserStarts;
-  bool choose = false;               // the answer to a box with a choice
-  std::vector<std::string> choices;  // the captions of the choices offered
+  std::vector<std::string> lineAtBox;  // the message line as each box showed
+  bool choose = false;                 // the answer to a box with a choice
+  std::vector<std::string> choices;    // the captions of the choices offered
   std::vector<int> ended;
 };
 
@@ -451,7 +453,13 @@ TEST(BehaviourExecuteTest, FailureIsShownAndEndsTheProgramWithStatusOne) {
   ASSERT_EQ(fixture.view.boxes.size(), 1u);
   EXPECT_EQ(fixture.view.boxes[0].icon, MessageIcon::kCritical);
   EXPECT_EQ(fixture.view.boxes[0].text,
-            "cannot open \"" + fixture.DrivePath("B/X1.txt.partial") + "\": Permission denied");
+            "cannot open \"" + fixture.DrivePath("B/X1.txt.partial") +
+                "\": Permission denied\n\nData set: \"" + fixture.DrivePath("B") +
+                "\"\nData sets converted: 1 of 2. The next run converts the rest; the files "
+                "written up to the failure stay as they are.");
+  // The message line says so before the box shows, not that the run goes on.
+  EXPECT_EQ(fixture.view.lineAtBox,
+            std::vector<std::string>{"The conversion failed. Data sets converted: 1 of 2."});
   EXPECT_FALSE(fixture.view.busy);
   EXPECT_FALSE(fixture.view.polling);
   EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt"))) << "what was written stays";

@@ -451,8 +451,9 @@ TEST(ExecuteTest, FailureIsShownAndEndsTheProgram) {
   ASSERT_EQ(fixture.messages.shown.size(), 1u);
   const RecordingPresenter::Message& shown = fixture.messages.shown[0];
   EXPECT_EQ(shown.icon, MessageIcon::kCritical);
-  EXPECT_EQ(shown.text,
+  EXPECT_EQ(shown.text.substr(0, shown.text.find("\n\n")),
             "cannot open \"" + fixture.DrivePath("B/X1.txt.partial") + "\": Permission denied");
+  EXPECT_NE(shown.text.find("Data sets converted: 1 of 2."), std::string::npos) << shown.text;
   EXPECT_FALSE(fixture.window->isVisible());
   EXPECT_NE(fixture.window->cursor().shape(), Qt::WaitCursor);
   EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt"))) << "what was written stays";

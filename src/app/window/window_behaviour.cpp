@@ -83,6 +83,7 @@ std::optional<int> WindowBehaviour::AskForNewPatternDir(ConversionState& state,
 struct WindowBehaviour::RunEnd {
   RunOutcome outcome;
   std::optional<std::string> failure;
+  std::string failedDataSet;  // the data set the failure came in, when it came in one
 };
 
 // What the run thread tells the window: the folder it is at, how many data sets are done, and
@@ -119,9 +120,9 @@ class WindowBehaviour::RunProgress : public RunObserver {
     snapshot_.converting = true;
     snapshot_.found = count;
   }
-  void DataSetFinished(std::size_t index, std::size_t, const std::string&) override {
+  void DataSetFinished(std::size_t, std::size_t, const std::string&) override {
     std::lock_guard lock(mutex_);
-    snapshot_.done = index + 1;
+    ++snapshot_.done;
   }
   bool StopRequested() override {
     std::lock_guard lock(mutex_);
@@ -263,8 +264,10 @@ void WindowBehaviour::Execute() {
       end.outcome = ConversionRun(state_, root, *progress_, jobs_);
     } catch (const std::exception& error) {
       end.failure = error.what();
+      end.failedDataSet = state_.dataSetDir;
     } catch (...) {
       end.failure = Tr("the conversion failed for an unknown reason");
+      end.failedDataSet = state_.dataSetDir;
     }
     progress_->Finish(std::move(end));
   });
@@ -298,8 +301,21 @@ void WindowBehaviour::RunEnded(const RunEnd& end) {
   view_.FocusControl(Control::kExecute);  // so that Enter or Space runs again
 
   if (end.failure) {
-    // Files written up to the failure stay as they are; the program ends.
-    view_.ShowMessage(MessageIcon::kCritical, *end.failure);
+    // Files written up to the failure stay as they are; the program ends. The box says where
+    // the run got and what the next one does, and the message line says it failed first.
+    const RunProgress::Snapshot snapshot = progress_->Read();
+    const std::string converted =
+        Tr("Data sets converted: {1} of {2}.",
+           {std::to_string(snapshot.done), std::to_string(snapshot.found)});
+    view_.SetMessageLine(Tr("The conversion failed. {1}", {converted}));
+    std::string text = *end.failure + "\n\n";
+    if (!end.failedDataSet.empty()) {
+      text += Tr("Data set: \"{1}\"", {end.failedDataSet}) + "\n";
+    }
+    text += converted + " " +
+            Tr("The next run converts the rest; the files written up to the failure stay as "
+               "they are.");
+    view_.ShowMessage(MessageIcon::kCritical, text);
     exitStatus_ = kExitFailure;
     view_.EndProgram(exitStatus_);
     return;
