@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "io/errors.hpp"
+#include "io/path_form.hpp"
 #include "pattern/run_tree.hpp"
 #include "support/pattern_records.hpp"
 
@@ -27,7 +28,8 @@ std::string WithRoot(std::string text, const std::string& root) {
   for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) {
     text.replace(at, 6, root);
   }
-  return text;
+  // The messages name files in the system's form; the texts hold no other separator.
+  return NativePath(text);
 }
 
 // The run tree with a pattern set in which no pattern moves for the new ones (every number is
