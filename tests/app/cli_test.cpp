@@ -1022,7 +1022,7 @@ const LanguageCase kLanguageCases[] = {
      "the version-4 pattern-data directory)\nv4convert-cli: set it with --set-new-pattern-dir DIR, "
      "or write the file by hand: a first line such as \"[PATDAT]\", the directory on the second",
      "Usage: v4convert-cli [OPTIONS] [ROOT]",
-     "  ROOT TEXT                   folder whose tree is searched for data sets", "Exit status:"},
+     "  ROOT                        folder whose tree is searched for data sets", "Exit status:"},
     {"Japanese", "ja_JP.UTF-8", true,
      "v4convert-cli: 警告: 辞書を読み込めなかったため空にしました: \"<dir>/old/MAJIRI.TXT\" "
      "のレコード 1: 数値 99999 は 16 ビット整数の範囲を超えています",
@@ -1037,7 +1037,7 @@ const LanguageCase kLanguageCases[] = {
      "--set-new-pattern-dir DIR で設定するか、ファイルを手で書いてください: 1 行目は "
      "\"[PATDAT]\" など、2 行目にディレクトリ",
      "使い方: v4convert-cli [オプション] [ROOT]",
-     "  ROOT TEXT                   データセットを探すフォルダ (その下のフォルダもすべて探す)",
+     "  ROOT                        データセットを探すフォルダ (その下のフォルダもすべて探す)",
      "終了ステータス:"},
 };
 
@@ -1134,6 +1134,40 @@ TEST_P(CliLanguageTest, TheHelpIsInTheUsersLanguage) {
   EXPECT_EQ(lines[1], c.usageLine);
   EXPECT_EQ(lines.at(4), c.rootLine);
   EXPECT_TRUE(Contains(help.out, std::string("\n") + c.exitStatusHeading + "\n")) << help.out;
+}
+
+// Bad arguments are told in the user's language, in the program's words, and the help shows
+// none of the parser's (types, "excludes").
+TEST_P(CliLanguageTest, BadArgumentsAreToldInTheUsersLanguage) {
+  const bool japanese = std::string(GetParam().name) == "Japanese";
+  struct Case {
+    const char* arguments;
+    const char* english;
+    const char* japanese;
+  };
+  const Case cases[] = {
+      {"--bogus x", "not an option of this program, or one argument too many: --bogus",
+       "このプログラムのオプションではないか、引数が多すぎます: --bogus"},
+      {"x y", "not an option of this program, or one argument too many: y",
+       "このプログラムのオプションではないか、引数が多すぎます: y"},
+      {"x --jobs", "--jobs needs a value", "--jobs には値が必要です"},
+      {"-n --report r x", "--dry-run and --report cannot be given together",
+       "--dry-run と --report は一緒に指定できません"},
+      {"-q -v x", "-q/--quiet and -v/--verbose cannot be given together",
+       "-q/--quiet と -v/--verbose は一緒に指定できません"},
+      {"", "ROOT is required: the folder whose tree is searched for data sets",
+       "ROOT を指定してください: データセットを探すフォルダです"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    CliResult result = RunCli(io_, c.arguments, Environment());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(Lines(result.err).at(0), japanese ? c.japanese : c.english) << result.err;
+  }
+  CliResult help = RunCli(io_, "--help", Environment());
+  for (const char* word : {" TEXT", "Excludes", "同時指定不可", "UINT"}) {
+    EXPECT_FALSE(Contains(help.out, word)) << word;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, CliLanguageTest, ::testing::ValuesIn(kLanguageCases),

@@ -52,6 +52,30 @@ constexpr const char* kExitStatusHelp = v4::TrLater(
     "       finished, the summary and the report written; a second signal ends the program at\n"
     "       once\n");
 
+// One line that says what is wrong with the arguments, in the user's language, and a second
+// that points to the help; the exit status of a refusal.
+int RefuseArguments(const std::string& text) {
+  std::cerr << text << '\n' << v4::Tr("Run with --help for more information.") << '\n';
+  return v4::kExitRefused;
+}
+
+// The parser's failures in the program's own words. The parser's text is English; the names it
+// quotes are taken from it.
+std::string ArgumentErrorText(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  const std::size_t colon = what.find(": ");
+  const std::string before = what.substr(0, colon);
+  const std::string after = colon == std::string::npos ? "" : what.substr(colon + 2);
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    return v4::Tr("not an option of this program, or one argument too many: {1}", {after});
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    return v4::Tr("{1} needs a value", {before});
+  }
+  // A value an option refuses (--jobs) says so in the program's words already.
+  return what;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,27 +97,24 @@ int main(int argc, char** argv) {
   app.option_defaults()->group(Tr("Options"));
   app.set_help_flag("-h,--help", Tr("Print this help message and exit"));
   v4::CliOptions options;
-  app.add_option(
+  CLI::Option* settings_dir = app.add_option(
       "--settings-dir", options.settingsDir,
       // xgettext:no-c-format
       Tr("folder holding Patdat32.ini and Patdat.ini (the pattern-data settings); by default "
          "v4convert in the user's settings folder (%APPDATA% on Windows, $XDG_CONFIG_HOME or "
          "~/.config elsewhere), as for the window"));
-  CLI::Option* dry_run =
-      app.add_flag("-n,--dry-run", options.dryRun,
-                   Tr("list the data-set folders a run would convert, in its order, and change "
-                      "nothing at all"));
-  CLI::Option* quiet =
-      app.add_flag("-q,--quiet", options.quiet, Tr("no progress line and no warning lines"));
-  app.add_flag("-v,--verbose", options.verbose, Tr("a line for each data set as it is finished"))
-      ->excludes(quiet);
+  settings_dir->type_name("DIR");
+  app.add_flag("-n,--dry-run", options.dryRun,
+               Tr("list the data-set folders a run would convert, in its order, and change "
+                  "nothing at all"));
+  app.add_flag("-q,--quiet", options.quiet, Tr("no progress line and no warning lines"));
+  app.add_flag("-v,--verbose", options.verbose, Tr("a line for each data set as it is finished"));
   CLI::Option* report =
       app.add_option(
              "--report", options.reportPath,
              Tr("write a report of the run to FILE: JSON Lines, one object per data set and "
                 "a last one with the totals"))
-          ->type_name("FILE")
-          ->excludes(dry_run);
+          ->type_name("FILE");
   app.add_flag("--no-wait", options.noWait,
                Tr("exit with status 1 when another conversion is using the pattern-data "
                   "directory, instead of waiting until it is free"));
@@ -128,7 +149,8 @@ int main(int argc, char** argv) {
   CLI::Option* show = app.add_flag(
       "--show-settings", settings.show,
       Tr("show where the settings folder is and what its files name, and convert nothing"));
-  app.add_option("ROOT", options.root, Tr("folder whose tree is searched for data sets"));
+  app.add_option("ROOT", options.root, Tr("folder whose tree is searched for data sets"))
+      ->type_name("");
 
   app.set_version_flag("--version", std::string("v4convert-cli ") + V4CONVERT_VERSION,
                        Tr("Display program version information and exit"));
@@ -136,8 +158,19 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(argument_pointers.size()), argument_pointers.data());
   } catch (const CLI::ParseError& error) {
-    int status = app.exit(error);
-    return status == 0 ? v4::kExitDone : v4::kExitRefused;
+    // The help and the version are printed by the parser itself.
+    if (error.get_exit_code() == 0) {
+      app.exit(error);
+      return v4::kExitDone;
+    }
+    return RefuseArguments(ArgumentErrorText(error));
+  }
+  // Said here rather than by the parser, so that the help shows none of its words for them.
+  if (options.quiet && options.verbose) {
+    return RefuseArguments(Tr("-q/--quiet and -v/--verbose cannot be given together"));
+  }
+  if (options.dryRun && report->count() > 0) {
+    return RefuseArguments(Tr("--dry-run and --report cannot be given together"));
   }
 
   if (*set_new || *set_old || *show) {
