@@ -68,10 +68,8 @@ std::optional<int> WindowBehaviour::AskForNewPatternDir(ConversionState& state,
   }
   const std::optional<std::string> chosen = messages.ChooseFolderAtStart("");
   if (!chosen) return kExitRefused;
-  std::string value = NativePath(*chosen);
-  if (value.empty() || !IsPathSeparator(value.back())) value += kPathSeparator;
   try {
-    WritePatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini", value);
+    WritePatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini", *chosen);
   } catch (const ConversionError& error) {
     messages.ShowMessage(MessageIcon::kCritical, error.what());
     return kExitRefused;
@@ -169,12 +167,7 @@ WindowBehaviour::WindowBehaviour(ConversionState& state, WindowView& view, Windo
   lastDriveIndex_ = current;
 }
 
-WindowBehaviour::~WindowBehaviour() {
-  if (worker_.joinable()) {
-    progress_->RequestStop();
-    worker_.join();
-  }
-}
+WindowBehaviour::~WindowBehaviour() { runThread_.StopAndJoin(); }
 
 void WindowBehaviour::Open() {
   ShowDriveList();
@@ -258,19 +251,22 @@ void WindowBehaviour::Execute() {
   ShowProgress();
   view_.SetPolling(true);
 
-  worker_ = std::thread([this, root] {
-    RunEnd end;
-    try {
-      end.outcome = ConversionRun(state_, root, *progress_, jobs_);
-    } catch (const std::exception& error) {
-      end.failure = error.what();
-      end.failedDataSet = state_.dataSetDir;
-    } catch (...) {
-      end.failure = Tr("the conversion failed for an unknown reason");
-      end.failedDataSet = state_.dataSetDir;
-    }
-    progress_->Finish(std::move(end));
-  });
+  runThread_.Start(
+      [this, root] {
+        RunEnd end;
+        try {
+          end.outcome = ConversionRun(state_, root, *progress_, jobs_);
+        } catch (const std::exception& error) {
+          end.failure = error.what();
+          end.failedDataSet = state_.dataSetDir;
+        } catch (...) {
+          end.failure = Tr("the conversion failed for an unknown reason");
+          end.failedDataSet = state_.dataSetDir;
+        }
+        progress_->Finish(std::move(end));
+      },
+      [this] { progress_->RequestStop(); });
+  running_ = true;
 }
 
 void WindowBehaviour::PollRun() {
@@ -292,7 +288,8 @@ void WindowBehaviour::ShowProgress() {
 }
 
 void WindowBehaviour::RunEnded(const RunEnd& end) {
-  worker_.join();
+  runThread_.StopAndJoin();
+  running_ = false;
   view_.SetPolling(false);
   view_.ShowRunProgress(false);
   view_.SetBusy(false);

@@ -4,12 +4,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/window/drive_list.hpp"
 #include "app/window/folder_history.hpp"
 #include "app/window/window_view.hpp"
+#include "run/run_threads.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4::window {
@@ -90,7 +90,7 @@ class WindowBehaviour {
   // Shows the run's progress and, once the run has ended, its outcome.
   void PollRun();
 
-  bool IsRunning() const { return worker_.joinable(); }
+  bool IsRunning() const { return running_; }
   bool DriveInvalid() const { return driveInvalid_; }
   bool ClearMessagePending() const { return clearMessagePending_; }
 
@@ -124,7 +124,9 @@ class WindowBehaviour {
   int exitStatus_ = 0;
 
   std::unique_ptr<RunProgress> progress_;
-  std::thread worker_;
+  // The run's thread, started by Execute and joined once the run has ended (or when this goes).
+  RunThreads runThread_;
+  bool running_ = false;
 };
 
 }  // namespace v4::window
