@@ -41,8 +41,15 @@ std::string ReadPatternDirSettingFile(FileSystem& fs, const std::string& existin
   return NativePath(TextToUtf8(Trim(value)));
 }
 
+std::string PatternDirValue(const std::string& folder) {
+  std::string value = NativePath(folder);
+  if (value.empty() || !IsPathSeparator(value.back())) value += kPathSeparator;
+  return value;
+}
+
 std::string WritePatternDirSetting(FileSystem& fs, const std::string& settings_dir,
-                                   const std::string& file_name, const std::string& directory) {
+                                   const std::string& file_name, const std::string& folder) {
+  const std::string directory = PatternDirValue(folder);
   const std::u16string text = Utf8ToText(directory);
   std::string value = EncodeCp932(text);
   if (DecodeCp932(value) != text) {

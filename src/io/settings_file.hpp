@@ -21,11 +21,15 @@ std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_di
 std::string ReadPatternDirSettingFile(FileSystem& fs, const std::string& existing);
 
 // Writes the settings file `file_name` of `settings_dir` (made when absent) in the form the
-// reader takes: "[PATDAT]" on the first line, `directory` on the second, in code page 932 with
-// CR LF. The value is quoted when it holds a comma. The file takes its name by a rename, so it
-// is either the previous one or the whole new one. A directory that code page 932 cannot spell,
-// or that holds a double quote, cannot stand in the file: a failure naming it, and nothing is
-// written. Gives the path written.
+// reader takes: "[PATDAT]" on the first line, `directory` on the second, in the system's form and
+// ending with a separator so that file names are appended directly, in code page 932 with CR LF.
+// The value is quoted when it holds a comma. The file takes its name by a rename, so it is either
+// the previous one or the whole new one. A directory that code page 932 cannot spell, or that holds
+// a double quote, cannot stand in the file: a failure naming it, and nothing is written. Gives the
+// path written. `folder` as a settings file holds it: in the system's form, ending with a
+// separator.
+std::string PatternDirValue(const std::string& folder);
+
 std::string WritePatternDirSetting(FileSystem& fs, const std::string& settings_dir,
                                    const std::string& file_name, const std::string& directory);
 

@@ -1,18 +1,14 @@
 #include "run/run_record.hpp"
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <set>
 #include <utility>
 
-#include "io/encoding.hpp"
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/messages.hpp"
 #include "io/path_form.hpp"
 #include "io/process.hpp"
-#include "io/text_shape.hpp"
 #include "pattern/recovery.hpp"
 
 namespace v4 {

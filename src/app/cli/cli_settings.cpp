@@ -41,14 +41,6 @@ const SettingKind& OldSetting() {
   return kind;
 }
 
-// The directory as a settings file holds it: absolute, with the system's separators, ending
-// with a separator so that file names are appended directly.
-std::string SettingValue(const std::string& given) {
-  std::string value = NativePath(AbsolutePath(given));
-  if (value.empty() || !IsPathSeparator(value.back())) value += kPathSeparator;
-  return value;
-}
-
 std::string ShowLine(FileSystem& fs, const std::string& settings_dir, const SettingKind& kind) {
   const std::string path = JoinPath(settings_dir, kind.fileName);
   const std::optional<std::string> existing = FindFile(fs, path);
@@ -68,9 +60,9 @@ int RunSettingsCommand(const SettingsRequest& request, std::ostream& out, std::o
                                        : NativePath(AbsolutePath(request.settingsDir));
   std::vector<std::pair<const SettingKind*, std::string>> writes;
   if (request.newPatternDir)
-    writes.emplace_back(&NewSetting(), SettingValue(*request.newPatternDir));
+    writes.emplace_back(&NewSetting(), PatternDirValue(AbsolutePath(*request.newPatternDir)));
   if (request.oldPatternDir)
-    writes.emplace_back(&OldSetting(), SettingValue(*request.oldPatternDir));
+    writes.emplace_back(&OldSetting(), PatternDirValue(AbsolutePath(*request.oldPatternDir)));
   // Every directory is checked before any file is written.
   for (const auto& [kind, value] : writes) {
     if (!fs.IsDirectory(value)) {
