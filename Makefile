@@ -92,8 +92,9 @@ install: release
 screenshot: release
 	scripts/screenshot
 
-# The Windows command line, cross-built with mingw-w64: build/windows-release/v4convert-cli.exe
-# and the release zip beside it (the .exe, README.md and examples/).
+# The Windows programs, cross-built with mingw-w64, in build/windows-release/: v4convert-cli.exe,
+# the release zip (the programs, README.md and examples/) and the setup program
+# v4convert-<version>-setup.exe (NSIS), which installs them per user.
 bootstrap-windows:
 	@scripts/bootstrap --if-needed --windows
 
@@ -101,10 +102,11 @@ windows: bootstrap-windows
 	cmake --preset windows-release
 	cmake --build --preset windows-release --target package
 
-# The Windows test build, run under Wine. Under load Wine now and then fails to start a test
-# program at all (it ends within milliseconds, before any test ran); such a test is run once
-# more. A test that fails in itself fails both times.
-windows-test: bootstrap-windows
+# The Windows test build, run under Wine. The release is built first, so that the test of the
+# setup program has one to install. Under load Wine now and then fails to start a test program
+# at all (it ends within milliseconds, before any test ran); such a test is run once more. A
+# test that fails in itself fails both times.
+windows-test: bootstrap-windows windows
 	cmake --preset windows-test
 	cmake --build --preset windows-test
 	ctest --preset windows-test -j $(WINDOWS_TEST_JOBS) --repeat until-pass:2
