@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -332,13 +333,19 @@ std::string BuiltJapaneseCatalog() {
 
 #ifdef _WIN32
 TEST(EmbeddedCatalogs, AreTheCompiledCatalogsOfTheBuild) {
-  ASSERT_EQ(EmbeddedCatalogs().size(), 1u);
-  EXPECT_EQ(EmbeddedCatalogs()[0].language, "ja");
-  EXPECT_TRUE(EmbeddedCatalogs()[0].bytes == BuiltJapaneseCatalog());
-  const std::optional<MoCatalog> catalog = MoCatalog::Parse(EmbeddedCatalogs()[0].bytes);
-  ASSERT_TRUE(catalog);
-  EXPECT_GT(catalog->MessageIds().size(), 100u);
-  EXPECT_EQ(catalog->Find("Usage"), "使い方");
+  std::vector<std::string_view> languages;
+  for (const EmbeddedCatalog& embedded : EmbeddedCatalogs()) {
+    languages.push_back(embedded.language);
+    EXPECT_TRUE(MoCatalog::Parse(embedded.bytes)) << embedded.language;
+    if (embedded.language != "ja") continue;
+    EXPECT_TRUE(embedded.bytes == BuiltJapaneseCatalog());
+    const std::optional<MoCatalog> catalog = MoCatalog::Parse(embedded.bytes);
+    ASSERT_TRUE(catalog);
+    EXPECT_GT(catalog->MessageIds().size(), 100u);
+    EXPECT_EQ(catalog->Find("Usage"), "使い方");
+  }
+  EXPECT_TRUE(std::is_sorted(languages.begin(), languages.end()));
+  EXPECT_NE(std::find(languages.begin(), languages.end(), "ja"), languages.end());
 }
 #else
 // The catalog msgfmt makes of po/ja.po, read here and through gettext: every message and every
