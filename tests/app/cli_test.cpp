@@ -131,6 +131,58 @@ TEST_F(CliTest, ConvertsOnceAndThenFindsNothing) {
   EXPECT_EQ(second.out, "変換データがありませんでした。\n");
 }
 
+// A run is kept, the report marks each file, and --undo takes the run back: the drive and the
+// pattern-data directory are as before, but for the undo folder and the lock file.
+TEST_F(CliTest, UndoLastTakesTheRunBackAndTheReportMarksEachFile) {
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  test::WriteBytes(dir_ / "drive/site/X1.txt", "");
+  auto tree = [&] {
+    std::map<std::string, std::string> files = Tree(dir_.path());
+    std::erase_if(files,
+                  [](const auto& entry) { return entry.first.rfind("/new/V4CONVERT.", 0) == 0; });
+    return files;
+  };
+  const auto before = tree();
+  const std::string settings = "--settings-dir " + Quoted(dir_ / "settings");
+  CliResult run = RunCli(io_, "--report " + Quoted(io_ / "r.jsonl") + " " + Args());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Json> report = ReadReport(io_ / "r.jsonl");
+  ASSERT_EQ(report.size(), 2u);
+  const std::string id = report.back()["run_id"];
+  EXPECT_TRUE(Contains(run.err, id + " (v4convert-cli --undo last takes it back)")) << run.err;
+  std::map<std::string, std::string> marks;
+  for (const Json& file : report.front()["files"]) marks[file["path"]] = file["change"];
+  EXPECT_EQ(marks[dir_ / "drive/site/X1.txt"], "replaced");
+  EXPECT_EQ(marks[dir_ / "drive/site/titl01.txt"], "created");
+
+  CliResult listed = RunCli(io_, settings + " --list-runs");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind(id + "  ", 0), 0u) << listed.out;
+  EXPECT_TRUE(Contains(listed.out, "  " + dir_ / "drive" + "  ")) << listed.out;
+  EXPECT_TRUE(Contains(listed.out, ", 1 replaced, 0 removed")) << listed.out;
+
+  const auto after_run = Tree(dir_.path());
+  CliResult dry = RunCli(io_, settings + " --dry-run --undo last");
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_TRUE(Contains(dry.out, "would delete \"" + dir_ / "drive/site/titl01.txt" + "\"\n"))
+      << dry.out;
+  EXPECT_TRUE(Contains(dry.out, "would put back \"" + dir_ / "drive/site/X1.txt" + "\"\n"))
+      << dry.out;
+  EXPECT_EQ(Tree(dir_.path()), after_run);
+
+  CliResult undo = RunCli(io_, settings + " --undo last");
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_TRUE(Contains(undo.err, "run " + id + " taken back: ")) << undo.err;
+  EXPECT_EQ(tree(), before);
+
+  CliResult nothing_left = RunCli(io_, settings + " --undo last");
+  EXPECT_EQ(nothing_left.status, 2);
+  EXPECT_TRUE(Contains(nothing_left.err, "there is nothing to take back")) << nothing_left.err;
+  EXPECT_EQ(RunCli(io_, settings + " --undo " + Quoted(id)).status, 2);
+  EXPECT_EQ(RunCli(io_, settings + " --force " + Quoted(dir_ / "drive")).status, 2);
+  EXPECT_EQ(RunCli(io_, "--undo last " + Args()).status, 2);
+}
+
 TEST_F(CliTest, RefusalsExitWithStatusTwoAndNameWhatTheyRead) {
   CliResult not_a_folder =
       RunCli(io_, "--settings-dir " + Quoted(dir_ / "settings") + " " + Quoted(dir_ / "missing"));
@@ -248,11 +300,11 @@ TEST_F(CliTest, TheSettingsAreWrittenAndShownWithoutARun) {
 
   CliResult shown = RunCli(io_, settings + "--show-settings");
   EXPECT_EQ(shown.status, 0);
-  EXPECT_EQ(shown.out, "settings folder: \"" + dir_ / "fresh" +
-                           "\"\nversion-4 pattern-data directory: \"" + dir_ / "new,2/" +
-                           "\" (named by \"" + dir_ / "fresh/Patdat32.ini" +
-                           "\")\nold pattern-data directory: \"" + dir_ / "old/" +
-                           "\" (named by \"" + dir_ / "fresh/Patdat.ini" + "\")\n");
+  EXPECT_EQ(shown.out,
+            "settings folder: \"" + dir_ / "fresh" + "\"\nversion-4 pattern-data directory: \"" +
+                dir_ / "new,2/" + "\" (named by \"" + dir_ / "fresh/Patdat32.ini" +
+                "\")\nold pattern-data directory: \"" + dir_ / "old/" + "\" (named by \"" +
+                dir_ / "fresh/Patdat.ini" + "\")\nruns kept to be taken back: 5\n");
 
   // A run reads back what was written.
   test::WriteEmptyReferenceLists(dir_ / "new,2/");
