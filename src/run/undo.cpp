@@ -166,8 +166,7 @@ std::vector<KeptRunSummary> ListKeptRuns(ConversionState& state) {
   return runs;
 }
 
-UndoOutcome UndoKeptRun(ConversionState& state, RunObserver& observer,
-                        const UndoRequest& request) {
+UndoOutcome UndoKeptRun(ConversionState& state, RunObserver& observer, const UndoRequest& request) {
   FileSystem& fs = state.fs;
   const std::string pattern = NewPatternFolder(state);
   PatternDirRelease release(state);
@@ -196,8 +195,8 @@ UndoOutcome UndoKeptRun(ConversionState& state, RunObserver& observer,
       const bool shared = !OnDrive(file->path, record.root);
       if (!file->existed && file->afterKnown && !file->afterExists) continue;  // a temporary
       if (!file->existed && !fs.FileSize(file->path)) continue;  // nothing left to remove
-      UndoAction::Kind kind = file->existed ? UndoAction::Kind::kPutBack
-                                            : UndoAction::Kind::kRemove;
+      UndoAction::Kind kind =
+          file->existed ? UndoAction::Kind::kPutBack : UndoAction::Kind::kRemove;
       if (!AsTheRunLeftIt(fs, *file, shared)) {
         if (shared && !request.force) changed_shared.push_back(file->path);
         if (!shared) kind = UndoAction::Kind::kLeave;
@@ -208,23 +207,21 @@ UndoOutcome UndoKeptRun(ConversionState& state, RunObserver& observer,
         // A copy of the bytes from `from` on puts the file back only where those before are
         // still as they were, also with --force.
         if (copy.from > 0 && !HeadAsItWas(fs, file->path, copy)) {
-          throw UndoRefused(Tr("\"{1}\" cannot be put back as it was before run {2}: its first "
-                               "{3} bytes, which the run did not change, have changed since; "
-                               "nothing was taken back",
-                               {file->path, outcome.runId, std::to_string(copy.from)}));
+          throw UndoRefused(
+              Tr("\"{1}\" cannot be put back as it was before run {2}: its first "
+                 "{3} bytes, which the run did not change, have changed since; "
+                 "nothing was taken back",
+                 {file->path, outcome.runId, std::to_string(copy.from)}));
         }
       }
       progress.plan.emplace_back(file->number, kind);
     }
     if (!changed_shared.empty()) {
-      throw UndoRefused(TrPlural(
-          "\"{1}\" is no longer as run {2} left it (a later run or someone else changed it): "
-          "nothing was taken back; --force puts it back all the same",
-          "\"{1}\" and {3} more shared files are no longer as run {2} left them (a later run or "
-          "someone else changed them): nothing was taken back; --force puts them back all the "
-          "same",
-          changed_shared.size(),
-          {changed_shared.front(), outcome.runId, std::to_string(changed_shared.size() - 1)}));
+      // The first is named; --force puts back every one of them.
+      throw UndoRefused(
+          Tr("\"{1}\" is no longer as run {2} left it (a later run or someone else changed it): "
+             "nothing was taken back; --force puts it back all the same",
+             {changed_shared.front(), outcome.runId}));
     }
   }
   for (const auto& [number, kind] : progress.plan) {

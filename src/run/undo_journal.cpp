@@ -368,10 +368,9 @@ void UndoJournal::WriteCopy(Seen& seen, const std::string& path, std::int64_t fr
     kept = ReadKeptCopy(inner(), folder_ + std::to_string(seen.number) + ".OLD").bytes;
   }
   const std::int64_t upto = std::min<std::int64_t>(seen.copiedFrom, seen.size);
-  std::string copy = std::string(kCopyHeader) + "\t" + std::to_string(from) + "\t" +
-                     std::to_string(seen.size) + "\t" +
-                     ContentHash(std::string_view(bytes).substr(0, static_cast<std::size_t>(from))) +
-                     "\n";
+  std::string copy =
+      std::string(kCopyHeader) + "\t" + std::to_string(from) + "\t" + std::to_string(seen.size) +
+      "\t" + ContentHash(std::string_view(bytes).substr(0, static_cast<std::size_t>(from))) + "\n";
   copy.append(bytes, static_cast<std::size_t>(from), static_cast<std::size_t>(upto - from));
   copy += kept;
   WriteDurably(inner(), folder_ + std::to_string(seen.number) + ".OLD", copy);

@@ -28,7 +28,7 @@ inline constexpr const char* kUndoSettingsFileName = "v4convert.ini";
 
 // One file of a kept run, as its record tells it.
 struct KeptFile {
-  std::string path;  // full path
+  std::string path;      // full path
   bool existed = false;  // there before the run's first change of it; its copy is "<n>.OLD"
   std::size_t number = 0;
   // After the run: there, with its size and content hash, or gone; unknown for a run that was

@@ -1,3 +1,5 @@
+#include "run/undo.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 
 #include "pattern/run_tree.hpp"
 #include "run/startup.hpp"
-#include "run/undo.hpp"
 #include "run/undo_journal.hpp"
 #include "support/change_hook_file_system.hpp"
 #include "support/test_files.hpp"
@@ -117,7 +118,8 @@ TEST(Undo, RefusesWhenALaterRunChangedASharedFileAndWithForcePutsItBack) {
 
   UndoRequest request;
   request.run = first;
-  const std::string refusal = test::FailureMessage([&] { Undo(SystemFileSystem(), dir.path(), request); });
+  const std::string refusal =
+      test::FailureMessage([&] { Undo(SystemFileSystem(), dir.path(), request); });
   EXPECT_NE(refusal.find(dir.path() + "/new/"), std::string::npos) << refusal;
   EXPECT_NE(refusal.find(first), std::string::npos) << refusal;
   EXPECT_EQ(Snapshot(dir.path()), after_runs) << "a refused undo changed something";
@@ -209,8 +211,8 @@ TEST(Undo, ADryRunTellsWhatItWouldDoAndChangesNothing) {
   bool puts_back = false;
   for (const UndoAction& action : outcome.actions) {
     removes |= action.kind == UndoAction::Kind::kRemove;
-    puts_back |= action.kind == UndoAction::Kind::kPutBack &&
-                 action.path == dir.path() + "/new/KISHITU.TXT";
+    puts_back |=
+        action.kind == UndoAction::Kind::kPutBack && action.path == dir.path() + "/new/KISHITU.TXT";
   }
   EXPECT_TRUE(removes);
   EXPECT_TRUE(puts_back);

@@ -50,7 +50,8 @@ constexpr const char* kExitStatusHelp = v4::TrLater(
     "  2    refused before anything was written: no version-4 pattern-data directory set, or\n"
     "       the one set does not exist; ROOT is no folder that can be read, or lies on a drive\n"
     "       mounted read-only; the report FILE (or FILE.partial) is a folder, a link, a FIFO or\n"
-    "       a device, lies inside ROOT, or cannot be created; or bad arguments\n"
+    "       a device, lies inside ROOT, or cannot be created; --undo refused (no such run\n"
+    "       kept, or a shared file changed since the run, without --force); or bad arguments\n"
     "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data sets under way were\n"
     "       finished, the summary and the report written; a second signal ends the program at\n"
     "       once\n");
@@ -209,7 +210,9 @@ int main(int argc, char** argv) {
     undo.settingsDir = options.settingsDir;
     undo.dryRun = options.dryRun;
     undo.noWait = options.noWait;
-    if (*undo_option && undo.run.empty()) return RefuseArguments(Tr("--undo needs a value"));
+    if (*undo_option && undo.run.empty()) {
+      return RefuseArguments(Tr("{1} needs a value", {"--undo"}));
+    }
     return v4::RunUndoCommand(undo, std::cout, std::cerr);
   }
   if (*keep_runs) {

@@ -38,10 +38,10 @@ class UndoObserver final : public RunObserver {
 };
 
 std::string RunLine(const KeptRunSummary& run) {
-  std::string line = run.id + "  " + run.time + "  " + run.root + "  " +
-                     Tr("{1} created, {2} replaced, {3} removed",
-                        {std::to_string(run.created), std::to_string(run.replaced),
-                         std::to_string(run.removed)});
+  std::string line =
+      run.id + "  " + run.time + "  " + run.root + "  " +
+      Tr("{1} created, {2} replaced, {3} removed",
+         {std::to_string(run.created), std::to_string(run.replaced), std::to_string(run.removed)});
   if (!run.complete) line += "  " + Tr("(cut short)");
   if (run.undoBegun) line += "  " + Tr("(its undo was cut short: --undo finishes it)");
   return line;
@@ -98,24 +98,22 @@ int RunUndoCommand(const UndoCommand& command, std::ostream& out, std::ostream& 
       if (action.kind == UndoAction::Kind::kLeave) {
         ++left;
         err << kProgram
-            << Tr("warning: {1}",
-                  {Tr("\"{1}\" was changed after run {2}; it is left as it is",
-                      {action.path, outcome.runId})})
+            << Tr("warning: {1}", {Tr("\"{1}\" was changed after run {2}; it is left as it is",
+                                      {action.path, outcome.runId})})
             << '\n';
         continue;
       }
       ++(action.kind == UndoAction::Kind::kRemove ? deleted : put_back);
       out << ActionLine(action, command.dryRun) << '\n';
     }
-    const std::string counts = Tr("{1} deleted, {2} put back, {3} left as they are",
-                                  {std::to_string(deleted), std::to_string(put_back),
-                                   std::to_string(left)});
+    const std::string counts =
+        Tr("{1} deleted, {2} put back, {3} left as they are",
+           {std::to_string(deleted), std::to_string(put_back), std::to_string(left)});
     err << kProgram
-        << (command.dryRun ? Tr("run {1} would be taken back: {2}", {outcome.runId, counts})
-            : outcome.resumed
-                ? Tr("run {1} taken back, its undo cut short before finished: {2}",
-                     {outcome.runId, counts})
-                : Tr("run {1} taken back: {2}", {outcome.runId, counts}))
+        << (command.dryRun    ? Tr("run {1} would be taken back: {2}", {outcome.runId, counts})
+            : outcome.resumed ? Tr("run {1} taken back, its undo cut short before finished: {2}",
+                                   {outcome.runId, counts})
+                              : Tr("run {1} taken back: {2}", {outcome.runId, counts}))
         << '\n';
     return kExitDone;
   } catch (const UndoRefused& refusal) {
