@@ -184,6 +184,13 @@ UndoOutcome UndoKeptRun(ConversionState& state, RunObserver& observer, const Und
   for (const KeptFile& file : record.files) by_number[file.number] = &file;
 
   Progress progress = ReadProgress(fs, folder);
+  // Without its drive every file of the drive would look changed and be left for good.
+  if (!progress.begun && !request.force && !fs.IsDirectory(record.root)) {
+    throw UndoRefused(
+        Tr("the drive \"{1}\" of run {2} is not there: nothing was taken back; "
+           "take the run back once the drive is there again",
+           {record.root, outcome.runId}));
+  }
   if (progress.begun) {
     outcome.resumed = true;
   } else {

@@ -428,6 +428,14 @@ void UndoJournal::Remove(const std::string& path) {
   inner().Remove(path);
 }
 
+void UndoJournal::SyncFileSystemOf(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    if (active_) record_->Sync();
+  }
+  inner().SyncFileSystemOf(path);
+}
+
 void UndoJournal::RunEnds(std::vector<std::string>& warnings) {
   std::lock_guard lock(mutex_);
   if (!active_) return;

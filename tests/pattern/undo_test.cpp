@@ -156,6 +156,22 @@ TEST(Undo, LeavesAFileOfTheDriveChangedSinceTheRun) {
   test::ExpectTree(expected, WithoutUndoFolder(Snapshot(dir.path())), "after the undo");
 }
 
+// A drive that is not there (not mounted) would make every file of it look changed: the undo
+// waits for it.
+TEST(Undo, RefusesWhileTheRunsDriveIsNotThere) {
+  TempDir dir;
+  BuildTreeWithOldFiles(dir.path());
+  const TreeSnapshot before = Snapshot(dir.path());
+  KeptRun(dir.path());
+  std::filesystem::rename(dir.path() + "/drive", dir.path() + "/away");
+  const TreeSnapshot after_run = Snapshot(dir.path());
+  EXPECT_THROW(Undo(SystemFileSystem(), dir.path()), UndoRefused);
+  EXPECT_EQ(Snapshot(dir.path()), after_run);
+  std::filesystem::rename(dir.path() + "/away", dir.path() + "/drive");
+  Undo(SystemFileSystem(), dir.path());
+  test::ExpectTree(before, WithoutUndoFolder(Snapshot(dir.path())), "after the undo");
+}
+
 constexpr int kKilled = 77;
 
 // The undo ends abruptly at every file change in turn; a second undo must then give the tree of
