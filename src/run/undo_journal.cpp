@@ -11,6 +11,7 @@
 #include "io/messages.hpp"
 #include "io/path_form.hpp"
 #include "io/process.hpp"
+#include "pattern/recovery.hpp"
 
 namespace v4 {
 namespace {
@@ -167,7 +168,9 @@ KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder) {
       ThrowDamaged(path);
     }
   }
-  if (first || record.id.empty()) ThrowDamaged(path);
+  if (first || record.id.empty() || record.patternFolder.empty()) {
+    throw RecordWithoutRun(Tr("\"{1}\" is no record of a run that can be taken back", {path}));
+  }
   return record;
 }
 
@@ -258,14 +261,31 @@ bool IsTakenBack(FileSystem& fs, const std::string& folder) {
   return bytes.find("\nundone\n") != std::string::npos;
 }
 
+namespace {
+
+// A folder holds a run to take back while its record can be read and no undo of it went to its
+// end. A record that cannot be read was cut short before the run's first change, which comes
+// only after the record's beginning is durable: there is nothing to take back.
+bool HoldsRunToTakeBack(FileSystem& fs, const std::string& folder) {
+  if (!fs.FileSize(folder + kRunRecordFileName)) return false;
+  try {
+    ReadRunRecord(fs, folder);
+  } catch (const RecordWithoutRun&) {
+    return false;
+  }
+  return !IsTakenBack(fs, folder);
+}
+
+}  // namespace
+
 std::vector<std::string> KeptRunIds(FileSystem& fs, const std::string& pattern_folder) {
   std::vector<std::string> ids;
   const std::string runs = JoinPath(pattern_folder, kUndoFolderName);
   for (const DirectoryEntry& entry : fs.List(runs)) {
     if (entry.kind != EntryKind::kDirectory) continue;
-    const std::string folder = KeptRunFolder(pattern_folder, entry.name);
-    if (!fs.FileSize(folder + kRunRecordFileName) || IsTakenBack(fs, folder)) continue;
-    ids.push_back(entry.name);
+    if (HoldsRunToTakeBack(fs, KeptRunFolder(pattern_folder, entry.name))) {
+      ids.push_back(entry.name);
+    }
   }
   // List gives byte order, which is the order of the ids' times.
   return ids;
@@ -288,7 +308,7 @@ void PruneKeptRuns(FileSystem& fs, const std::string& pattern_folder, unsigned k
   for (const DirectoryEntry& entry : fs.List(runs)) {
     if (entry.kind != EntryKind::kDirectory) continue;
     const std::string folder = KeptRunFolder(pattern_folder, entry.name);
-    if (!fs.FileSize(folder + kRunRecordFileName) || IsTakenBack(fs, folder)) {
+    if (!HoldsRunToTakeBack(fs, folder)) {
       RemoveKeptRun(fs, folder);
     } else {
       kept.push_back(folder);
@@ -420,6 +440,19 @@ std::unique_ptr<OutputFile> UndoJournal::OpenWriteKeeping(const std::string& pat
 void UndoJournal::Rename(const std::string& from, const std::string& to) {
   BeforeChange(to, 0);
   BeforeChange(from, 0);
+  // From the moment a unit's record has its name the unit counts as made, and recovery (the
+  // next run's, or an undo's) writes every file it names: each is copied before that.
+  const PathParts parts = SplitPath(to);
+  if (EqualsIgnoringAsciiCase(parts.name, kUnitRecordName)) {
+    std::string bytes;
+    {
+      std::unique_ptr<InputFile> file = inner().OpenRead(from);
+      bytes = ReadRest(*file);
+    }
+    for (const auto& [name, keep] : UnitRecordTargets(from, bytes)) {
+      BeforeChange(WritePath(inner(), JoinPath(parts.directory, name)), keep);
+    }
+  }
   inner().Rename(from, to);
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
 #include "state/run_journal.hpp"
 
@@ -50,7 +51,12 @@ struct KeptRunRecord {
 };
 
 // Reads "RUN.TXT" of the run folder `folder` (with its separator). A line cut short at the end
-// is left out; a record that is no run's record fails naming it.
+// is left out; a record that is no run's record fails naming it, with RecordWithoutRun when
+// it was cut short before its beginning was whole (so before the run changed anything).
+class RecordWithoutRun : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
+};
 KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder);
 
 // The content hash the record keeps of a file: 16 hex digits of FNV-1a over its bytes, read

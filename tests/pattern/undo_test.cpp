@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "run/startup.hpp"
 #include "run/undo_journal.hpp"
 #include "support/change_hook_file_system.hpp"
+#include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -45,10 +47,10 @@ TreeSnapshot WithoutUndoFolder(TreeSnapshot tree) {
   return tree;
 }
 
-// A run as the front ends make it, kept to be taken back; gives its id.
-std::string KeptRun(const std::string& root, const std::string& drive = "drive",
+// A run as the front ends make it, kept to be taken back, through `fs`; gives its id.
+std::string KeptRun(FileSystem& fs, const std::string& root, const std::string& drive = "drive",
                     unsigned jobs = 1) {
-  UndoJournal journal(SystemFileSystem());
+  UndoJournal journal(fs);
   ConversionState state(journal);
   state.runJournal = &journal;
   state.settingsDir = root + "/settings";
@@ -57,6 +59,10 @@ std::string KeptRun(const std::string& root, const std::string& drive = "drive",
   ConversionRun(state, root + "/" + drive, observer, jobs);
   EXPECT_TRUE(state.warnings.empty()) << state.warnings.front();
   return journal.runId();
+}
+std::string KeptRun(const std::string& root, const std::string& drive = "drive",
+                    unsigned jobs = 1) {
+  return KeptRun(SystemFileSystem(), root, drive, jobs);
 }
 
 UndoOutcome Undo(FileSystem& fs, const std::string& root, UndoRequest request = {}) {
@@ -172,7 +178,68 @@ TEST(Undo, RefusesWhileTheRunsDriveIsNotThere) {
   test::ExpectTree(before, WithoutUndoFolder(Snapshot(dir.path())), "after the undo");
 }
 
+// A copy that cannot be made ends the run before the file it is of is changed.
+TEST(Undo, ARunWhoseCopyCannotBeMadeEndsBeforeTheChange) {
+  TempDir dir;
+  BuildTreeWithOldFiles(dir.path());
+  const TreeSnapshot before = Snapshot(dir.path());
+  test::FaultyFileSystem full(
+      SystemFileSystem(), {test::FaultOperation::kWrite, "*/V4CONVERT.UNDO/*.OLD.TMP", 1, ENOSPC});
+  const std::string failure = test::FailureMessage([&] { KeptRun(full, dir.path()); });
+  EXPECT_NE(failure.find(".OLD.TMP\": No space left on device"), std::string::npos) << failure;
+  // The first file there before the run, the stale title sheet, is as it was, and so is every
+  // shared file.
+  const TreeSnapshot after = Snapshot(dir.path());
+  EXPECT_EQ(after.at("drive/a/titl01.txt"), before.at("drive/a/titl01.txt"));
+  for (const char* name :
+       {"new/KISHITU.TXT", "new/XKISHITU.TXT", "new/KSPAT.DAT", "new/KSPCNTL.DAT", "new/L1.txt"}) {
+    EXPECT_EQ(after.at(name), before.at(name)) << name;
+  }
+}
+
 constexpr int kKilled = 77;
+
+// A run kept to be taken back ends abruptly at every file change in turn (its record's and
+// copies' too); an undo then gives back the tree of before the run. The run did not note how it
+// left the shared files, so only a forced undo puts them back.
+TEST(Undo, ARunKilledAtAnyFileChangeIsTakenBackByAForcedUndo) {
+  long kills = 0;
+  for (long n = 1;; ++n) {
+    TempDir dir;
+    BuildTreeWithOldFiles(dir.path());
+    const TreeSnapshot before = Snapshot(dir.path());
+    ::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::atomic<long> changes = 0;
+      test::ChangeHookFileSystem fs(SystemFileSystem(), [&](const std::string&) {
+        if (++changes == n) ::_exit(kKilled);
+      });
+      try {
+        KeptRun(fs, dir.path());
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) break;  // past the run's last change
+    ASSERT_EQ(WEXITSTATUS(status), kKilled) << "the run failed at change " << n;
+    ++kills;
+    if (!KeptIds(dir.path()).empty()) {
+      UndoRequest request;
+      request.force = true;
+      Undo(SystemFileSystem(), dir.path(), request);
+    }
+    test::ExpectTree(before, WithoutUndoFolder(Snapshot(dir.path())),
+                     "after a kill of the run at change " + std::to_string(n) + " and an undo");
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(kills, 40);
+}
 
 // The undo ends abruptly at every file change in turn; a second undo must then give the tree of
 // before the run, as one that was never cut short does.
