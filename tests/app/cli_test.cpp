@@ -170,6 +170,17 @@ TEST_F(CliTest, UndoLastTakesTheRunBackAndTheReportMarksEachFile) {
       << dry.out;
   EXPECT_EQ(Tree(dir_.path()), after_run);
 
+  // An undo holds the pattern-data directory as a run does.
+  {
+    std::unique_ptr<FileLock> other = SystemFileSystem().TryLockFile(dir_ / "new/V4CONVERT.LCK");
+    ASSERT_TRUE(other);
+    CliResult busy = RunCli(io_, settings + " --no-wait --undo last");
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(Lines(busy.err).at(0), "v4convert-cli: " + PatternDirBusyMessage(dir_ / "new/"))
+        << busy.err;
+    EXPECT_EQ(Tree(dir_.path()), after_run);
+  }
+
   CliResult undo = RunCli(io_, settings + " --undo last");
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_TRUE(Contains(undo.err, "run " + id + " taken back: ")) << undo.err;
