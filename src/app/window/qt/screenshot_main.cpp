@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
   v4::window::FolderHistory history(history_store);
   std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives({});
   const int current = v4::window::StartDriveIndex(drives, {}, v4::window::HomeFolder());
-  v4::window::MainWindow window(state, {messages, chooser, history}, std::move(drives), current);
+  v4::window::MainWindow window(state, {messages, chooser, history, nullptr, 1, std::nullopt},
+                                std::move(drives), current);
   window.show();
   WaitFor([] { return false; }, 300);
 
