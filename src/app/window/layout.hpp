@@ -53,6 +53,10 @@ inline constexpr const char* kJapaneseFonts[] = {
     "Noto Sans CJK JP", "Noto Sans JP", "Source Han Sans JP", "IPAexGothic", "IPAGothic",
     "VL Gothic",        "TakaoGothic",  "Yu Gothic UI",       "Meiryo UI",   "MS UI Gothic"};
 
+// The message line's font for a message that does not fit the line shrinks down to this, as
+// far as the message needs to fit the message frame in wrapped lines (see MessageFitting).
+inline constexpr double kSmallestMessagePointSize = 7.0;
+
 // Entries the drive list's popup shows before it scrolls.
 inline constexpr int kVisibleDrives = 15;
 

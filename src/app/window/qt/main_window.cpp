@@ -205,6 +205,10 @@ void MainWindow::BuildControls() {
   QRect label_place = Pixels(kLabel3);
   label_place.setTop(std::max(label_place.top(), frame3_->CaptionBottom()));
   label3_->setGeometry(label_place);
+  linePlace_ = label_place;
+  // A message too long for the line wraps over the frame's whole height below the caption.
+  wrappedPlace_ = QRect(label_place.left(), frame3_->CaptionBottom() + 1, label_place.width(),
+                        frame3_->height() - 4 - frame3_->CaptionBottom());
 
   const QColor window_colour = palette().color(QPalette::Base);
   command1_ = new QPushButton(QString::fromUtf8(kCommand1Caption), picture1_);
@@ -293,13 +297,39 @@ void MainWindow::ShowMessage(MessageIcon icon, const std::string& text) {
 }
 
 void MainWindow::SetMessageLine(const std::string& text) {
-  // A message too long for the line is shortened in the path it quotes (MessageFitting), and
-  // the whole of it is the line's tooltip.
-  const QString line =
-      FromUtf8(MessageFitting(text, FitsIn(label3_->fontMetrics(), label3_->width())));
   const QString whole = FromUtf8(text);
-  if (label3_->text() != line) label3_->setText(line);
-  const QString tip = line == whole ? QString() : whole;
+  QFont font = this->font();
+  QRect place = linePlace_;
+  bool wrapped = false;
+  QString shown = whole;
+  if (QFontMetrics(font).horizontalAdvance(whole) > place.width()) {
+    // Too long for the line: it wraps over the frame's height, in a smaller font as far as it
+    // needs; at the smallest its quoted path is shortened (MessageFitting) so that its words
+    // all show. The whole text is then the line's tooltip.
+    place = wrappedPlace_;
+    wrapped = true;
+    const double smallest = std::min(kSmallestMessagePointSize, font.pointSizeF());
+    for (double size = font.pointSizeF();; size = std::max(smallest, size - 0.5)) {
+      font.setPointSizeF(size);
+      const QFontMetrics metrics(font);
+      auto fits = [&](const std::string& candidate) {
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, place.width(), 1 << 20),
+                                 Qt::AlignLeft | Qt::TextWordWrap, QString::fromUtf8(candidate));
+        return needed.width() <= place.width() && needed.height() <= place.height();
+      };
+      if (fits(text)) break;
+      if (size <= smallest) {
+        shown = FromUtf8(MessageFitting(text, fits));
+        break;
+      }
+    }
+  }
+  label3_->setFont(font);
+  label3_->setWordWrap(wrapped);
+  label3_->setGeometry(place);
+  if (label3_->text() != shown) label3_->setText(shown);
+  const QString tip = wrapped ? whole : QString();
   if (label3_->toolTip() != tip) label3_->setToolTip(tip);
 }
 

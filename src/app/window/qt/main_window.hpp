@@ -147,6 +147,8 @@ class MainWindow : public QWidget, public WindowView {
   BackgroundPicture* picture1_ = nullptr;
   CaptionFrame* frame3_ = nullptr;
   QLabel* label3_ = nullptr;
+  QRect linePlace_;     // Label3 as laid out: one line
+  QRect wrappedPlace_;  // Label3 for a message that wraps
   QPushButton* command1_ = nullptr;
   QPushButton* command2_ = nullptr;
   CaptionFrame* frame2_ = nullptr;
