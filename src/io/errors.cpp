@@ -1,5 +1,6 @@
 #include "io/errors.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 #include "io/messages.hpp"
@@ -24,11 +25,17 @@ std::string FileFailureMessage(const std::string& operation, const std::string& 
 }
 
 void ThrowFileError(const std::string& operation, const std::string& path, int error_number) {
-  ThrowFileError(operation, path, std::string(std::strerror(error_number)));
+  const bool run_wide = error_number == ENOSPC || error_number == EROFS
+#ifdef EDQUOT
+                        || error_number == EDQUOT
+#endif
+      ;
+  ThrowFileError(operation, path, std::string(std::strerror(error_number)), run_wide);
 }
 
 void ThrowFileError(const std::string& operation, const std::string& path,
-                    const std::string& reason) {
+                    const std::string& reason, bool run_wide) {
+  if (run_wide) throw RunWideError(FileFailureMessage(operation, path, reason));
   throw ConversionError(FileFailureMessage(operation, path, reason));
 }
 

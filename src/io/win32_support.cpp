@@ -135,7 +135,10 @@ std::string ErrorText(DWORD error) {
 }
 
 void ThrowError(const std::string& operation, const std::string& path, DWORD error) {
-  ThrowFileError(operation, path, ErrorText(error));
+  // A full disk or a write-protected medium: the drive's, not the file's.
+  const bool run_wide =
+      error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_WRITE_PROTECT;
+  ThrowFileError(operation, path, ErrorText(error), run_wide);
 }
 
 }  // namespace v4::win32

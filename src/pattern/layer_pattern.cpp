@@ -360,9 +360,11 @@ PatternInsertion InsertPattern(std::string elements, std::string control, std::i
   return {std::move(elements), std::move(control)};
 }
 
-std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view layer_name,
-                                   std::int16_t alternating_layer,
-                                   const ComponentPatterns& component_patterns) {
+namespace {
+
+std::u16string ConvertWithSharedFiles(ConversionState& state, std::u16string_view layer_name,
+                                      std::int16_t alternating_layer,
+                                      const ComponentPatterns& component_patterns) {
   // Reading the shared files brings the KS table in line with "KSPCNTL.DAT" as it is now (it
   // may have changed since start-up or the last data set); the number must come from that.
   // While "KSPAT.DAT" is empty the table is not loaded from the control file, whose records
@@ -411,6 +413,18 @@ std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view l
   TellNameRegistered(state.registrationSink,
                      {Trim(layer_name), registration.layerCode, NumberToText(number), true});
   return registration.layerCode;
+}
+
+}  // namespace
+
+std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view layer_name,
+                                   std::int16_t alternating_layer,
+                                   const ComponentPatterns& component_patterns) {
+  // Everything here reads or changes the files every data set shares, or the old patterns
+  // every data set composes from: a failure is not the data set's own.
+  return AsRunWide([&] {
+    return ConvertWithSharedFiles(state, layer_name, alternating_layer, component_patterns);
+  });
 }
 
 }  // namespace v4

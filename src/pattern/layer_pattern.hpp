@@ -22,7 +22,7 @@ using ComponentPatterns = std::array<std::array<std::int16_t, 2>, 4>;
 // registration and the insertion are written as one change, and the KS table follows.
 // `alternating_layer` is 1 for a layer of two alternating soils, else 0. Before a name is
 // registered anew the pattern set is checked (CheckControlRanges, once while the copies of its
-// files stay as checked).
+// files stay as checked). Every failure is a RunWideError: it concerns the shared files.
 std::u16string ConvertLayerPattern(ConversionState& state, std::u16string_view layer_name,
                                    std::int16_t alternating_layer,
                                    const ComponentPatterns& component_patterns);

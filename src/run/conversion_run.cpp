@@ -95,7 +95,7 @@ unsigned DefaultJobs() {
 }
 
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer,
-                         unsigned jobs) {
+                         unsigned jobs, bool keep_going) {
   // The front ends refuse these before they start a run; checked again here, before the first
   // write, since the drive or the directory may have changed since.
   if (IsReadOnlyDrive(state.fs, root)) throw ConversionError(ReadOnlyDriveMessage(root));
@@ -132,7 +132,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
   // costs what one data set's did.
   SharedChangeCollection changes(state);
   try {
-    ConvertDataSets(state, observer, std::min(jobs, kMostJobs), outcome);
+    ConvertDataSets(state, observer, std::min(jobs, kMostJobs), outcome, keep_going);
   } catch (...) {
     changes.WriteAfterFailure();
     throw;

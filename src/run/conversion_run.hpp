@@ -27,6 +27,11 @@ class RunObserver {
   // After data set `index` was converted in full and its "X1.txt" took its name; in scan order.
   virtual void DataSetFinished(std::size_t /*index*/, std::size_t /*count*/,
                                const std::string& /*data_set_dir*/) {}
+  // Only in a run that goes on past a data set's own failure (ConversionRun's `keep_going`):
+  // data set `index` failed with `error` and is left without "X1.txt"; in scan order with
+  // DataSetFinished.
+  virtual void DataSetFailed(std::size_t /*index*/, std::size_t /*count*/,
+                             const std::string& /*data_set_dir*/, const std::string& /*error*/) {}
   // Once the scan went to its end (it was not stopped): `reached_all` is false when it could
   // not reach a folder (see ScanFolder), so that more data sets may be there.
   virtual void SearchEnded(bool /*reached_all*/) {}
@@ -44,6 +49,8 @@ struct RunOutcome {
   std::size_t converted = 0;  // data sets converted
   // Data sets passed over: claimed by another conversion, or gone.
   std::size_t passedOver = 0;
+  // Data sets that failed and were gone past (only with `keep_going`).
+  std::size_t failed = 0;
   bool stopped = false;  // the observer ended the run early
   // False when it ended the scan itself, or the scan could not reach a folder (see
   // ScanFolder): more may be there.
@@ -79,7 +86,12 @@ inline constexpr unsigned kMostJobs = 64;
 // The data sets are converted by the scheduler (run/scheduler.hpp) with `jobs` workers; every
 // file ends byte for byte the same for every `jobs`. A failure may leave data sets after the
 // failing one begun, with files written and without "X1.txt" (doc/design.md, "The run").
+//
+// With `keep_going`, a data set whose failure is its own is left without "X1.txt", told by
+// DataSetFailed, and the run goes on; a failure that is not (a RunWideError, one that changed
+// the shared files first, one of a flush) ends it as without (doc/design.md, "Going on past a
+// failure").
 RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObserver& observer,
-                         unsigned jobs = 1);
+                         unsigned jobs = 1, bool keep_going = false);
 
 }  // namespace v4

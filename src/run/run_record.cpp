@@ -136,6 +136,13 @@ void RunRecorder::DataSetFinished() {
   Close(DataSetStatus::kConverted, "");
 }
 
+void RunRecorder::DataSetFailed(const std::string& error) {
+  TakeChanges();
+  if (underWay_.empty()) return;
+  record_.failuresGonePast.push_back({underWay_.front().record.folder, error});
+  Close(DataSetStatus::kFailed, error);
+}
+
 void RunRecorder::NameRegistered(const NameRegistration& registration) {
   // Names are registered by the layers of the data set begun last.
   if (!underWay_.empty()) underWay_.back().record.names.push_back(registration);

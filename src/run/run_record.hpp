@@ -36,7 +36,8 @@ struct WrittenFile {
 
 enum class DataSetStatus {
   kConverted,
-  kFailed,      // the failure that ended the run came while it was converted
+  kFailed,      // the failure that ended the run came while it was converted, or (going on past
+                // failures) its own failure
   kUnfinished,  // begun beside the data set that failed, after it in scan order, not finished
   kNotBegun,    // the run ended before it (a failure, or a stop signal)
   kInUse,       // passed over: another conversion had claimed its folder
@@ -55,7 +56,10 @@ struct DataSetRecord {
 };
 
 enum class RunStatus {
-  kDone,         // every data set found was converted (or none was found)
+  kDone,  // every data set found was converted (or none was found)
+  // The run went to its end past data sets that failed on their own (--keep-going): the
+  // others found were converted.
+  kDoneWithFailures,
   kFailed,       // a failure ended the run
   kRefused,      // no new pattern-data directory set, or the drive cannot be read
   kInterrupted,  // SIGINT or SIGTERM: the run ended after the data set under way
@@ -86,7 +90,14 @@ struct RunRecord {
   // Distinct files: one written by several data sets counts once.
   std::size_t filesWritten = 0;
   std::vector<WrittenFile> otherFiles;  // written outside any data set (start-up)
-  std::size_t warnings = 0;             // every warning of the run
+  // The data sets that failed on their own and were gone past, in scan order, each with its
+  // failure; the one whose failure ended the run is not among them.
+  struct Failure {
+    std::string folder;
+    std::string error;
+  };
+  std::vector<Failure> failuresGonePast;
+  std::size_t warnings = 0;  // every warning of the run
   double seconds = 0;
 
   std::size_t NotConverted() const { return dataSetsFound - converted; }
@@ -133,6 +144,8 @@ class RunRecorder : public RegistrationSink {
   void DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status);
   // The oldest data set under way was finished.
   void DataSetFinished();
+  // The oldest data set under way failed with `error`, and the run went on.
+  void DataSetFailed(const std::string& error);
   void NameRegistered(const NameRegistration& registration) override;
   void SharedFileChanged(const std::string& path, std::int64_t size) override;
   // The run's undo journal, which tells for each file whether the run created it.

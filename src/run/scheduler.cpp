@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -15,9 +16,11 @@
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/title/title_sheet.hpp"
 #include "io/deferred_writes.hpp"
+#include "io/errors.hpp"
 #include "run/background_flush.hpp"
 #include "run/folder_read_ahead.hpp"
 #include "run/run_threads.hpp"
+#include "run/startup.hpp"
 
 namespace v4 {
 namespace {
@@ -44,6 +47,8 @@ struct DataSet {
   // converted.
   bool skipped = false;
   std::exception_ptr failure;
+  // In a run that goes on past failures: `failure` is the data set's own, and the run goes on.
+  bool ownFailure = false;
   // Its folder's claim, held until its "X1.txt" has its name.
   std::unique_ptr<FileLock> claim;
 };
@@ -55,6 +60,58 @@ std::vector<std::string> LaneSources() {
           "titl4.txt", "titl5.txt", "g102.txt",   "N1A.TXT"};
 }
 
+// Whether `failure` may be the failing data set's own (doc/design.md, "Going on past a
+// failure"): a ConversionError but a RunWideError. Anything else (memory, the system) is not.
+bool MayBeOwnFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RunWideError&) {
+    return false;
+  } catch (const ConversionError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string FailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return std::string();
+  }
+}
+
+// In a run that goes on past failures: forwards what the layers tell of the shared files to
+// the sink the run was given and notes that the lane's data set changed the copies.
+class SharedChangeWatch final : public RegistrationSink {
+ public:
+  explicit SharedChangeWatch(ConversionState& state)
+      : state_(state), inner_(state.registrationSink) {
+    state_.registrationSink = this;
+  }
+  ~SharedChangeWatch() override { state_.registrationSink = inner_; }
+  SharedChangeWatch(const SharedChangeWatch&) = delete;
+  SharedChangeWatch& operator=(const SharedChangeWatch&) = delete;
+
+  void NameRegistered(const NameRegistration& registration) override {
+    changed = true;
+    if (inner_ != nullptr) inner_->NameRegistered(registration);
+  }
+  void SharedFileChanged(const std::string& path, std::int64_t size) override {
+    changed = true;
+    if (inner_ != nullptr) inner_->SharedFileChanged(path, size);
+  }
+
+  bool changed = false;
+
+ private:
+  ConversionState& state_;
+  RegistrationSink* inner_;
+};
+
 // The worker threads: each takes the oldest data set handed over and not yet taken and runs the
 // steps of its own files. With no thread (one job) a data set handed over is converted at once
 // on the caller's thread.
@@ -63,7 +120,9 @@ class Workers {
   // The threads are started through `threads`, which must have joined them before this goes.
   // Asked to stop, whatever ends the run, they finish the data sets taken, and take those not
   // yet taken still, as dropped (DropAfter).
-  Workers(unsigned count, RunThreads& threads) : count_(count) {
+  // With `keep_going`, a data set's own failure (MayBeOwnFailure) is no failure of the run.
+  Workers(unsigned count, bool keep_going, RunThreads& threads)
+      : count_(count), keepGoing_(keep_going) {
     for (unsigned i = 0; i < count; ++i) threads.Start([this] { Work(); }, [this] { Stop(); });
   }
   Workers(const Workers&) = delete;
@@ -94,7 +153,8 @@ class Workers {
     finished_.wait(lock, [&] { return data_set.finished; });
   }
 
-  // The scan index of the first data set that failed in a worker; nothing while none has.
+  // The scan index of the first data set that failed in a worker, its own failures aside in a
+  // run that goes on past them; nothing while none has.
   std::optional<std::size_t> FirstFailure() {
     std::lock_guard lock(mutex_);
     return firstFailure_;
@@ -130,6 +190,7 @@ class Workers {
   // files; the outcome goes to the data set under the lock.
   void Convert(DataSet& data_set, bool skipped) {
     std::exception_ptr failure;
+    bool own = false;
     try {
       PinnedFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
       WriteDeferredFiles(data_set.context.fs, std::exchange(data_set.deferred, {}));
@@ -139,13 +200,17 @@ class Workers {
       }
     } catch (...) {
       // A data set dropped after a failure before it adds no failure of its own.
-      if (!skipped) failure = std::current_exception();
+      if (!skipped) {
+        failure = std::current_exception();
+        own = keepGoing_ && MayBeOwnFailure(failure);
+      }
     }
     {
       std::lock_guard lock(mutex_);
       data_set.failure = failure;
+      data_set.ownFailure = own;
       data_set.finished = true;
-      if (failure && (!firstFailure_ || data_set.index < *firstFailure_)) {
+      if (failure && !own && (!firstFailure_ || data_set.index < *firstFailure_)) {
         firstFailure_ = data_set.index;
       }
     }
@@ -169,23 +234,29 @@ class Workers {
   std::optional<std::size_t> firstFailure_;
   bool stopping_ = false;
   const unsigned count_;
+  const bool keepGoing_;
 };
 
 class Scheduler {
  public:
-  Scheduler(ConversionState& state, RunObserver& observer, unsigned jobs, RunOutcome& outcome)
+  Scheduler(ConversionState& state, RunObserver& observer, unsigned jobs, RunOutcome& outcome,
+            bool keep_going)
       : state_(state),
         observer_(observer),
         outcome_(outcome),
         underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
         flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
-        workers_(jobs > 1 ? jobs : 0, threads_),
+        workers_(jobs > 1 ? jobs : 0, keep_going, threads_),
         flush_(state, threads_),
         // With one job every file of the next folders is read ahead, as the lane converts them
         // all; with several only those the lane reads.
         ahead_(state.listings, state.readAhead,
                jobs > 1 ? LaneSources() : std::vector<std::string>{}, threads_) {
-    state_.beforeListExtended = [this] { MarkAllBegun(); };
+    state_.beforeListExtended = [this] {
+      MarkAllBegun();
+      laneExtendedList_ = true;
+    };
+    if (keep_going) watch_.emplace(state_);
   }
   // Every thread is joined here, before any part it works on goes, however the run ended.
   ~Scheduler() {
@@ -232,6 +303,32 @@ class Scheduler {
  private:
   bool FailureSeen() { return workers_.FirstFailure().has_value(); }
 
+  // After a data set's own failure, whether the run may go on: the new pattern-data folder is
+  // still there and the drive not read-only (else every data set after it would fail too).
+  bool RunMayGoOn(const DataSet& data_set) {
+    try {
+      return HasNewPatternFolder(state_) &&
+             !IsReadOnlyDrive(state_.fs, data_set.context.dataSetDir);
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // In a run that goes on past failures, with no flush under way: the oldest data sets under
+  // way that failed on their own are told, in scan order, and let go (claim and all), unless
+  // the run may not go on after one, whose failure then ends it.
+  void PassFailedFront() {
+    while (!underWay_.empty() && workers_.Finished(*underWay_.front()) &&
+           underWay_.front()->ownFailure) {
+      DataSet& data_set = *underWay_.front();
+      if (!RunMayGoOn(data_set)) Throw(data_set);
+      ++outcome_.failed;
+      observer_.DataSetFailed(data_set.index, state_.dataSetList.size(),
+                              state_.dataSetList[data_set.index], FailureText(data_set.failure));
+      underWay_.pop_front();
+    }
+  }
+
   // Waits while the data sets under way are as many as may be, marking those that finish. False
   // once a data set has failed.
   bool MakeRoom() {
@@ -256,6 +353,8 @@ class Scheduler {
     state_.NextStampRound();
     std::string partial;
     std::exception_ptr failure;
+    laneExtendedList_ = false;
+    if (watch_) watch_->changed = false;
     // The files these steps write in the data set's folder are deferred, and written by the worker.
     state_.dataSetWrites.Defer();
     try {
@@ -286,6 +385,14 @@ class Scheduler {
       }
       data_set.failure = failure;
       data_set.finished = true;
+      // Gone past only when the lane's steps left the shared files as before the data set:
+      // a code-list entry is written at once, and the copies' changes count for the data
+      // sets after it.
+      if (watch_ && !watch_->changed && !laneExtendedList_ && MayBeOwnFailure(failure) &&
+          RunMayGoOn(data_set)) {
+        data_set.ownFailure = true;
+        return true;
+      }
       return false;
     }
     data_set.deferred = std::move(deferred);
@@ -309,6 +416,7 @@ class Scheduler {
   // flush makes all their files durable; it also makes the "X1.txt" named before durable.
   void StartFlush(std::size_t at_least) {
     if (flush_.UnderWay()) return;
+    PassFailedFront();
     std::size_t ready = 0;
     while (ready < underWay_.size() && workers_.Finished(*underWay_[ready]) &&
            !underWay_[ready]->failure && !underWay_[ready]->skipped) {
@@ -341,23 +449,27 @@ class Scheduler {
     if (done.failure) {
       DataSet& data_set = *underWay_.front();
       data_set.failure = done.failure;
+      data_set.ownFailure = false;
       Throw(data_set);
     }
+    PassFailedFront();
   }
 
   // Before the lane's title sheets extend a code list: every data set begun before the one in
   // the lane is finished and gets its "X1.txt" (see ConversionState::beforeListExtended). When
   // one of them failed, its failure ends the lane's data set too; the run then ends with it.
+  // A data set that failed on its own is let go and ends nothing.
   void MarkAllBegun() {
     for (const std::unique_ptr<DataSet>& data_set : underWay_) {
       workers_.WaitUntilFinished(*data_set);
-      if (data_set->failure) break;
+      if (EndsRun(*data_set)) break;
     }
-    MarkFinished(1);
-    if (!underWay_.empty() && underWay_.front()->failure) {
-      std::rethrow_exception(underWay_.front()->failure);
-    }
+    while (!underWay_.empty() && !EndsRun(*underWay_.front())) MarkFinished(1);
+    if (!underWay_.empty()) std::rethrow_exception(underWay_.front()->failure);
   }
+
+  // Once `data_set` is finished: whether it failed so that the run ends.
+  static bool EndsRun(const DataSet& data_set) { return data_set.failure && !data_set.ownFailure; }
 
   // After the last data set begun: every one of them is finished in scan order, up to the first
   // that failed, whose failure is then thrown.
@@ -366,11 +478,11 @@ class Scheduler {
     // All of them waited for first, so that one flush covers as many as it can.
     for (const std::unique_ptr<DataSet>& data_set : underWay_) {
       workers_.WaitUntilFinished(*data_set);
-      if (data_set->failure) break;
+      if (EndsRun(*data_set)) break;
     }
     while (!underWay_.empty()) {
       workers_.WaitUntilFinished(*underWay_.front());
-      if (underWay_.front()->failure) Throw(*underWay_.front());
+      if (EndsRun(*underWay_.front())) Throw(*underWay_.front());
       MarkFinished(1);
     }
   }
@@ -396,13 +508,17 @@ class Scheduler {
   // For the `flush_.covers()` oldest data sets.
   BackgroundFlush flush_;
   FolderReadAhead ahead_;
+  // In a run that goes on past failures: what tells whether the lane's data set changed the
+  // copies of the shared files, and whether its title sheets extended a code list.
+  std::optional<SharedChangeWatch> watch_;
+  bool laneExtendedList_ = false;
 };
 
 }  // namespace
 
 void ConvertDataSets(ConversionState& state, RunObserver& observer, unsigned jobs,
-                     RunOutcome& outcome) {
-  Scheduler(state, observer, std::max(jobs, 1u), outcome).Run();
+                     RunOutcome& outcome, bool keep_going) {
+  Scheduler(state, observer, std::max(jobs, 1u), outcome, keep_going).Run();
 }
 
 }  // namespace v4

@@ -13,8 +13,9 @@ namespace v4 {
 //
 // Adds the data sets that got their "X1.txt" to outcome.converted and sets outcome.stopped. A
 // failure is thrown once every thread has stopped, with state.dataSetDir naming the first data
-// set in scan order that failed.
+// set in scan order that failed. With `keep_going` a data set's own failure is told to the
+// observer, counted in outcome.failed and gone past (doc/design.md, "Going on past a failure").
 void ConvertDataSets(ConversionState& state, RunObserver& observer, unsigned jobs,
-                     RunOutcome& outcome);
+                     RunOutcome& outcome, bool keep_going = false);
 
 }  // namespace v4

@@ -258,6 +258,58 @@ TEST_F(CliTest, AFailureEndsTheRunWithOneClearLineTheSummaryAndTheReport) {
   EXPECT_EQ(report[3]["error"], failure);
 }
 
+// With -k a data set's own failure leaves it unconverted and the run goes on: status 1, the
+// summary names it with its failure, the report has it as failed with its error, and the others
+// are converted; without -k the same drive ends at it.
+TEST_F(CliTest, WithKeepGoingAFailedDataSetIsListedAndTheRunGoesOn) {
+  for (const char* name : {"a", "b", "c"}) {
+    test::WriteCp932(dir_ / "drive" + "/" + name + "/N1A.TXT", kPlainLayer);
+  }
+  // Only "b" has a file whose code list ("L17.txt") the pattern-data directory lacks.
+  std::filesystem::copy_file(std::string(V4_EXAMPLES_DIR) + "/drive/現場A/BOR-01/G35.TXT",
+                             dir_ / "drive/b/G35.TXT");
+  const std::string failure = "the code list \"" + dir_ / "new/L17.txt" + "\" is missing";
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    for (const char* name : {"a", "c"})
+      std::filesystem::remove(dir_ / "drive" + "/" + name + "/X1.txt");
+    CliResult result = RunCli(io_, std::string("-k --jobs ") + jobs + " --report " +
+                                       Quoted(dir_ / "report.jsonl") + " " + Args());
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    std::vector<std::string> lines = Lines(result.err);
+    ASSERT_GE(lines.size(), 5u) << result.err;
+    EXPECT_EQ(lines[0], "v4convert-cli: summary (done, but data sets failed)");
+    EXPECT_EQ(lines[2], "  converted           2");
+    EXPECT_EQ(lines[3], "  left unconverted    1 (1 failed, listed below)");
+    EXPECT_EQ(lines[4], "  failed              \"" + dir_ / "drive/b" + "\": " + failure);
+    EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
+    EXPECT_FALSE(test::Exists(dir_ / "drive/b/X1.txt"));
+    EXPECT_TRUE(test::Exists(dir_ / "drive/c/X1.txt"));
+
+    std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
+    ASSERT_EQ(report.size(), 4u);
+    EXPECT_EQ(report[0]["status"], "converted");
+    EXPECT_EQ(report[1]["folder"], dir_ / "drive/b");
+    EXPECT_EQ(report[1]["status"], "failed");
+    EXPECT_EQ(report[1]["error"], failure);
+    EXPECT_EQ(report[2]["status"], "converted");
+    EXPECT_EQ(report[3]["status"], "done_with_failures");
+    EXPECT_EQ(report[3]["exit_status"], 1);
+    EXPECT_EQ(report[3]["converted"], 2);
+    EXPECT_EQ(report[3]["not_converted"], 1);
+  }
+
+  std::filesystem::remove(dir_ / "drive/c/X1.txt");
+  CliResult without = RunCli(io_, "--jobs 1 " + Args());
+  EXPECT_EQ(without.status, 1);
+  std::vector<std::string> lines = Lines(without.err);
+  ASSERT_GE(lines.size(), 2u) << without.err;
+  EXPECT_EQ(lines[0], "v4convert-cli: " + failure);
+  EXPECT_EQ(lines[1], "v4convert-cli: summary (failed)");
+  EXPECT_FALSE(test::Exists(dir_ / "drive/c/X1.txt"));
+}
+
 // The report is written while the run goes on; failing to write it changes nothing the run
 // does, keeps the previous report, and ends the run with status 1 and one line. (A report that
 // cannot even be begun is refused before the run: ABadReportTargetIsRefusedBeforeAnything…)

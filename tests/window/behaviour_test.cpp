@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/text_fit.hpp"
 #include "app/window/window_behaviour.hpp"
 #include "gate_file_system.hpp"
 #include "run/messages.hpp"
@@ -275,6 +276,90 @@ TEST(BehaviourStartUpTest, WithTheSettingTheWindowOpensOnTheSelectedDriveWithNot
   EXPECT_FALSE(fixture.behaviour->DriveInvalid());
   EXPECT_FALSE(fixture.behaviour->ClearMessagePending());
   EXPECT_FALSE(fixture.behaviour->IsRunning());
+}
+
+// A window started while another conversion uses the pattern-data directory is there at once
+// and says so; no run can start meanwhile. Exit ends the program as ever; once the directory
+// is free, start-up ends and Execute converts.
+TEST(BehaviourStartUpTest, WhileAnotherConversionUsesThePatternDirectoryTheWindowOpensAndWaits) {
+  const std::string waiting_suffix = "; waiting until it is free";
+  for (const bool exit_during_the_wait : {true, false}) {
+    SCOPED_TRACE(exit_during_the_wait ? "Exit during the wait" : "the directory freed");
+    BehaviourFixture fixture;
+    fixture.AddDataSet("A");
+    std::unique_ptr<FileLock> other =
+        SystemFileSystem().TryLockFile(fixture.newPatternDir + kPatternDirLockName);
+    ASSERT_TRUE(other);
+    ASSERT_NO_FATAL_FAILURE(fixture.Open());
+
+    EXPECT_TRUE(fixture.behaviour->WaitingAtStartUp());
+    EXPECT_EQ(fixture.view.messageLine,
+              PatternDirBusyMessage(fixture.newPatternDir) + waiting_suffix);
+    EXPECT_FALSE(fixture.view.Enabled(Control::kExecute));
+    EXPECT_TRUE(fixture.view.Enabled(Control::kExit));
+    EXPECT_TRUE(fixture.view.polling);
+    EXPECT_EQ(fixture.view.entries, (std::vector<std::string>{"drive", "missing", "file"}));
+    fixture.behaviour->PollRun();
+    fixture.behaviour->Execute();  // Enter on a disabled button, say: nothing runs
+    EXPECT_FALSE(fixture.behaviour->IsRunning());
+    EXPECT_TRUE(fixture.view.boxes.empty());
+
+    if (exit_during_the_wait) {
+      fixture.behaviour->Exit();
+      EXPECT_EQ(fixture.view.ended, std::vector<int>{0});
+      EXPECT_FALSE(Exists(fixture.DrivePath("A/X1.txt")));
+      continue;
+    }
+    other.reset();
+    fixture.behaviour->PollRun();
+    EXPECT_FALSE(fixture.behaviour->WaitingAtStartUp());
+    EXPECT_EQ(fixture.view.messageLine, "");
+    EXPECT_TRUE(fixture.view.Enabled(Control::kExecute));
+    EXPECT_FALSE(fixture.view.polling);
+    ASSERT_TRUE(fixture.ExecuteAndWait());
+    EXPECT_EQ(fixture.view.messageLine, kConvertedMessage);
+    EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt")));
+    EXPECT_TRUE(fixture.view.ended.empty());
+  }
+}
+
+// ---- What a view shows of a text too long for its place ------------------------------------
+
+// Characters of a UTF-8 text, for a view whose every character is one column wide.
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return columns;
+}
+
+TEST(TextFitTest, PathsKeepTheirEndAndMessagesTheirWords) {
+  struct Case {
+    const char* name;
+    bool message;  // MessageFitting, else PathFittingAtStart
+    std::string text;
+    std::size_t columns;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a path that fits is whole", false, "/media/ab/site2", 15, "/media/ab/site2"},
+      {"cut at its start, on to a separator", false, "/media/abcdef/site2", 12, "…/site2"},
+      {"the folders before the last, as many as fit", false, "/media/ab/cd/site2", 11,
+       "…/cd/site2"},
+      {"a last name longer than the place", false, "/m/averylongname", 6, "…gname"},
+      {"Japanese names by characters", false, "/現場フォルダ/ＢＯＲ－０１", 8, "…/ＢＯＲ－０１"},
+      {"a message keeps its words", true, "waiting for \"/media/ab/new/\"; free soon", 32,
+       "waiting for \"…/new/\"; free soon"},
+      {"a message without a path is cut at its end", true, "the conversion failed badly", 12,
+       "the convers…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FitsWidth fits = [&](const std::string& text) { return Columns(text) <= c.columns; };
+    const std::string shown =
+        c.message ? MessageFitting(c.text, fits) : PathFittingAtStart(c.text, fits);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(Columns(shown), c.columns);
+  }
 }
 
 // ---- The drive check -------------------------------------------------------------------------

@@ -170,22 +170,31 @@ TEST_F(DriveListWindowTest, PopupOfALongListShowsAboutFifteenEntriesAndScrolls) 
   Drive2()->hidePopup();
 }
 
-TEST_F(DriveListWindowTest, LongEntryIsShortenedInTheMiddleWithTheFullPathAsTooltip) {
-  const std::string long_folder =
-      fixture.DrivePath("一番目の現場フォルダ/二番目のとても長い名前のフォルダ/BOR-01");
+// Folders on one machine look alike at their start: a long entry is shortened there, so that
+// two of them that differ only at the end still look different, and names its folder in full
+// as its tooltip.
+TEST_F(DriveListWindowTest, LongEntryIsShortenedAtItsStartWithTheFullPathAsTooltip) {
+  const std::string stem = "一番目の現場フォルダ/二番目のとても長い名前のフォルダ";
+  const std::string long_folder = fixture.DrivePath(stem + "/BOR-01");
+  const std::string twin = fixture.DrivePath(stem + "/BOR-02");
   std::filesystem::create_directories(long_folder);
+  std::filesystem::create_directories(twin);
   const QString full = QString::fromStdString(long_folder);
-  ASSERT_NO_FATAL_FAILURE(fixture.Open({{long_folder, long_folder}, {"short", fixture.drive}}, 0));
+  ASSERT_NO_FATAL_FAILURE(
+      fixture.Open({{long_folder, long_folder}, {twin, twin}, {"short", fixture.drive}}, 0));
 
   const QString shown = Drive2()->itemText(0);
   EXPECT_NE(shown, full);
-  EXPECT_TRUE(shown.contains(QChar(0x2026))) << Text(shown);
-  EXPECT_TRUE(full.startsWith(shown.section(QChar(0x2026), 0, 0)));
-  EXPECT_TRUE(full.endsWith(shown.section(QChar(0x2026), 1)));
+  EXPECT_TRUE(shown.startsWith(QChar(0x2026))) << Text(shown);
+  EXPECT_TRUE(shown.endsWith("/BOR-01")) << Text(shown);
+  EXPECT_TRUE(shown.mid(1).startsWith('/')) << "no folder name shows in part: " << Text(shown);
+  EXPECT_TRUE(full.endsWith(shown.mid(1)));
+  EXPECT_NE(Drive2()->itemText(1), shown) << "the twin that differs at its end";
   EXPECT_LT(Drive2()->fontMetrics().horizontalAdvance(shown), Drive2()->width());
   EXPECT_EQ(Drive2()->itemData(0, Qt::ToolTipRole).toString(), full);
+  EXPECT_EQ(Drive2()->itemData(1, Qt::ToolTipRole).toString(), QString::fromStdString(twin));
   EXPECT_EQ(Drive2()->toolTip(), full) << "the closed list names the selected folder in full";
-  EXPECT_EQ(Drive2()->itemText(1), "short") << "a short entry is shown whole";
+  EXPECT_EQ(Drive2()->itemText(2), "short") << "a short entry is shown whole";
 
   // The run goes on in the full path, not in the shortened text.
   fixture.AddDataSet("一番目の現場フォルダ/二番目のとても長い名前のフォルダ/BOR-01");

@@ -153,6 +153,94 @@ TEST(WindowPlacementTest, CentredOnTheScreenBeforeItIsShown) {
                                           screen.y() + (screen.height() - Pixels(6495)) / 2));
 }
 
+// The window fits the screen at any scale: drawn smaller as a whole, in its proportions, when
+// its layout (1210 x 866 pixels at twice the usual resolution) is larger than the area the
+// screen has for windows; as designed when it fits.
+TEST(WindowPlacementTest, OnAScreenTooSmallItIsScaledDownKeepingItsProportions) {
+  struct Case {
+    const char* name;
+    QRect available;
+    bool scaled;
+  };
+  for (const Case& c : {Case{"a small screen", QRect(0, 0, 800, 600), true},
+                        Case{"a large one", QRect(0, 0, 2560, 1400), false}}) {
+    SCOPED_TRACE(c.name);
+    WindowFixture fixture;
+    fixture.screen = ScreenArea{192.0, c.available};
+    StartedWindow started = StartWindow(fixture.state, fixture.Services(), fixture.Drives(), 0);
+    ASSERT_TRUE(started.window);
+    const QSize size = started.window->size();
+    const QSize designed(static_cast<int>(std::lround(9075 * 192.0 / 1440)),
+                         static_cast<int>(std::lround(6495 * 192.0 / 1440)));
+    if (!c.scaled) {
+      EXPECT_EQ(size, designed);
+      EXPECT_EQ(started.window->Scale(), 1.0);
+      continue;
+    }
+    EXPECT_LT(started.window->Scale(), 1.0);
+    EXPECT_LE(size.width(), c.available.width());
+    EXPECT_LE(size.height(), c.available.height());
+    EXPECT_NEAR(static_cast<double>(size.width()) / size.height(),
+                static_cast<double>(designed.width()) / designed.height(), 0.005);
+    // Everything inside shrinks with it, the font too, and the window lies on the screen.
+    const QRect execute = started.window->findChild<QWidget*>("Command1")->geometry();
+    EXPECT_NEAR(execute.x(), 2520 * 192.0 / 1440 * started.window->Scale(), 1.0);
+    EXPECT_LT(started.window->font().pointSizeF(), 13.5);
+    EXPECT_TRUE(c.available.contains(started.window->frameGeometry().topLeft()));
+  }
+}
+
+// A window started while another conversion uses the pattern-data directory shows at once and
+// says so in the message line, whole (wrapped, with the text as tooltip when it is too long
+// for one line); Exit ends the program and no run starts.
+TEST(WindowStartTest, WhileAnotherConversionUsesThePatternDirectoryTheWindowShowsAndExitWorks) {
+  WindowFixture fixture;
+  fixture.AddDataSet("A");
+  std::unique_ptr<FileLock> other =
+      SystemFileSystem().TryLockFile(fixture.newPatternDir + kPatternDirLockName);
+  ASSERT_TRUE(other);
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  ASSERT_TRUE(fixture.window->isVisible());
+  EXPECT_TRUE(fixture.window->WaitingAtStartUp());
+  const QString waiting = QString::fromStdString(PatternDirBusyMessage(fixture.newPatternDir) +
+                                                 "; waiting until it is free");
+  auto* label = fixture.Control<QLabel>("Label3");
+  EXPECT_EQ(label->text(), waiting) << "the message is not cut";
+  const QRect needed = label->fontMetrics().boundingRect(
+      QRect(0, 0, label->width(), 1 << 20),
+      Qt::AlignLeft | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+  EXPECT_LE(needed.width(), label->width());
+  EXPECT_LE(needed.height(), label->height());
+  EXPECT_TRUE(label->toolTip().isEmpty() || label->toolTip() == waiting);
+  EXPECT_FALSE(fixture.Control<QPushButton>("Command1")->isEnabled());
+
+  QTest::mouseClick(fixture.Control<QPushButton>("Command2"), Qt::LeftButton);
+  EXPECT_EQ(fixture.endedWith, std::vector<int>{0});
+  EXPECT_FALSE(fixture.window->IsRunning());
+  EXPECT_FALSE(Exists(fixture.DrivePath("A/X1.txt")));
+}
+
+// Once the other conversion is done the window's start-up ends by itself: the line is cleared,
+// Execute is enabled and converts; a message that fits the line is shown on one line as ever.
+TEST(WindowStartTest, OnceTheOtherConversionIsDoneExecuteConverts) {
+  WindowFixture fixture;
+  fixture.AddDataSet("A");
+  std::unique_ptr<FileLock> other =
+      SystemFileSystem().TryLockFile(fixture.newPatternDir + kPatternDirLockName);
+  ASSERT_TRUE(other);
+  ASSERT_NO_FATAL_FAILURE(fixture.Open());
+  other.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.window->WaitingAtStartUp(); }));
+  EXPECT_EQ(Text(fixture.MessageLine()), "");
+  EXPECT_TRUE(fixture.Control<QPushButton>("Command1")->isEnabled());
+  ASSERT_TRUE(fixture.ExecuteAndWait());
+  EXPECT_EQ(Text(fixture.MessageLine()), kConvertedMessage);
+  auto* label = fixture.Control<QLabel>("Label3");
+  EXPECT_FALSE(label->wordWrap());
+  EXPECT_TRUE(label->toolTip().isEmpty());
+  EXPECT_TRUE(Exists(fixture.DrivePath("A/X1.txt")));
+}
+
 // ---- Execute and the run -------------------------------------------------------------------
 
 TEST(ExecuteTest, FolderWithoutDataSetsReportsNothingToConvert) {

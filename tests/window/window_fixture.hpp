@@ -101,7 +101,7 @@ struct WindowFixture {
   ~WindowFixture();
 
   // The stand-ins the window is made with.
-  WindowServices Services() { return {messages, chooser, history, console, jobs}; }
+  WindowServices Services() { return {messages, chooser, history, console, jobs, screen}; }
   // Start-up and the window, shown and exposed, over `drives` (default: Drives()).
   void Open();
   void Open(std::vector<DriveEntry> drives, int current);
@@ -131,8 +131,9 @@ struct WindowFixture {
   ScriptedChooser chooser;
   IniFolderHistoryStore historyStore;  // in the settings folder, as the program keeps it
   FolderHistory history;
-  std::ostream* console = nullptr;  // none: as when not started from a terminal
-  unsigned jobs = 1;                // the data sets a run converts at once
+  std::ostream* console = nullptr;   // none: as when not started from a terminal
+  unsigned jobs = 1;                 // the data sets a run converts at once
+  std::optional<ScreenArea> screen;  // none: the offscreen platform's screen
   std::unique_ptr<MainWindow> window;
   std::vector<int> endedWith;  // the exit statuses of ProgramEnded, in order
 };

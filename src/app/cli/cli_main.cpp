@@ -46,7 +46,8 @@ constexpr const char* kExitStatusHelp = v4::TrLater(
     "  0    done: every data set found was converted, or there was none\n"
     "  1    failed: a failure ended the run (one line on standard error names the file, what\n"
     "       failed and why; the files written up to then stay), the report was not written,\n"
-    "       or with --no-wait another conversion was using the pattern-data directory\n"
+    "       with --no-wait another conversion was using the pattern-data directory, or with\n"
+    "       --keep-going a data set failed and the run went on\n"
     "  2    refused before anything was written: no version-4 pattern-data directory set, or\n"
     "       the one set does not exist; ROOT is no folder that can be read, or lies on a drive\n"
     "       mounted read-only; the report FILE (or FILE.partial) is a folder, a link, a FIFO or\n"
@@ -119,6 +120,12 @@ int main(int argc, char** argv) {
              Tr("write a report of the run to FILE: JSON Lines, one object per data set and "
                 "a last one with the totals"))
           ->type_name("FILE");
+  app.add_flag("-k,--keep-going", options.keepGoing,
+               Tr("a data set whose conversion fails is left unconverted (without X1.txt) and "
+                  "the run goes on with the next; the summary and the report list the failed "
+                  "ones with their failures. A failure that is not the data set's own (a shared "
+                  "file of the pattern-data directory, a full or read-only drive) still ends "
+                  "the run"));
   app.add_flag("--no-wait", options.noWait,
                Tr("exit with status 1 when another conversion is using the pattern-data "
                   "directory, instead of waiting until it is free"));

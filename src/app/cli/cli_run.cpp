@@ -169,6 +169,11 @@ class CliObserver : public RunObserver {
     }
     warnings_.Flush();
   }
+  void DataSetFailed(std::size_t, std::size_t, const std::string&,
+                     const std::string& error) override {
+    if (recorder_ != nullptr) recorder_->DataSetFailed(error);
+    warnings_.Flush();
+  }
   void DataSetFinished(std::size_t, std::size_t, const std::string&) override {
     ++finished_;
     if (recorder_ != nullptr) recorder_->DataSetFinished();
@@ -344,9 +349,14 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
       exit_status = kExitRefused;
       search_complete = false;
     } else {
-      RunOutcome outcome = ConversionRun(state, paths.root, observer, options.jobs);
+      RunOutcome outcome =
+          ConversionRun(state, paths.root, observer, options.jobs, options.keepGoing);
       search_complete = outcome.searchComplete;
       result_text = outcome.resultText;
+      if (outcome.failed > 0) {
+        status = RunStatus::kDoneWithFailures;
+        exit_status = kExitFailed;
+      }
       // A stop asked for during the last data set finds nothing left to stop, but the run was
       // interrupted all the same.
       signal = ReceivedStopSignal();

@@ -6,8 +6,10 @@
 namespace v4 {
 
 // The exit statuses of v4convert-cli.
-inline constexpr int kExitDone = 0;     // the run ended (converted, or nothing to convert)
-inline constexpr int kExitFailed = 1;   // a failure ended the run (or the report was not written)
+inline constexpr int kExitDone = 0;  // the run ended (converted, or nothing to convert)
+// A failure ended the run, a data set failed and the run went on past it, or the report was not
+// written.
+inline constexpr int kExitFailed = 1;
 inline constexpr int kExitRefused = 2;  // refused before the run, or bad arguments
 // Interrupted: 128 + the signal, so 130 for SIGINT and 143 for SIGTERM.
 int InterruptedExitStatus(int signal);
@@ -26,6 +28,8 @@ struct CliOptions {
   bool noWait = false;
   // The data sets converted at once (see ConversionRun); 1 converts them one after the other.
   unsigned jobs = 1;
+  // A data set's own failure leaves it unconverted and the run goes on (see ConversionRun).
+  bool keepGoing = false;
 };
 
 // The whole command-line run: start-up, the drive check, the run or the dry run, the warnings,

@@ -133,6 +133,8 @@ std::string UnconvertedText(const RunRecord& record) {
   const std::size_t failed = record.failed;
   const std::size_t unfinished = record.unfinished;
   const std::size_t passed_over = record.inUse + record.gone;
+  // Failed on their own and gone past (--keep-going); the summary lists them.
+  const std::size_t gone_past = record.failuresGonePast.size();
   const std::string signal = SignalName(record.signal);
   // Each part a message of its own; the parts stand side by side, in any language.
   std::vector<std::string> parts;
@@ -151,9 +153,14 @@ std::string UnconvertedText(const RunRecord& record) {
     for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? "; " : "") + parts[i];
     return text + ")";
   };
+  if (gone_past > 0) {
+    parts.push_back(TrPlural("{1} failed, listed below", "{1} failed, listed below", gone_past,
+                             {std::to_string(gone_past)}));
+  }
   if (record.status == RunStatus::kFailed && left > 0) {
-    if (failed > 0) {
-      parts.push_back(Tr("{1} failed, see the failure above", {std::to_string(failed)}));
+    if (failed > gone_past) {
+      parts.push_back(
+          Tr("{1} failed, see the failure above", {std::to_string(failed - gone_past)}));
     }
     if (unfinished > 0) {
       parts.push_back(Tr("{1} begun after it and left unfinished", {std::to_string(unfinished)}));
@@ -164,7 +171,7 @@ std::string UnconvertedText(const RunRecord& record) {
     }
     return joined();
   }
-  if (record.status == RunStatus::kInterrupted && passed_over == 0) {
+  if (record.status == RunStatus::kInterrupted && passed_over + gone_past == 0) {
     // A search that went to its end without reaching every folder was not stopped.
     const bool search_stopped = !record.searchComplete && record.searchReachedAll;
     if (left > 0 && search_stopped) {
@@ -179,9 +186,9 @@ std::string UnconvertedText(const RunRecord& record) {
                 {count, signal});
     }
   }
-  if (record.status == RunStatus::kInterrupted && left > passed_over) {
+  if (record.status == RunStatus::kInterrupted && left > passed_over + gone_past) {
     parts.push_back(Tr("{1} not begun: the run was stopped by {2}",
-                       {std::to_string(left - passed_over), signal}));
+                       {std::to_string(left - passed_over - gone_past), signal}));
   }
   return parts.empty() ? count : joined();
 }
@@ -190,6 +197,8 @@ std::string StatusHeading(const RunRecord& record) {
   switch (record.status) {
     case RunStatus::kDone:
       return Tr("summary (done)");
+    case RunStatus::kDoneWithFailures:
+      return Tr("summary (done, but data sets failed)");
     case RunStatus::kFailed:
       return Tr("summary (failed)");
     case RunStatus::kRefused:
@@ -210,6 +219,12 @@ std::string SummaryText(const RunRecord& record, const std::string& report_path)
       {Tr("data sets found"), FoundText(record)},
       {Tr("converted"), std::to_string(record.converted)},
       {Tr("left unconverted"), UnconvertedText(record)},
+  };
+  // Each data set that failed and was gone past, with its failure.
+  for (const RunRecord::Failure& failure : record.failuresGonePast) {
+    lines.emplace_back(Tr("failed"), Tr("\"{1}\": {2}", {failure.folder, failure.error}));
+  }
+  const std::vector<std::pair<std::string, std::string>> counts = {
       {Tr("names registered"), names > patterns
                                    ? Tr("{1} ({2} taken over from XKISHITU.TXT)",
                                         {std::to_string(names), std::to_string(names - patterns)})
@@ -219,6 +234,7 @@ std::string SummaryText(const RunRecord& record, const std::string& report_path)
       {Tr("warnings"), std::to_string(record.warnings)},
       {Tr("time"), DurationText(record.seconds)},
   };
+  lines.insert(lines.end(), counts.begin(), counts.end());
   if (!report_path.empty()) lines.emplace_back(Tr("report"), report_path);
   if (!record.runId.empty()) {
     lines.emplace_back(Tr("kept as run"),
@@ -298,6 +314,8 @@ const char* StatusName(RunStatus status) {
   switch (status) {
     case RunStatus::kDone:
       return "done";
+    case RunStatus::kDoneWithFailures:
+      return "done_with_failures";
     case RunStatus::kFailed:
       return "failed";
     case RunStatus::kRefused:

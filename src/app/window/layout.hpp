@@ -53,10 +53,31 @@ inline constexpr const char* kJapaneseFonts[] = {
     "Noto Sans CJK JP", "Noto Sans JP", "Source Han Sans JP", "IPAexGothic", "IPAGothic",
     "VL Gothic",        "TakaoGothic",  "Yu Gothic UI",       "Meiryo UI",   "MS UI Gothic"};
 
+// The message line's font for a message that does not fit the line shrinks down to this, as
+// far as the message needs to fit the message frame in wrapped lines (see MessageFitting).
+inline constexpr double kSmallestMessagePointSize = 7.0;
+
 // Entries the drive list's popup shows before it scrolls.
 inline constexpr int kVisibleDrives = 15;
 
 // How often the view asks for the progress of a run (WindowBehaviour::PollRun).
 inline constexpr int kProgressIntervalMs = 100;
+
+// Pixels per twip at `dots_per_inch` (the screen's logical resolution, 96 at a scale of 1).
+inline constexpr double PixelsPerTwip(double dots_per_inch) { return dots_per_inch / 1440.0; }
+
+// The factor every place, size and the font are drawn at beyond the screen's resolution: 1 when
+// the window (kForm1's size at `dots_per_inch`) fits the screen's available area, else the
+// largest factor below it with which both its width and its height fit, so that the window
+// keeps its proportions on a small screen or at a large scale.
+inline constexpr double FitScale(double dots_per_inch, int available_width, int available_height) {
+  const double width = kForm1.width * PixelsPerTwip(dots_per_inch);
+  const double height = kForm1.height * PixelsPerTwip(dots_per_inch);
+  if (available_width <= 0 || available_height <= 0) return 1.0;
+  const double across = available_width / width;
+  const double down = available_height / height;
+  const double scale = across < down ? across : down;
+  return scale < 1.0 ? scale : 1.0;
+}
 
 }  // namespace v4::window::layout

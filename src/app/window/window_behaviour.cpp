@@ -33,7 +33,7 @@ unsigned WindowJobs() { return JobsFromSetting(EnvironmentValue(kJobsVariable));
 
 std::optional<int> WindowBehaviour::StartUp(ConversionState& state, MessageView& messages) {
   try {
-    switch (v4::StartUp(state)) {
+    switch (ReadNewPatternDir(state)) {
       case StartupResult::kNoNewPatternDir:
         return AskForNewPatternDir(state, messages);
       case StartupResult::kNoNewPatternFolder:
@@ -45,13 +45,50 @@ std::optional<int> WindowBehaviour::StartUp(ConversionState& state, MessageView&
         return std::nullopt;
     }
   } catch (const std::exception& error) {
-    // Settling an unfinished change of the shared reference files failed (or the system itself
-    // did: memory, the code page tables): the tables cannot be trusted, so the program ends as
-    // after a failed run.
+    // The system itself failed (memory, the code page tables).
     messages.ShowMessage(MessageIcon::kCritical, error.what());
     return kExitFailure;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// Start-up's one try at the pattern-data directory: another conversion using it is noted, and
+// not waited for here; the window tries again as it polls.
+class TryingOnce final : public RunObserver {
+ public:
+  bool WaitingForPatternDir(const std::string&) override { return true; }
+  bool StopRequested() override { return true; }
+};
+
+}  // namespace
+
+bool WindowBehaviour::FinishStartUp() {
+  TryingOnce once;
+  try {
+    // Held while the shared files are settled and the tables read, and given up after: each
+    // run takes it again.
+    PatternDirRelease release(state_);
+    if (!LockPatternDir(state_, once, true)) return false;
+    LoadReferenceTables(state_, once);
+  } catch (const std::exception& error) {
+    // Settling an unfinished change of the shared reference files failed (or the system itself
+    // did): the tables cannot be trusted, so the program ends as after a failed run.
+    startUpPending_ = false;
+    view_.SetPolling(false);
+    view_.ShowMessage(MessageIcon::kCritical, error.what());
+    exitStatus_ = kExitFailure;
+    view_.EndProgram(exitStatus_);
+    return true;
+  }
+  startUpPending_ = false;
+  if (waitedAtStartUp_) {
+    view_.SetPolling(false);
+    view_.SetMessageLine("");
+    view_.EnableControl(Control::kExecute, true);
+  }
+  return true;
 }
 
 std::optional<int> WindowBehaviour::AskForNewPatternDir(ConversionState& state,
@@ -173,6 +210,15 @@ void WindowBehaviour::Open() {
   ShowDriveList();
   clearMessagePending_ = false;
   driveInvalid_ = false;
+  startUpPending_ = true;
+  if (FinishStartUp()) return;
+  // Another conversion uses the pattern-data directory: the window is there all the same and
+  // says so; Execute waits for the directory, Exit ends the program.
+  waitedAtStartUp_ = true;
+  view_.SetMessageLine(
+      Tr("{1}; waiting until it is free", {PatternDirBusyMessage(state_.newPatternDir)}));
+  view_.EnableControl(Control::kExecute, false);
+  view_.SetPolling(true);
 }
 
 void WindowBehaviour::ShowDriveList() {
@@ -222,7 +268,7 @@ void WindowBehaviour::ChooseFolder() {
 }
 
 void WindowBehaviour::Execute() {
-  if (IsRunning()) return;
+  if (IsRunning() || startUpPending_) return;
   const std::string root = SelectedRoot();
   // The drive is checked again here: it may have gone away since it was chosen.
   if (driveInvalid_ || !IsUsableDrive(state_.fs, root)) {
@@ -270,6 +316,10 @@ void WindowBehaviour::Execute() {
 }
 
 void WindowBehaviour::PollRun() {
+  if (startUpPending_) {
+    FinishStartUp();
+    return;
+  }
   if (!IsRunning()) return;
   ShowProgress();
   RunProgress::Snapshot snapshot = progress_->Read();

@@ -52,12 +52,12 @@ struct WindowSetup {
 // touches it until the run has ended, and the run's thread never touches the view.
 class WindowBehaviour {
  public:
-  // Start-up before the window is first shown: reads both settings files of state.settingsDir
-  // and loads the reference tables. Without the new pattern-data directory's setting, or when
-  // the folder it names is not there, the refusal is shown on `messages`; the exit status the
-  // program then ends with, or nothing when the window is to be made. The refusal for a missing
-  // setting names the settings file and offers the folder chooser: a folder chosen is written
-  // to "Patdat32.ini" and start-up goes on; a cancel ends as the refusal does.
+  // Start-up before the window is first shown: reads the new pattern-data directory's setting
+  // of state.settingsDir. Without the setting, or when the folder it names is not there, the
+  // refusal is shown on `messages`; the exit status the program then ends with, or nothing when
+  // the window is to be made. The refusal for a missing setting names the settings file and
+  // offers the folder chooser: a folder chosen is written to "Patdat32.ini" and start-up goes
+  // on; a cancel ends as the refusal does. The rest of start-up comes with Open.
   static std::optional<int> StartUp(ConversionState& state, MessageView& messages);
 
   // `state` has been through StartUp. Nothing is asked of the view until Open().
@@ -67,7 +67,12 @@ class WindowBehaviour {
   WindowBehaviour(const WindowBehaviour&) = delete;
   WindowBehaviour& operator=(const WindowBehaviour&) = delete;
 
-  // Fills the view's drive list, once its controls are there. Start-up leaves both flags down.
+  // Fills the view's drive list, once its controls are there, and ends start-up: the reference
+  // tables are loaded (the old pattern-data directory's setting read) while the pattern-data
+  // directory is held. While another conversion uses the directory, the message line says so,
+  // Execute is disabled and the view polls (PollRun tries again); Exit ends the program. A
+  // failure to settle the shared files is shown and ends the program with kExitFailure.
+  // Start-up leaves both flags down.
   void Open();
 
   // Drive2 Change: the entry `index` was selected (-1 for none), and the drive check. True when
@@ -87,15 +92,20 @@ class WindowBehaviour {
   // Picture1 MouseMove: the first move over the background after Execute clears the message
   // line.
   void BackgroundMouseMove();
-  // Shows the run's progress and, once the run has ended, its outcome.
+  // Shows the run's progress and, once the run has ended, its outcome; while start-up waits for
+  // the pattern-data directory, tries again.
   void PollRun();
 
   bool IsRunning() const { return running_; }
+  // Start-up waits for another conversion to give the pattern-data directory up.
+  bool WaitingAtStartUp() const { return startUpPending_; }
   bool DriveInvalid() const { return driveInvalid_; }
   bool ClearMessagePending() const { return clearMessagePending_; }
 
  private:
   static std::optional<int> AskForNewPatternDir(ConversionState& state, MessageView& messages);
+  // One try at the rest of start-up: false while another conversion uses the directory.
+  bool FinishStartUp();
   struct RunEnd;
   class RunProgress;
 
@@ -119,8 +129,10 @@ class WindowBehaviour {
 
   bool driveInvalid_ = false;
   bool clearMessagePending_ = false;
-  bool stopRequested_ = false;   // Exit or close during a run: stop before the next data set
-  bool closeRequested_ = false;  // close during a run: end once the run has stopped
+  bool stopRequested_ = false;    // Exit or close during a run: stop before the next data set
+  bool closeRequested_ = false;   // close during a run: end once the run has stopped
+  bool startUpPending_ = false;   // Open waits for the pattern-data directory
+  bool waitedAtStartUp_ = false;  // and said so
   int exitStatus_ = 0;
 
   std::unique_ptr<RunProgress> progress_;

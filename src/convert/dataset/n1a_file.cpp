@@ -1,5 +1,6 @@
 #include "convert/dataset/dataset_steps.hpp"
 #include "convert/dataset/step_support.hpp"
+#include "io/errors.hpp"
 #include "io/numeric_text.hpp"
 #include "pattern/layer_pattern.hpp"
 #include "pattern/shared_copies.hpp"
@@ -45,7 +46,7 @@ void ConvertLayers(ConversionState& state, std::optional<RecordReader>& source,
 void ConvertN1AFile(ConversionState& state, const std::string& target_path) {
   TargetFile target(state.dataSetWrites, target_path);
   std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N1A.TXT"));
-  CheckSharedCopies(state);
+  AsRunWide([&] { CheckSharedCopies(state); });
   // The names the layers register are written as one change of the shared files, when the last
   // layer is done; a failure before that writes what was registered up to then.
   SharedChangeCollection registrations(state);

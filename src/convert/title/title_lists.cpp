@@ -76,12 +76,14 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
 }
 
 void RequireCodeList(ConversionState& state, std::string_view list_name) {
-  ExistingCodeList(state.fs, state.NewPatternFile(list_name));
+  AsRunWide([&] { ExistingCodeList(state.fs, state.NewPatternFile(list_name)); });
 }
 
-std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
-                          std::u16string_view name, ListNameForm form,
-                          std::u16string_view default_code) {
+namespace {
+
+std::u16string ExtendingCodeOfName(ConversionState& state, std::string_view list_name,
+                                   std::u16string_view name, ListNameForm form,
+                                   std::u16string_view default_code) {
   const std::string path = ExistingCodeList(state.fs, state.NewPatternFile(list_name));
   const std::u16string wanted = Trim(name);
   // The largest code seen starts at 0, so that the first record of an empty list gets code 1.
@@ -111,6 +113,16 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
     state.references->Forget(path);
   }
   return found.empty() ? std::u16string(default_code) : found;
+}
+
+}  // namespace
+
+std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
+                          std::u16string_view name, ListNameForm form,
+                          std::u16string_view default_code) {
+  // The lists the title sheets extend are shared by every data set: a failure with one of
+  // them is none of the data set's own.
+  return AsRunWide([&] { return ExtendingCodeOfName(state, list_name, name, form, default_code); });
 }
 
 }  // namespace v4

@@ -29,7 +29,8 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
 // How the writer's lookup compares a record's name: trimmed of blanks, or as read.
 enum class ListNameForm { kTrimmed, kAsRead };
 
-// Fails the run, naming the list, when the list does not exist.
+// Fails the run, naming the list, when the list does not exist. This and CodeOfName fail with
+// a RunWideError: the lists they use are shared by every data set.
 void RequireCodeList(ConversionState& state, std::string_view list_name);
 
 // The code of `name` (blanks around it ignored) in the list, read once. A name the list lacks

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   v4::window::StartedWindow started = v4::window::StartWindow(
       state,
       {messages, chooser, history, StartedFromATerminal() ? &std::cerr : nullptr,
-       v4::window::WindowJobs()},
+       v4::window::WindowJobs(), std::nullopt},
       std::move(drives), current_drive);
   if (!started.window) return started.exitStatus;
 

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "app/window/qt/drive_volumes.hpp"
+#include "app/window/text_fit.hpp"
 #include "run/messages.hpp"
 
 namespace v4::window {
@@ -97,14 +98,23 @@ void CaptionFrame::paintEvent(QPaintEvent*) {
   painter.drawText(left, baseline, caption);
 }
 
+// Whether a text fits `width` pixels in `metrics`.
+FitsWidth FitsIn(const QFontMetrics& metrics, int width) {
+  return [metrics, width](const std::string& text) {
+    return metrics.horizontalAdvance(QString::fromUtf8(text)) <= width;
+  };
+}
+
 // Drive2. Its entries are folder paths, which may be far longer than the list is wide: each is
-// shortened in the middle, where a path says least, and carries its full text as tooltip.
+// shortened at its start (PathFittingAtStart), keeping the end that tells paths apart, and
+// carries its full text as tooltip.
 class DriveListBox : public QComboBox {
  public:
   using QComboBox::QComboBox;
 
   void InsertEntry(int index, const QString& full_text) {
-    insertItem(index, fontMetrics().elidedText(full_text, Qt::ElideMiddle, TextWidth()));
+    insertItem(index, QString::fromUtf8(PathFittingAtStart(full_text.toStdString(),
+                                                           FitsIn(fontMetrics(), TextWidth()))));
     setItemData(index, full_text, Qt::ToolTipRole);
   }
 
@@ -127,10 +137,18 @@ MainWindow::MainWindow(ConversionState& state, WindowServices services,
                   current_drive, HomeFolder()});
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kWindowCaption));
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+  if (services.screen) {
+    dotsPerInch_ = services.screen->dotsPerInch;
+    available_ = services.screen->available;
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
     dotsPerInch_ = screen->logicalDotsPerInchX();
+    available_ = screen->availableGeometry();
   }
-  setFont(WindowFont());
+  // A window larger than the screen is drawn smaller as a whole, font and all.
+  scale_ = FitScale(dotsPerInch_, available_.width(), available_.height());
+  QFont font = WindowFont();
+  if (scale_ < 1.0) font.setPointSizeF(kFontPointSize * scale_);
+  setFont(font);
   // Form1: the system's window colours.
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Base));
@@ -157,7 +175,7 @@ MainWindow::~MainWindow() {
 }
 
 int MainWindow::Pixels(int twips) const {
-  return static_cast<int>(std::lround(twips * dotsPerInch_ / 1440.0));
+  return static_cast<int>(std::lround(twips * dotsPerInch_ * scale_ / 1440.0));
 }
 
 QRect MainWindow::Pixels(const layout::TwipsRect& twips) const {
@@ -187,6 +205,10 @@ void MainWindow::BuildControls() {
   QRect label_place = Pixels(kLabel3);
   label_place.setTop(std::max(label_place.top(), frame3_->CaptionBottom()));
   label3_->setGeometry(label_place);
+  linePlace_ = label_place;
+  // A message too long for the line wraps over the frame's whole height below the caption.
+  wrappedPlace_ = QRect(label_place.left(), frame3_->CaptionBottom() + 1, label_place.width(),
+                        frame3_->height() - 4 - frame3_->CaptionBottom());
 
   const QColor window_colour = palette().color(QPalette::Base);
   command1_ = new QPushButton(QString::fromUtf8(kCommand1Caption), picture1_);
@@ -239,9 +261,8 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::CentreOnScreen() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
+  if (available_.isEmpty()) return;
+  const QRect area = available_;
   const int width = Pixels(kForm1.width);
   const int height = Pixels(kForm1.height);
   move(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
@@ -276,8 +297,40 @@ void MainWindow::ShowMessage(MessageIcon icon, const std::string& text) {
 }
 
 void MainWindow::SetMessageLine(const std::string& text) {
-  const QString line = FromUtf8(text);
-  if (label3_->text() != line) label3_->setText(line);
+  const QString whole = FromUtf8(text);
+  QFont font = this->font();
+  QRect place = linePlace_;
+  bool wrapped = false;
+  QString shown = whole;
+  if (QFontMetrics(font).horizontalAdvance(whole) > place.width()) {
+    // Too long for the line: it wraps over the frame's height, in a smaller font as far as it
+    // needs; at the smallest its quoted path is shortened (MessageFitting) so that its words
+    // all show. The whole text is then the line's tooltip.
+    place = wrappedPlace_;
+    wrapped = true;
+    const double smallest = std::min(kSmallestMessagePointSize, font.pointSizeF());
+    for (double size = font.pointSizeF();; size = std::max(smallest, size - 0.5)) {
+      font.setPointSizeF(size);
+      const QFontMetrics metrics(font);
+      auto fits = [&](const std::string& candidate) {
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, place.width(), 1 << 20),
+                                 Qt::AlignLeft | Qt::TextWordWrap, QString::fromUtf8(candidate));
+        return needed.width() <= place.width() && needed.height() <= place.height();
+      };
+      if (fits(text)) break;
+      if (size <= smallest) {
+        shown = FromUtf8(MessageFitting(text, fits));
+        break;
+      }
+    }
+  }
+  label3_->setFont(font);
+  label3_->setWordWrap(wrapped);
+  label3_->setGeometry(place);
+  if (label3_->text() != shown) label3_->setText(shown);
+  const QString tip = wrapped ? whole : QString();
+  if (label3_->toolTip() != tip) label3_->setToolTip(tip);
 }
 
 void MainWindow::SetDriveList(const std::vector<std::string>& folders,
@@ -348,6 +401,7 @@ std::optional<std::string> MainWindow::ChooseFolder(const std::string& start) {
 
 void MainWindow::EndProgram(int exit_status) {
   ending_ = true;
+  endedWith_ = exit_status;
   close();
   emit ProgramEnded(exit_status);
 }

@@ -2,9 +2,11 @@
 
 #include <QFont>
 #include <QGroupBox>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,6 +60,12 @@ class CaptionFrame : public QGroupBox {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// The screen the window is placed on: its logical resolution and the area windows may take.
+struct ScreenArea {
+  double dotsPerInch = 96.0;
+  QRect available;
+};
+
 // What the window needs from beyond itself; tests stand in for each.
 struct WindowServices {
   MessagePresenter& messages;
@@ -68,6 +76,8 @@ struct WindowServices {
   std::ostream* console = nullptr;
   // The data sets a run converts at once (see ConversionRun); the program takes WindowJobs().
   unsigned jobs = 1;
+  // The screen the window is laid out for; none: the primary screen.
+  std::optional<ScreenArea> screen;
 };
 
 class DriveListBox;
@@ -88,6 +98,12 @@ class MainWindow : public QWidget, public WindowView {
   bool IsRunning() const { return behaviour_->IsRunning(); }
   bool DriveInvalid() const { return behaviour_->DriveInvalid(); }
   bool ClearMessagePending() const { return behaviour_->ClearMessagePending(); }
+  bool WaitingAtStartUp() const { return behaviour_->WaitingAtStartUp(); }
+  // The exit status the window ended the program with, once it has (also while it was made,
+  // when start-up failed there); nothing before.
+  std::optional<int> EndedWith() const { return endedWith_; }
+  // The factor the layout is drawn at beyond the screen's resolution (layout::FitScale).
+  double Scale() const { return scale_; }
 
   // The view, for WindowBehaviour.
   void ShowMessage(MessageIcon icon, const std::string& text) override;
@@ -123,11 +139,16 @@ class MainWindow : public QWidget, public WindowView {
   MessagePresenter& messages_;
   FolderChooser& chooser_;
   double dotsPerInch_ = 96.0;
+  QRect available_;  // the screen's area for windows; empty when unknown
+  double scale_ = 1.0;
   bool ending_ = false;  // EndProgram closes the window
+  std::optional<int> endedWith_;
 
   BackgroundPicture* picture1_ = nullptr;
   CaptionFrame* frame3_ = nullptr;
   QLabel* label3_ = nullptr;
+  QRect linePlace_;     // Label3 as laid out: one line
+  QRect wrappedPlace_;  // Label3 for a message that wraps
   QPushButton* command1_ = nullptr;
   QPushButton* command2_ = nullptr;
   CaptionFrame* frame2_ = nullptr;

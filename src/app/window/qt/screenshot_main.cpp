@@ -39,12 +39,16 @@
 
 namespace {
 
-// The real file system, except that every folder lists empty, and the first listing waits
-// until Release() so that the window can be pictured during the run.
+// The real file system, except that every folder lists empty, and the first listing after Arm()
+// waits until Release(), so that the window can be pictured during the run.
 class EmptyDriveFileSystem : public v4::ForwardingFileSystem {
  public:
   explicit EmptyDriveFileSystem(v4::FileSystem& real) : ForwardingFileSystem(real) {}
 
+  void Arm() {
+    std::lock_guard lock(mutex_);
+    armed_ = true;
+  }
   void Release() {
     std::lock_guard lock(mutex_);
     released_ = true;
@@ -53,7 +57,7 @@ class EmptyDriveFileSystem : public v4::ForwardingFileSystem {
 
   std::vector<v4::DirectoryEntry> List(const std::string&) override {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return released_; });
+    changed_.wait(lock, [this] { return !armed_ || released_; });
     return {};
   }
   std::unique_ptr<v4::OutputFile> OpenWrite(const std::string& path, v4::WriteMode) override {
@@ -74,6 +78,7 @@ class EmptyDriveFileSystem : public v4::ForwardingFileSystem {
 
   std::mutex mutex_;
   std::condition_variable changed_;
+  bool armed_ = false;
   bool released_ = false;
 };
 
@@ -169,7 +174,8 @@ int main(int argc, char** argv) {
   v4::window::FolderHistory history(history_store);
   std::vector<v4::window::DriveEntry> drives = v4::window::ListDrives({});
   const int current = v4::window::StartDriveIndex(drives, {}, v4::window::HomeFolder());
-  v4::window::MainWindow window(state, {messages, chooser, history}, std::move(drives), current);
+  v4::window::MainWindow window(state, {messages, chooser, history, nullptr, 1, std::nullopt},
+                                std::move(drives), current);
   window.show();
   WaitFor([] { return false; }, 300);
 
@@ -180,6 +186,7 @@ int main(int argc, char** argv) {
   saved = Save(window, folder, "v4convert-drive-list.png", drive_list->view()->window()) && saved;
   drive_list->hidePopup();
   window.findChild<QWidget*>("Command1")->setFocus();
+  file_system.Arm();
   QMetaObject::invokeMethod(window.findChild<QObject*>("Command1"), "click");
   WaitFor([] { return false; }, 300);
   saved = Save(window, folder, "v4convert-running.png") && saved;

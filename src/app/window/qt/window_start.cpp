@@ -44,6 +44,11 @@ StartedWindow StartWindow(ConversionState& state, WindowServices services,
     return started;
   }
   started.window = std::make_unique<MainWindow>(state, services, std::move(drives), current_drive);
+  // Start-up failed as the window opened: the box has said why, and there is no window.
+  if (const std::optional<int> ended = started.window->EndedWith()) {
+    started.window.reset();
+    started.exitStatus = *ended;
+  }
   return started;
 }
 
