@@ -44,8 +44,17 @@ void Place(HWND window, const RECT& place) {
 
 // A frame takes the mouse over itself: a move over a frame is no move over Picture1 (a group
 // box of its own lets the moves through to what lies below it).
-LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+// It also paints its inside light grey: a group box draws only its border and caption, and the
+// picture box below it leaves the frame's place to it.
+LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                           DWORD_PTR grey) {
   if (message == WM_NCHITTEST) return HTCLIENT;
+  if (message == WM_ERASEBKGND) {
+    RECT inside{};
+    ::GetClientRect(window, &inside);
+    ::FillRect(reinterpret_cast<HDC>(w), &inside, reinterpret_cast<HBRUSH>(grey));
+    return TRUE;
+  }
   return ::DefSubclassProc(window, message, w, l);
 }
 
@@ -170,8 +179,8 @@ void Form1::CreateControls() {
   runFolder_ = child(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_PATHELLIPSIS,
                      kRunFolderId);
   runProgress_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, kRunProgressId);
-  ::SetWindowSubclass(frame3_, FrameProc, 1, 0);
-  ::SetWindowSubclass(frame2_, FrameProc, 1, 0);
+  ::SetWindowSubclass(frame3_, FrameProc, 1, reinterpret_cast<DWORD_PTR>(grey_));
+  ::SetWindowSubclass(frame2_, FrameProc, 1, reinterpret_cast<DWORD_PTR>(grey_));
   ::SetWindowSubclass(runProgress_, SeeThroughProc, 1, 0);
   ::SendMessageW(drive2_, CB_SETMINVISIBLE, kVisibleDrives, 0);
 }
@@ -234,7 +243,8 @@ void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
     ::GetTextMetricsW(dc, &metrics);
     ::SelectObject(dc, previous);
     ::ReleaseDC(frame3_, dc);
-    label.top = std::max<LONG>(label.top, Pixels(kFrame3.top) + metrics.tmHeight);
+    // The caption's letters reach from the frame's top edge to about their baseline.
+    label.top = std::max<LONG>(label.top, Pixels(kFrame3.top) + metrics.tmAscent + 1);
   }
   Place(label3_, label);
 
