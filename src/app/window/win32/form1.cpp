@@ -308,6 +308,8 @@ LRESULT CALLBACK Form1::PictureProc(HWND window, UINT message, WPARAM w, LPARAM 
 }
 
 LRESULT Form1::OnFormMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+  // The window may still be getting messages while the program ends, after the behaviour.
+  if (behaviour_ == nullptr) return ::DefWindowProcW(window, message, w, l);
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(w), HIWORD(w));
@@ -328,12 +330,15 @@ LRESULT Form1::OnFormMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
       ApplyDpi(HIWORD(w), reinterpret_cast<const RECT*>(l));
       return 0;
     case WM_ACTIVATE:
-      // As a dialog does: the focus comes back to the control that had it.
-      if (LOWORD(w) != WA_INACTIVE) {
+      // As a dialog does: the focus comes back to the control that had it (at first Execute).
+      if (LOWORD(w) == WA_INACTIVE) {
         HWND focus = ::GetFocus();
-        if (focus == nullptr || focus == form1_) ::SetFocus(command1_);
+        if (focus != nullptr && ::IsChild(window, focus)) lastFocus_ = focus;
+      } else if (HIWORD(w) == 0) {
+        ::SetFocus(lastFocus_ != nullptr && ::IsWindowEnabled(lastFocus_) ? lastFocus_
+                                                                          : command1_);
       }
-      break;
+      return 0;
     case WM_CLOSE:
       // The behaviour ends the program now (EndProgram), or once the run has stopped.
       behaviour_->Close();
@@ -351,6 +356,7 @@ LRESULT Form1::OnFormMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
 }
 
 LRESULT Form1::OnPictureMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (behaviour_ == nullptr) return ::DefWindowProcW(window, message, w, l);
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(w), HIWORD(w));

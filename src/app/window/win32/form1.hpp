@@ -91,6 +91,7 @@ class Form1 : public WindowView {
   HWND drive2_ = nullptr;
   HWND runFolder_ = nullptr;
   HWND runProgress_ = nullptr;
+  HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
 };
 
 }  // namespace v4::window::win32
