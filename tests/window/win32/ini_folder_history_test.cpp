@@ -1,9 +1,10 @@
 // The folders used before as the Win32 window keeps them: "window.ini" in the settings folder.
 
+#include "app/window/win32/ini_folder_history.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app/window/folder_history.hpp"
-#include "app/window/win32/ini_folder_history.hpp"
 #include "io/path_form.hpp"
 #include "support/test_files.hpp"
 
@@ -27,13 +28,15 @@ TEST(IniFolderHistoryStoreTest, KeepsFoldersWholeAcrossStarts) {
   // Through the history: the folder used now comes first, once.
   FolderHistory history(again);
   history.Use("E:\\");
-  EXPECT_EQ(history.Folders(), (std::vector<std::string>{"E:\\", "D:\\現場A\\表層", "C:\\a=b [x]"}));
+  EXPECT_EQ(history.Folders(),
+            (std::vector<std::string>{"E:\\", "D:\\現場A\\表層", "C:\\a=b [x]"}));
 }
 
 TEST(IniFolderHistoryStoreTest, ReadsOnlyItsOwnSectionAndSurvivesAnUnwritableFolder) {
   test::TempDir dir;
   const std::string file = dir / "window.ini";
-  test::WriteBytes(file, "[other]\r\n1=C:\\not\r\n[foldersUsed]\r\n1=C:\\yes\r\nnoise\r\n2=D:\\too\n");
+  test::WriteBytes(file,
+                   "[other]\r\n1=C:\\not\r\n[foldersUsed]\r\n1=C:\\yes\r\nnoise\r\n2=D:\\too\n");
   IniFolderHistoryStore store(SystemFileSystem(), file);
   EXPECT_EQ(store.Load(), (std::vector<std::string>{"C:\\yes", "D:\\too"}));
 

@@ -178,8 +178,8 @@ class Program {
       const auto sent = Clock::now();
       DWORD_PTR result = 0;
       ::SendMessageTimeoutW(form_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
-      slowest = std::max(slowest,
-                         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent));
+      slowest = std::max(
+          slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent));
       std::this_thread::sleep_for(10ms);
     }
     return slowest;
@@ -348,7 +348,8 @@ TEST_F(Win32WindowTest, ShowsTheLayoutCaptionsAndDriveList) {
     entries.push_back(Utf8(entry));
   }
   ASSERT_GE(entries.size(), 3u);
-  EXPECT_TRUE(std::regex_match(entries.front(), std::regex("[a-z]:( \\[.*\\])?"))) << entries.front();
+  EXPECT_TRUE(std::regex_match(entries.front(), std::regex("[a-z]:( \\[.*\\])?")))
+      << entries.front();
   EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                           [](const std::string& e) { return e.rfind("c:", 0) == 0; }));
   EXPECT_EQ(entries.back(), Tr("Select folder..."));
@@ -380,9 +381,10 @@ TEST_F(Win32WindowTest, ARunKeepsTheWindowAnsweringAndWritesWhatTheCommandLineWr
   // The same drive converted by the command line, from the same start, gives the same files.
   test::TempDir other;
   test::BuildGeneratedDrive(other.path(), kDataSets);
-  const int status = test::RunProgram(
-      Beside("v4convert-cli.exe"), {"--quiet", "--settings-dir", other / "settings", other / "drive"},
-      other / "out", other / "err");
+  const int status =
+      test::RunProgram(Beside("v4convert-cli.exe"),
+                       {"--quiet", "--settings-dir", other / "settings", other / "drive"},
+                       other / "out", other / "err");
   ASSERT_EQ(status, 0) << test::ReadBytes(other / "err");
   for (const char* tree : {"drive", "patterns"}) {
     SCOPED_TRACE(tree);

@@ -18,7 +18,8 @@ using v4::win32::Wide;
 
 namespace {
 
-constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = 0;
 constexpr UINT_PTR kPollTimer = 1;
 // Posted once the drive list has taken the chooser's entry: the chooser is a window of its own.
@@ -29,7 +30,8 @@ constexpr WORD kExitKey = 202;
 
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -152,21 +154,18 @@ bool Form1::PreTranslate(MSG& message) {
 }
 
 void Form1::CreateControls() {
-  picture1_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kPicture1Class, L"",
-                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, form1_,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicture1Id)),
-                                instance_, this);
-  auto child = [&](const wchar_t* window_class, const std::wstring& caption, DWORD style,
-                   int id) {
-    return ::CreateWindowExW(0, window_class, caption.c_str(),
-                             WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, picture1_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                             nullptr);
+  picture1_ = ::CreateWindowExW(
+      WS_EX_CONTROLPARENT, kPicture1Class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0,
+      form1_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicture1Id)), instance_, this);
+  auto child = [&](const wchar_t* window_class, const std::wstring& caption, DWORD style, int id) {
+    return ::CreateWindowExW(0, window_class, caption.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style,
+                             0, 0, 0, 0, picture1_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   };
   // Created in the order of the tab stops (Execute, Exit, the drive list), each control above
   // the frame it sits in.
-  label3_ = child(L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX |
-                                      SS_ENDELLIPSIS, kLabel3Id);
+  label3_ = child(L"STATIC", L"",
+                  WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, kLabel3Id);
   command1_ = child(L"BUTTON", Wide(kCommand1Caption),
                     WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kCommand1Id);
   command2_ = child(L"BUTTON", Wide(kCommand2Caption), WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
@@ -176,8 +175,8 @@ void Form1::CreateControls() {
   frame3_ = child(L"BUTTON", Wide(kFrame3Caption), WS_VISIBLE | BS_GROUPBOX, kFrame3Id);
   frame2_ = child(L"BUTTON", Wide(kFrame2Caption), WS_VISIBLE | BS_GROUPBOX, kFrame2Id);
   // The progress of a run sits on the grey background and lets mouse moves through to it.
-  runFolder_ = child(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_PATHELLIPSIS,
-                     kRunFolderId);
+  runFolder_ =
+      child(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_PATHELLIPSIS, kRunFolderId);
   runProgress_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, kRunProgressId);
   ::SetWindowSubclass(frame3_, FrameProc, 1, reinterpret_cast<DWORD_PTR>(grey_));
   ::SetWindowSubclass(frame2_, FrameProc, 1, reinterpret_cast<DWORD_PTR>(grey_));
@@ -199,8 +198,8 @@ void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
   dpi_ = dpi;
   HFONT old_font = font_;
   font_ = CreateWindowFont(dpi_);
-  for (HWND control : {label3_, command1_, command2_, drive2_, frame3_, frame2_, runFolder_,
-                       runProgress_}) {
+  for (HWND control :
+       {label3_, command1_, command2_, drive2_, frame3_, frame2_, runFolder_, runProgress_}) {
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
   if (old_font != nullptr) ::DeleteObject(old_font);
@@ -234,8 +233,8 @@ void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
   // Label3 inside Frame3. The old window's caption font fitted above the message line; a taller
   // one would reach into it. The line then begins right below the caption, and its lower edge
   // stays.
-  RECT label = Pixels({kFrame3.left + kLabel3.left, kFrame3.top + kLabel3.top, kLabel3.width,
-                       kLabel3.height});
+  RECT label = Pixels(
+      {kFrame3.left + kLabel3.left, kFrame3.top + kLabel3.top, kLabel3.width, kLabel3.height});
   {
     HDC dc = ::GetDC(frame3_);
     HGDIOBJ previous = ::SelectObject(dc, font_);
@@ -250,8 +249,8 @@ void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
 
   // Drive2 inside Frame2. A drop-down list's height is its closed height and the list's; the
   // closed height follows the height of its selection field.
-  const RECT drive = Pixels({kFrame2.left + kDrive2.left, kFrame2.top + kDrive2.top,
-                             kDrive2.width, kDrive2.height});
+  const RECT drive = Pixels(
+      {kFrame2.left + kDrive2.left, kFrame2.top + kDrive2.top, kDrive2.width, kDrive2.height});
   const int closed = drive.bottom - drive.top;
   const int item = static_cast<int>(::SendMessageW(drive2_, CB_GETITEMHEIGHT, 0, 0));
   ::SetWindowPos(drive2_, nullptr, drive.left, drive.top, drive.right - drive.left,
@@ -263,8 +262,8 @@ void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
     ::GetWindowRect(drive2_, &now);
     const int off = closed - static_cast<int>(now.bottom - now.top);
     if (off == 0) break;
-    const int field = static_cast<int>(
-        ::SendMessageW(drive2_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+    const int field =
+        static_cast<int>(::SendMessageW(drive2_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
     ::SendMessageW(drive2_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, field + off));
   }
 
@@ -335,8 +334,7 @@ LRESULT Form1::OnFormMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
         HWND focus = ::GetFocus();
         if (focus != nullptr && ::IsChild(window, focus)) lastFocus_ = focus;
       } else if (HIWORD(w) == 0) {
-        ::SetFocus(lastFocus_ != nullptr && ::IsWindowEnabled(lastFocus_) ? lastFocus_
-                                                                          : command1_);
+        ::SetFocus(lastFocus_ != nullptr && ::IsWindowEnabled(lastFocus_) ? lastFocus_ : command1_);
       }
       return 0;
     case WM_CLOSE:
@@ -423,8 +421,8 @@ void Form1::SetMessageLine(const std::string& text) {
   if (form1_ != nullptr) SetTextIfChanged(label3_, Wide(text));
 }
 
-void Form1::SetDriveList(const std::vector<std::string>& folders,
-                         const std::string& chooser_entry, int selected) {
+void Form1::SetDriveList(const std::vector<std::string>& folders, const std::string& chooser_entry,
+                         int selected) {
   if (form1_ == nullptr) return;
   ::SendMessageW(drive2_, CB_RESETCONTENT, 0, 0);
   for (const std::string& folder : folders) {

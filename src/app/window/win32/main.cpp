@@ -91,9 +91,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
           v4::window::WindowBehaviour::StartUp(state, start_up_messages)) {
     return *status;
   }
-  win32::Form1 form(instance, state,
-                    {history, nullptr, v4::window::WindowJobs(), std::move(drives),
-                     current_drive, home});
+  win32::Form1 form(
+      instance, state,
+      {history, nullptr, v4::window::WindowJobs(), std::move(drives), current_drive, home});
   if (!form.Open(show_command)) return v4::window::kExitFailure;
   return form.Run();
 }

@@ -85,9 +85,9 @@ std::vector<std::wstring> JapaneseFamilies() {
 }
 
 bool SameName(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towlower(x) == std::towlower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
 }  // namespace
@@ -183,10 +183,10 @@ bool AskWithChoiceBox(HWND owner, MessageIcon icon, const std::string& text,
   using TaskDialogIndirectCall = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
   // Only common controls 6, which the program's manifest asks for, have task dialogs.
   HMODULE controls = ::GetModuleHandleW(L"comctl32.dll");
-  auto task_dialog = controls == nullptr ? nullptr
-                                         : reinterpret_cast<TaskDialogIndirectCall>(
-                                               reinterpret_cast<void*>(::GetProcAddress(
-                                                   controls, "TaskDialogIndirect")));
+  auto task_dialog = controls == nullptr
+                         ? nullptr
+                         : reinterpret_cast<TaskDialogIndirectCall>(reinterpret_cast<void*>(
+                               ::GetProcAddress(controls, "TaskDialogIndirect")));
   if (task_dialog == nullptr) {
     ShowMessageBox(owner, icon, text);
     return false;

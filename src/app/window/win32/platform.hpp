@@ -54,8 +54,7 @@ std::optional<std::string> ChooseFolderDialog(HWND owner, const std::string& sta
 class StartUpMessages : public MessageView {
  public:
   void ShowMessage(MessageIcon icon, const std::string& text) override;
-  bool AskWithChoice(MessageIcon icon, const std::string& text,
-                     const std::string& choice) override;
+  bool AskWithChoice(MessageIcon icon, const std::string& text, const std::string& choice) override;
   std::optional<std::string> ChooseFolderAtStart(const std::string& start) override;
 };
 

@@ -10,8 +10,6 @@
 // PATTERN_LOCK_FILE meanwhile) and "v4convert-finished.png" with the outcome in the message
 // line. The run converts the drive selected: give it a copy.
 
-#include "app/window/win32/platform.hpp"
-// after <windows.h>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -44,10 +42,12 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t cr
 }
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void Chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+void Chunk(std::vector<std::uint8_t>& png, const char* type,
+           const std::vector<std::uint8_t>& data) {
   Put32(png, static_cast<std::uint32_t>(data.size()));
   std::vector<std::uint8_t> body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
@@ -95,7 +95,8 @@ std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint
 
 // The screen where `window` lies, its frame included, as a PNG file.
 bool Capture(HWND window, const std::wstring& path) {
-  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  ::RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   std::this_thread::sleep_for(700ms);
   RECT place{};
   ::GetWindowRect(window, &place);
@@ -162,7 +163,8 @@ bool WaitFor(bool (*done)(HWND), HWND window) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: v4convert-screenshot.exe APPDATA_FOLDER PATTERN_LOCK_FILE OUTPUT_FOLDER\n");
+    std::fprintf(
+        stderr, "usage: v4convert-screenshot.exe APPDATA_FOLDER PATTERN_LOCK_FILE OUTPUT_FOLDER\n");
     return 2;
   }
   const std::wstring out = std::wstring(argv[3]) + L"\\";
@@ -201,9 +203,9 @@ int wmain(int argc, wchar_t** argv) {
     ::SendMessageW(drive2, CB_SHOWDROPDOWN, FALSE, 0);
 
     // Another conversion has the pattern-data directory: the run waits with its progress shown.
-    HANDLE lock = ::CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE lock =
+        ::CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     OVERLAPPED at{};
     ::LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at);
     ::SendMessageW(::GetDlgItem(picture, kCommand1Id), BM_CLICK, 0, 0);
