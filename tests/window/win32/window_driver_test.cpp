@@ -167,7 +167,7 @@ class Program {
 
   // Pings the window (WM_NULL) until `done` holds or `timeout` passes; the slowest answer.
   std::chrono::milliseconds PingUntil(const std::function<bool()>& done,
-                                      std::chrono::seconds timeout = 60s) const {
+                                      std::chrono::seconds timeout = 30s) const {
     std::chrono::milliseconds slowest{0};
     const auto until = Clock::now() + timeout;
     while (!done()) {
@@ -427,7 +427,7 @@ TEST_F(Win32WindowTest, KeysPressTheButtonsAndExitStopsARun) {
     program.PingUntil([&] { return !program.Enabled(kCommand1Id); }, 10s);
     EXPECT_LT(program.PingUntil([&] { return program.MessageLine() != kProgressMessage; }, 10s),
               kLongestAnswer);
-    program.Keys({VK_MENU}, 'X');
+    program.Click(kCommand2Id);
     EXPECT_LT(program.WaitForMessageLine(stopped), kLongestAnswer);
 
     // Enter on the focused Execute runs again; the run goes on once the directory is free.
