@@ -23,6 +23,8 @@
 #include "support/generated_drive.hpp"
 #include "support/run_program.hpp"
 #include "support/test_files.hpp"
+// after <windows.h>
+#include <commctrl.h>
 
 namespace v4 {
 namespace {
@@ -112,8 +114,10 @@ struct Site {
 // The program started on a site, and its window.
 class Program {
  public:
-  explicit Program(const Site& site) {
-    test::ScopedEnvironment appdata("APPDATA", site.dir / "appdata");
+  explicit Program(const Site& site) : Program(site.dir / "appdata", true) {}
+  // The program with %APPDATA% at `appdata`; `expect_window`: its window is waited for.
+  Program(const std::string& appdata_folder, bool expect_window) {
+    test::ScopedEnvironment appdata("APPDATA", appdata_folder);
     const std::wstring path = Wide(Beside("v4convert.exe"));
     std::wstring command_line = L"\"" + path + L"\"";
     STARTUPINFOW startup{};
@@ -127,6 +131,7 @@ class Program {
     process_ = UniqueHandle(process.hProcess);
     UniqueHandle thread(process.hThread);
     id_ = process.dwProcessId;
+    if (!expect_window) return;
     const auto until = Clock::now() + 30s;
     while (form_ == nullptr && Clock::now() < until &&
            ::WaitForSingleObject(process_.Get(), 50) == WAIT_TIMEOUT) {
@@ -147,6 +152,7 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   HWND form() const { return form_; }
+  DWORD id() const { return id_; }
   HWND Control(int id) const { return ::GetDlgItem(picture1_, id); }
   std::string MessageLine() const { return TextOf(Control(kLabel3Id)); }
   bool Enabled(int id) const { return ::IsWindowEnabled(Control(id)) != 0; }
@@ -449,6 +455,70 @@ TEST_F(Win32WindowTest, KeysPressTheButtonsAndExitStopsARun) {
   program.WaitForMessageLine(stopped);
   program.Keys({VK_MENU}, 'X');
   EXPECT_EQ(program.ExitStatus(), 130);
+}
+
+// The texts of a window and of every window inside it, one a line.
+std::string AllTextOf(HWND window) {
+  std::string text = TextOf(window) + "\n";
+  ::EnumChildWindows(
+      window,
+      [](HWND child, LPARAM all) {
+        *reinterpret_cast<std::string*>(all) += TextOf(child) + "\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+// The first box (a dialog) the process shows, within 30 seconds; null when none came.
+HWND BoxOf(DWORD process) {
+  struct Search {
+    DWORD process;
+    HWND box = nullptr;
+  } search{process};
+  const auto until = Clock::now() + 30s;
+  while (search.box == nullptr && Clock::now() < until) {
+    ::EnumWindows(
+        [](HWND window, LPARAM value) {
+          auto* found = reinterpret_cast<Search*>(value);
+          DWORD owner = 0;
+          ::GetWindowThreadProcessId(window, &owner);
+          wchar_t window_class[16] = {};
+          ::GetClassNameW(window, window_class, 16);
+          if (owner != found->process || std::wstring(window_class) != L"#32770" ||
+              !::IsWindowVisible(window)) {
+            return TRUE;
+          }
+          found->box = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    std::this_thread::sleep_for(50ms);
+  }
+  return search.box;
+}
+
+class Win32WindowStartTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitMessages(); }
+};
+
+TEST_F(Win32WindowStartTest, WithoutASettingTheProgramRefusesAndShowsWhereTheSettingGoes) {
+  test::TempDir dir;
+  const std::string settings = dir / "appdata/v4convert";
+  Program program(dir / "appdata", false);
+  HWND box = BoxOf(program.id());
+  ASSERT_NE(box, nullptr) << "no box came";
+  EXPECT_EQ(TextOf(box), kWindowCaption);
+  const std::string text = AllTextOf(box);
+  EXPECT_NE(text.find(kNoSettingMessage), std::string::npos) << text;
+  EXPECT_NE(text.find(NativePath(settings + "/Patdat32.ini")), std::string::npos) << text;
+  // The choice beside OK opens the folder chooser; OK ends the program, refused.
+  EXPECT_NE(text.find(Tr("Select folder...")), std::string::npos) << text;
+  ::SendMessageW(box, TDM_CLICK_BUTTON, IDOK, 0);
+  EXPECT_EQ(program.ExitStatus(), 2);
+  // The settings folder is made, and the empty settings file shows where the setting goes.
+  EXPECT_EQ(test::ReadBytes(settings + kPathSeparator + "Patdat32.ini"), "");
 }
 
 }  // namespace
