@@ -375,7 +375,14 @@ TEST_F(Win32WindowTest, ARunKeepsTheWindowAnsweringAndWritesWhatTheCommandLineWr
   EXPECT_FALSE(program.Enabled(kDrive2Id));
   EXPECT_TRUE(::IsWindowVisible(program.Control(kRunProgressId)));
   const auto started = Clock::now();
-  const std::chrono::milliseconds slowest = program.WaitForMessageLine(kConvertedMessage);
+  // The bar counts the data sets done of those found, once the search has found them.
+  bool counted = false;
+  const std::regex count_text("[0-9]+ / " + std::to_string(kDataSets));
+  const std::chrono::milliseconds slowest = program.PingUntil([&] {
+    counted = counted || std::regex_match(TextOf(program.Control(kRunProgressId)), count_text);
+    return program.MessageLine() == kConvertedMessage && program.Enabled(kCommand1Id);
+  });
+  EXPECT_TRUE(counted);
   std::cout << "the run took "
             << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
             << " ms; the slowest answer " << slowest.count() << " ms\n";

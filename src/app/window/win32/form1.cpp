@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/window/win32/control_ids.hpp"
 #include "app/window/win32/platform.hpp"
@@ -62,10 +63,43 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_P
 
 // The progress bar lets the mouse through to the background, so that a move over it clears the
 // message line as anywhere else on Picture1.
-LRESULT CALLBACK SeeThroughProc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR,
-                                DWORD_PTR) {
+// It also carries its text (layout::kRunProgressFormat filled in) as its window text, drawn
+// over the bar: a progress bar of its own shows none.
+LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
   if (message == WM_NCHITTEST) return HTTRANSPARENT;
-  return ::DefSubclassProc(window, message, w, l);
+  if (message == WM_SETTEXT) {
+    const LRESULT result = ::DefSubclassProc(window, message, w, l);
+    ::InvalidateRect(window, nullptr, TRUE);
+    return result;
+  }
+  if (message != WM_PAINT) return ::DefSubclassProc(window, message, w, l);
+  const LRESULT result = ::DefSubclassProc(window, message, w, l);
+  const std::wstring text = TextOf(window);
+  if (!text.empty()) {
+    HDC dc = ::GetDC(window);
+    RECT inside{};
+    ::GetClientRect(window, &inside);
+    HGDIOBJ previous =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inside,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(window, dc);
+  }
+  return result;
+}
+
+// kRunProgressFormat with the data sets done (%v) and found (%m).
+std::wstring ProgressText(std::size_t done, std::size_t found) {
+  std::wstring text = Wide(kRunProgressFormat);
+  for (const auto& [mark, value] :
+       {std::pair{std::wstring(L"%v"), done}, std::pair{std::wstring(L"%m"), found}}) {
+    const std::size_t at = text.find(mark);
+    if (at != std::wstring::npos) text.replace(at, mark.size(), std::to_wstring(value));
+  }
+  return text;
 }
 
 bool KeyDown(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
@@ -180,7 +214,7 @@ void Form1::CreateControls() {
   runProgress_ = child(PROGRESS_CLASSW, L"", PBS_SMOOTH, kRunProgressId);
   ::SetWindowSubclass(frame3_, FrameProc, 1, reinterpret_cast<DWORD_PTR>(grey_));
   ::SetWindowSubclass(frame2_, FrameProc, 1, reinterpret_cast<DWORD_PTR>(grey_));
-  ::SetWindowSubclass(runProgress_, SeeThroughProc, 1, 0);
+  ::SetWindowSubclass(runProgress_, ProgressProc, 1, 0);
   ::SendMessageW(drive2_, CB_SETMINVISIBLE, kVisibleDrives, 0);
 }
 
@@ -463,6 +497,7 @@ void Form1::ShowRunProgress(bool shown) {
     ::ShowWindow(runProgress_, SW_HIDE);
     SetMarqueeStyle(false);
     ::SendMessageW(runProgress_, PBM_SETPOS, 0, 0);
+    ::SetWindowTextW(runProgress_, L"");
     ::SetWindowTextW(runFolder_, L"");
   }
 }
@@ -484,6 +519,7 @@ void Form1::SetRunProgress(const RunProgressView& progress) {
     }
     ::SendMessageW(runProgress_, PBM_SETRANGE32, 0, static_cast<LPARAM>(progress.found));
     ::SendMessageW(runProgress_, PBM_SETPOS, static_cast<WPARAM>(progress.done), 0);
+    SetTextIfChanged(runProgress_, ProgressText(progress.done, progress.found));
   }
   SetTextIfChanged(runFolder_, Wide(progress.folder));
 }
