@@ -93,8 +93,9 @@ install: release
 screenshot: release
 	scripts/screenshot
 
-# The Windows programs, cross-built with mingw-w64: build/windows-release/v4convert.exe (the
-# window) and v4convert-cli.exe, and the release zip beside them (both, README.md, examples/).
+# The Windows programs, cross-built with mingw-w64, in build/windows-release/: v4convert.exe
+# (the window), v4convert-cli.exe, the release zip (the programs, README.md and examples/) and
+# the setup program v4convert-<version>-setup.exe (NSIS), which installs them per user.
 bootstrap-windows:
 	@scripts/bootstrap --if-needed --windows
 
@@ -106,10 +107,11 @@ windows: bootstrap-windows
 windows-screenshot: windows
 	scripts/windows-screenshot
 
-# The Windows test build, run under Wine. Under load Wine now and then fails to start a test
-# program at all (it ends within milliseconds, before any test ran); such a test is run once
-# more. A test that fails in itself fails both times.
-windows-test: bootstrap-windows
+# The Windows test build, run under Wine. The release is built first, so that the test of the
+# setup program has one to install. Under load Wine now and then fails to start a test program
+# at all (it ends within milliseconds, before any test ran); such a test is run once more. A
+# test that fails in itself fails both times.
+windows-test: bootstrap-windows windows
 	cmake --preset windows-test
 	cmake --build --preset windows-test
 	ctest --preset windows-test -j $(WINDOWS_TEST_JOBS) --repeat until-pass:2

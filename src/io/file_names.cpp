@@ -1,10 +1,12 @@
 #include "io/file_names.hpp"
 
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
 #include "io/errors.hpp"
+#include "io/messages.hpp"
 #include "io/path_form.hpp"
 #include "io/record_reader.hpp"
 
@@ -35,6 +37,10 @@ std::vector<DirectoryEntry> MatchingEntries(const std::vector<DirectoryEntry>& e
 std::vector<DirectoryEntry> FileSystem::ListMatching(const std::string& directory,
                                                      std::string_view name) {
   return MatchingEntries(List(directory), name);
+}
+
+void FileSystem::RemoveFolder(const std::string& path) {
+  ThrowFileError(TrLater("delete the folder"), path, ENOTSUP);
 }
 
 FolderClaim FileSystem::ClaimFolder(const std::string& path) {

@@ -143,6 +143,9 @@ class FileSystem {
   // Replaces `to` atomically when it exists.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   virtual void Remove(const std::string& path) = 0;
+  // Deletes the empty folder `path`; one that is not there counts as deleted. A file system
+  // that has no folders of its own to delete refuses it (the default).
+  virtual void RemoveFolder(const std::string& path);
   // Makes the entries of a folder (a rename into it) durable.
   virtual void SyncDirectory(const std::string& directory) = 0;
   virtual void CreateDirectories(const std::string& path) = 0;

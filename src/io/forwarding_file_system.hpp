@@ -52,6 +52,7 @@ class ForwardingFileSystem : public FileSystem {
   }
   void Rename(const std::string& from, const std::string& to) override { inner_.Rename(from, to); }
   void Remove(const std::string& path) override { inner_.Remove(path); }
+  void RemoveFolder(const std::string& path) override { inner_.RemoveFolder(path); }
   void SyncDirectory(const std::string& directory) override { inner_.SyncDirectory(directory); }
   void CreateDirectories(const std::string& path) override { inner_.CreateDirectories(path); }
   void SyncFileSystemOf(const std::string& path) override { inner_.SyncFileSystemOf(path); }

@@ -5,11 +5,22 @@
 #define V4_HAVE_GETTEXT 1
 #endif
 
+#ifdef _WIN32
+#include "io/embedded_catalogs.hpp"
+#include "io/mo_catalog.hpp"
+#include "io/process.hpp"
+#include "io/win32_support.hpp"
+#endif
+
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace v4 {
 namespace {
@@ -46,11 +57,50 @@ std::string Substitute(std::string_view pattern, std::initializer_list<std::stri
   return text;
 }
 
+#ifdef _WIN32
+// The language of the user's interface as a catalog's name: "ja" for Japanese, whatever the
+// country.
+std::string UserInterfaceLanguage() {
+  const LANGID language = ::GetUserDefaultUILanguage();
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (::LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) == 0) {
+    return PRIMARYLANGID(language) == LANG_JAPANESE ? "ja" : "";
+  }
+  const std::string locale = win32::Utf8(name);  // "ja-JP"
+  return locale.substr(0, locale.find('-'));
+}
+
+// The catalog of the messages' language, chosen once, on first use, and never changed: a
+// catalog that cannot be read leaves English.
+const MoCatalog& Catalog() {
+  static const MoCatalog catalog = [] {
+    std::vector<std::string_view> languages;
+    for (const EmbeddedCatalog& embedded : EmbeddedCatalogs()) {
+      languages.push_back(embedded.language);
+    }
+    const std::string language =
+        ChooseMessageLanguage(EnvironmentValue("V4CONVERT_LANG"), EnvironmentValue("LANGUAGE"),
+                              UserInterfaceLanguage(), languages);
+    for (const EmbeddedCatalog& embedded : EmbeddedCatalogs()) {
+      if (embedded.language != language) continue;
+      if (std::optional<MoCatalog> parsed = MoCatalog::Parse(embedded.bytes)) {
+        return std::move(*parsed);
+      }
+    }
+    return MoCatalog();
+  }();
+  return catalog;
+}
+#endif
+
 }  // namespace
 
 std::string Tr(const char* message_id, std::initializer_list<std::string_view> args) {
-#ifdef V4_HAVE_GETTEXT
+#if defined(V4_HAVE_GETTEXT)
   return Substitute(dgettext(kDomain, message_id), args);
+#elif defined(_WIN32)
+  const std::optional<std::string_view> translation = Catalog().Find(message_id);
+  return Substitute(translation ? *translation : std::string_view(message_id), args);
 #else
   return Substitute(message_id, args);
 #endif
@@ -65,6 +115,10 @@ std::string TrPlural(const char* singular, const char* plural, std::uint64_t n,
                                   ? std::numeric_limits<unsigned long>::max()
                                   : static_cast<unsigned long>(n);
   return Substitute(dngettext(kDomain, singular, plural, count), args);
+#elif defined(_WIN32)
+  const std::optional<std::string_view> translation = Catalog().FindPlural(singular, n);
+  return Substitute(translation ? *translation : std::string_view(n == 1 ? singular : plural),
+                    args);
 #else
   return Substitute(n == 1 ? singular : plural, args);
 #endif
@@ -89,6 +143,10 @@ void InitMessages() {
   // The reasons of failed system calls (strerror) come from the C library's own catalog; in
   // UTF-8 too, or the C character set of LC_CTYPE would turn them into question marks.
   bind_textdomain_codeset("libc", "UTF-8");
+#elif defined(_WIN32)
+  // The catalogs are built into the program; the language is chosen now, from V4CONVERT_LANG,
+  // LANGUAGE or the user's UI language.
+  Catalog();
 #endif
 }
 

@@ -26,10 +26,13 @@ std::string TrPlural(const char* singular, const char* plural, std::uint64_t n,
 // translation); the text itself is returned unchanged.
 constexpr const char* TrLater(const char* message_id) { return message_id; }
 
-// Chooses the language of the messages from the environment (LC_ALL, LC_MESSAGES, LANG) and
-// finds the catalogs beside the program: "locale" in its own folder (the build tree) or
-// "../share/locale" (an installed program). Only the messages follow the locale: numbers and
-// everything else keep the C locale's rules. Called once, at the start of a front end.
+// Chooses the language of the messages. On Linux from the environment (LC_ALL, LC_MESSAGES,
+// LANG, and LANGUAGE as gettext takes it), with the catalogs found beside the program: "locale"
+// in its own folder (the build tree) or "../share/locale" (an installed program). Only the
+// messages follow the locale: numbers and everything else keep the C locale's rules. On Windows
+// the catalogs are built into the program and the user's UI language chooses, unless
+// V4CONVERT_LANG or LANGUAGE names a language ("ja", "en"). Called once, at the start of a front
+// end.
 void InitMessages();
 
 }  // namespace v4

@@ -144,6 +144,11 @@ class Place {
     if (!Reached()) return -1;
     return ::unlinkat(at_, name_, 0);
   }
+  int RemoveFolder() const {
+    if (at_ == AT_FDCWD) return ::rmdir(name_);
+    if (!Reached()) return -1;
+    return ::unlinkat(at_, name_, AT_REMOVEDIR);
+  }
   int MakeFolder() const {
     if (!Reached()) return -1;
     return ::mkdirat(at_, name_, 0777);
@@ -542,6 +547,13 @@ class PosixFileSystem final : public FileSystem {
     const Place place(path);
     RequireRegularOrAbsent("delete", path, place, TrLater("it"));
     if (place.Unlink() != 0 && errno != ENOENT) ThrowFileError("delete", path, errno);
+  }
+
+  void RemoveFolder(const std::string& path) override {
+    const Place place(path);
+    if (place.RemoveFolder() != 0 && errno != ENOENT) {
+      ThrowFileError("delete the folder", path, errno);
+    }
   }
 
   void SyncDirectory(const std::string& directory) override {

@@ -58,6 +58,8 @@ std::string HomeDirectory() {
   return "";
 }
 
+long ProcessId() { return static_cast<long>(::getpid()); }
+
 std::string AbsolutePath(const std::string& path) {
   std::string joined = path;
   if (path.empty() || path.front() != '/') {

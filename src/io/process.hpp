@@ -20,6 +20,9 @@ std::string HomeDirectory();
 // working folder is gone) is given back as it is.
 std::string AbsolutePath(const std::string& path);
 
+// This process's id, as the system numbers it.
+long ProcessId();
+
 // True when standard error goes to a terminal.
 bool StandardErrorIsTerminal();
 // The width of that terminal in columns; 80 when it cannot be told.

@@ -411,6 +411,15 @@ class Win32FileSystem final : public FileSystem {
     }
   }
 
+  void RemoveFolder(const std::string& path) override {
+    const std::wstring long_path = LongPath(path);
+    DWORD error =
+        WithRetryWhileHeld([&] { return ::RemoveDirectoryW(long_path.c_str()) != 0; }, long_path);
+    if (error != 0 && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      ThrowFileError("delete the folder", path, AfterWaiting(error));
+    }
+  }
+
   void SyncDirectory(const std::string& directory) override {
     // The renames went to the disk already (MOVEFILE_WRITE_THROUGH); flushing the folder as
     // well is done where the system allows it, and nothing is lost where it does not.

@@ -60,6 +60,8 @@ std::string HomeDirectory() {
   return profile ? *profile : std::string();
 }
 
+long ProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
+
 std::string AbsolutePath(const std::string& path) {
   const std::wstring wide = win32::Wide(NativePath(path));
   const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

@@ -199,6 +199,15 @@ void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& uni
   fs.SyncDirectory(directory);
 }
 
+std::vector<std::pair<std::string, std::int64_t>> UnitRecordTargets(const std::string& path,
+                                                                    std::string_view bytes) {
+  const Record record = ParseRecord(path, bytes);
+  std::vector<std::pair<std::string, std::int64_t>> targets;
+  for (const RecordedWrite& write : record.writes) targets.emplace_back(write.name, write.keep);
+  for (const RecordedRename& rename : record.renames) targets.emplace_back(rename.to, 0);
+  return targets;
+}
+
 void RecoverSharedFiles(ConversionState& state) {
   if (state.newPatternDir.empty()) return;
   FileSystem& fs = state.fs;

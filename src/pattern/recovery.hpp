@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "state/conversion_state.hpp"
@@ -47,6 +50,12 @@ inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.T
 // recovery to finish. It uses the context's file system and pattern directory only, so a run
 // may write a unit on a thread of its own.
 void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& unit);
+
+// The files a unit's record (its bytes, read from `path`) changes, by their names in the
+// pattern directory, each with the bytes it keeps of it (0 for the renames of the earlier
+// form). A malformed record fails naming it.
+std::vector<std::pair<std::string, std::int64_t>> UnitRecordTargets(const std::string& path,
+                                                                    std::string_view bytes);
 
 // Finishes or undoes a change of the shared reference files of state.newPatternDir that an
 // earlier run left unfinished. A file that is shorter than the bytes the record keeps of it was

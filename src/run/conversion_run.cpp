@@ -7,6 +7,7 @@
 
 #include "io/errors.hpp"
 #include "io/messages.hpp"
+#include "pattern/recovery.hpp"
 #include "pattern/shared_copies.hpp"
 #include "run/folder_read_ahead.hpp"
 #include "run/messages.hpp"
@@ -63,6 +64,29 @@ class KeptListings {
   FolderListingCache& listings_;
 };
 
+// The run's changes are kept to be taken back from its first change to its end, however it
+// ends (see RunJournal).
+class JournalledRun {
+ public:
+  explicit JournalledRun(ConversionState& state, const std::string& root) : state_(state) {
+    if (state.runJournal == nullptr || state.newPatternDir.empty()) return;
+    // A unit of the shared files that another conversion left unfinished is settled before
+    // the journal begins: what it keeps of them is then what this run found.
+    RecoverSharedFiles(state);
+    state.runJournal->RunBegins(NewPatternFolder(state), state.settingsDir, root);
+    begun_ = true;
+  }
+  ~JournalledRun() {
+    if (begun_) state_.runJournal->RunEnds(state_.warnings);
+  }
+  JournalledRun(const JournalledRun&) = delete;
+  JournalledRun& operator=(const JournalledRun&) = delete;
+
+ private:
+  ConversionState& state_;
+  bool begun_ = false;
+};
+
 }  // namespace
 
 unsigned DefaultJobs() {
@@ -88,6 +112,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
   }
   // Read the shared files anew under the hold: another conversion may have changed them since.
   state.patterns.shared.reset();
+  JournalledRun journal(state, root);
   // The reference files are held for this run only; those of a run before are not kept on.
   state.references = std::make_shared<ReferenceFiles>();
   // A stop asked for while the scan goes on ends the scan too: no data set has begun yet.

@@ -76,6 +76,9 @@ void ReadOnlyFileSystem::Rename(const std::string& from, const std::string& to) 
   Refuse("rename \"" + from + "\" to", to);
 }
 void ReadOnlyFileSystem::Remove(const std::string& path) { Refuse("delete", path); }
+void ReadOnlyFileSystem::RemoveFolder(const std::string& path) {
+  Refuse(TrLater("delete the folder"), path);
+}
 void ReadOnlyFileSystem::SyncDirectory(const std::string& directory) {
   Refuse(TrLater("make durable"), directory);
 }

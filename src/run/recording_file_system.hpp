@@ -64,6 +64,7 @@ class ReadOnlyFileSystem : public ForwardingFileSystem {
   std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
+  void RemoveFolder(const std::string& path) override;
   void SyncDirectory(const std::string& directory) override;
   void CreateDirectories(const std::string& path) override;
 };

@@ -10,6 +10,7 @@
 #include "io/path_form.hpp"
 #include "io/process.hpp"
 #include "pattern/recovery.hpp"
+#include "run/undo_journal.hpp"
 
 namespace v4 {
 
@@ -85,8 +86,10 @@ WrittenFile RunRecorder::Examined(const std::string& path) {
       // Written but not to be examined now: listed without a size.
     }
   }
+  std::optional<bool> created;
+  if (journal_ != nullptr) created = journal_->CreatedByRun(path);
   // The pattern-data directories may be set relative to the working folder.
-  return {AbsolutePath(path), size};
+  return {AbsolutePath(path), size, created};
 }
 
 void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
@@ -223,6 +226,7 @@ RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
   record_.dataSetsFound = closed_;
   record_.filesWritten = ownFiles_ + sharedFiles_.size();
   record_.settingsDir = state_.settingsDir;
+  if (journal_ != nullptr) record_.runId = journal_->runId();
   record_.status = status;
   record_.exitStatus = exit_status;
   record_.signal = signal;

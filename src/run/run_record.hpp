@@ -19,6 +19,8 @@
 
 namespace v4 {
 
+class UndoJournal;
+
 // What one command-line run did, data set by data set: the material of the summary on
 // standard error and of the report file.
 
@@ -27,6 +29,9 @@ struct WrittenFile {
   // Bytes after the data set; nothing when it is gone, or when no report was asked for (then
   // no file is examined).
   std::optional<std::int64_t> size;
+  // Whether the run created the file (true) or changed one that was there (false), as the
+  // run's undo journal noted it; nothing without a journal.
+  std::optional<bool> created;
 };
 
 enum class DataSetStatus {
@@ -60,6 +65,7 @@ enum class RunStatus {
 // counts, so that it stays as small on a drive of many data sets as on one of a few.
 struct RunRecord {
   std::string root;
+  std::string runId;  // the id under which the run is kept to be taken back; empty: not kept
   std::string settingsDir;
   RunStatus status = RunStatus::kDone;
   int exitStatus = 0;
@@ -129,6 +135,8 @@ class RunRecorder : public RegistrationSink {
   void DataSetFinished();
   void NameRegistered(const NameRegistration& registration) override;
   void SharedFileChanged(const std::string& path, std::int64_t size) override;
+  // The run's undo journal, which tells for each file whether the run created it.
+  void SetUndoJournal(const UndoJournal* journal) { journal_ = journal; }
   // The data set closed last; nothing before the first.
   const DataSetRecord* LastFinished() const { return lastClosed_ ? &*lastClosed_ : nullptr; }
 
@@ -166,6 +174,7 @@ class RunRecorder : public RegistrationSink {
   ConversionState& state_;
   RecordingFileSystem& files_;
   RunRecordSink* sink_;
+  const UndoJournal* journal_ = nullptr;
   std::chrono::steady_clock::time_point runStart_;
   WrittenFiles other_;             // written while no data set was under way
   std::deque<UnderWay> underWay_;  // in scan order

@@ -131,6 +131,69 @@ TEST_F(CliTest, ConvertsOnceAndThenFindsNothing) {
   EXPECT_EQ(second.out, "変換データがありませんでした。\n");
 }
 
+// A run is kept, the report marks each file, and --undo takes the run back: the drive and the
+// pattern-data directory are as before, but for the undo folder and the lock file.
+TEST_F(CliTest, UndoLastTakesTheRunBackAndTheReportMarksEachFile) {
+  test::WriteCp932(dir_ / "drive/site/N1A.TXT", kPlainLayer);
+  test::WriteBytes(dir_ / "drive/site/X1.txt", "");
+  auto tree = [&] {
+    std::map<std::string, std::string> files = Tree(dir_.path());
+    std::erase_if(files,
+                  [](const auto& entry) { return entry.first.rfind("/new/V4CONVERT.", 0) == 0; });
+    return files;
+  };
+  const auto before = tree();
+  const std::string settings = "--settings-dir " + Quoted(dir_ / "settings");
+  CliResult run = RunCli(io_, "--report " + Quoted(io_ / "r.jsonl") + " " + Args());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Json> report = ReadReport(io_ / "r.jsonl");
+  ASSERT_EQ(report.size(), 2u);
+  const std::string id = report.back()["run_id"];
+  EXPECT_TRUE(Contains(run.err, id + " (v4convert-cli --undo last takes it back)")) << run.err;
+  std::map<std::string, std::string> marks;
+  for (const Json& file : report.front()["files"]) marks[file["path"]] = file["change"];
+  EXPECT_EQ(marks[dir_ / "drive/site/X1.txt"], "replaced");
+  EXPECT_EQ(marks[dir_ / "drive/site/titl01.txt"], "created");
+
+  CliResult listed = RunCli(io_, settings + " --list-runs");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind(id + "  ", 0), 0u) << listed.out;
+  EXPECT_TRUE(Contains(listed.out, "  " + dir_ / "drive" + "  ")) << listed.out;
+  EXPECT_TRUE(Contains(listed.out, ", 1 replaced, 0 removed")) << listed.out;
+
+  const auto after_run = Tree(dir_.path());
+  CliResult dry = RunCli(io_, settings + " --dry-run --undo last");
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_TRUE(Contains(dry.out, "would delete \"" + dir_ / "drive/site/titl01.txt" + "\"\n"))
+      << dry.out;
+  EXPECT_TRUE(Contains(dry.out, "would put back \"" + dir_ / "drive/site/X1.txt" + "\"\n"))
+      << dry.out;
+  EXPECT_EQ(Tree(dir_.path()), after_run);
+
+  // An undo holds the pattern-data directory as a run does.
+  {
+    std::unique_ptr<FileLock> other = SystemFileSystem().TryLockFile(dir_ / "new/V4CONVERT.LCK");
+    ASSERT_TRUE(other);
+    CliResult busy = RunCli(io_, settings + " --no-wait --undo last");
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(Lines(busy.err).at(0), "v4convert-cli: " + PatternDirBusyMessage(dir_ / "new/"))
+        << busy.err;
+    EXPECT_EQ(Tree(dir_.path()), after_run);
+  }
+
+  CliResult undo = RunCli(io_, settings + " --undo last");
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_TRUE(Contains(undo.err, "run " + id + " taken back: ")) << undo.err;
+  EXPECT_EQ(tree(), before);
+
+  CliResult nothing_left = RunCli(io_, settings + " --undo last");
+  EXPECT_EQ(nothing_left.status, 2);
+  EXPECT_TRUE(Contains(nothing_left.err, "there is nothing to take back")) << nothing_left.err;
+  EXPECT_EQ(RunCli(io_, settings + " --undo " + Quoted(id)).status, 2);
+  EXPECT_EQ(RunCli(io_, settings + " --force " + Quoted(dir_ / "drive")).status, 2);
+  EXPECT_EQ(RunCli(io_, "--undo last " + Args()).status, 2);
+}
+
 TEST_F(CliTest, RefusalsExitWithStatusTwoAndNameWhatTheyRead) {
   CliResult not_a_folder =
       RunCli(io_, "--settings-dir " + Quoted(dir_ / "settings") + " " + Quoted(dir_ / "missing"));
@@ -199,27 +262,29 @@ TEST_F(CliTest, AFailureEndsTheRunWithOneClearLineTheSummaryAndTheReport) {
 // does, keeps the previous report, and ends the run with status 1 and one line. (A report that
 // cannot even be begun is refused before the run: ABadReportTargetIsRefusedBeforeAnything…)
 TEST_F(CliTest, AReportThatCannotBeWrittenLeavesTheRunAndThePreviousReportAsTheyAre) {
-  // Eight data sets: their report lines, each with its folder and files, are more than 1024
-  // bytes whatever the paths.
-  const std::vector<std::string> sets = {"a", "b", "c", "d", "e", "f", "g", "h"};
-  for (const std::string& set : sets)
-    test::WriteCp932(dir_ / ("drive/" + set + "/N1A.TXT"), kPlainLayer);
+  // One data set, and links to folders, each a warning that the report's totals tell: the
+  // report grows beyond 1024 bytes, while the data set's small files and the record that keeps
+  // the run to be taken back (its files' names, sizes and hashes) do not.
+  test::WriteCp932(dir_ / "drive/a/N1A.TXT", kPlainLayer);
+  for (int i = 0; i < 10; ++i) {
+    std::filesystem::create_directory_symlink(dir_ / "old",
+                                              dir_ / ("drive/link" + std::to_string(i)));
+  }
   test::WriteBytes(dir_ / "report.jsonl", "previous\n");
-  // No file may grow beyond 1024 bytes (a write past that fails, as on a full disk): the
-  // report soon does, the data sets' small files do not.
-  CliResult result = RunCli(io_, "--report " + Quoted(dir_ / "report.jsonl") + " " + Args(),
+  // No file may grow beyond 1024 bytes (a write past that fails, as on a full disk).
+  CliResult result = RunCli(io_, "-q --report " + Quoted(dir_ / "report.jsonl") + " " + Args(),
                             "trap '' XFSZ; ulimit -f 2;");
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.out, "変換が正常に終了しました。\n");
   std::vector<std::string> lines = Lines(result.err);
-  ASSERT_FALSE(lines.empty());
+  ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "v4convert-cli: cannot write \"" + dir_ / "report.jsonl.partial" +
                           "\": File too large");
   EXPECT_FALSE(test::Exists(dir_ / "report.jsonl.partial"));
   EXPECT_EQ(lines[1], "v4convert-cli: summary (done)");
   EXPECT_FALSE(Contains(result.err, "  report ")) << result.err;
-  for (const std::string& set : sets)
-    EXPECT_TRUE(test::Exists(dir_ / ("drive/" + set + "/X1.txt")));
+  EXPECT_TRUE(Contains(result.err, "  kept as run ")) << result.err;
+  EXPECT_TRUE(test::Exists(dir_ / "drive/a/X1.txt"));
   EXPECT_EQ(test::ReadBytes(dir_ / "report.jsonl"), "previous\n");
 }
 
@@ -248,11 +313,11 @@ TEST_F(CliTest, TheSettingsAreWrittenAndShownWithoutARun) {
 
   CliResult shown = RunCli(io_, settings + "--show-settings");
   EXPECT_EQ(shown.status, 0);
-  EXPECT_EQ(shown.out, "settings folder: \"" + dir_ / "fresh" +
-                           "\"\nversion-4 pattern-data directory: \"" + dir_ / "new,2/" +
-                           "\" (named by \"" + dir_ / "fresh/Patdat32.ini" +
-                           "\")\nold pattern-data directory: \"" + dir_ / "old/" +
-                           "\" (named by \"" + dir_ / "fresh/Patdat.ini" + "\")\n");
+  EXPECT_EQ(shown.out,
+            "settings folder: \"" + dir_ / "fresh" + "\"\nversion-4 pattern-data directory: \"" +
+                dir_ / "new,2/" + "\" (named by \"" + dir_ / "fresh/Patdat32.ini" +
+                "\")\nold pattern-data directory: \"" + dir_ / "old/" + "\" (named by \"" +
+                dir_ / "fresh/Patdat.ini" + "\")\nruns kept to be taken back: 5\n");
 
   // A run reads back what was written.
   test::WriteEmptyReferenceLists(dir_ / "new,2/");
@@ -607,7 +672,7 @@ TEST_F(CliTest, TheSummaryAndTheReportTellWhatTheRunDid) {
                                    "\" leads to a folder and was not followed: data sets behind "
                                    "it were not searched";
   std::vector<std::string> lines = Lines(result.err);
-  ASSERT_EQ(lines.size(), 12u) << result.err;
+  ASSERT_EQ(lines.size(), 13u) << result.err;
   EXPECT_TRUE(Contains(lines[0], "v4convert-cli: warning: a dictionary was left empty: "))
       << lines[0];
   EXPECT_EQ(lines[1], "v4convert-cli: warning: " + link_warning);
@@ -620,6 +685,7 @@ TEST_F(CliTest, TheSummaryAndTheReportTellWhatTheRunDid) {
   EXPECT_EQ(lines[9], "  warnings            2");
   EXPECT_EQ(lines[10].rfind("  time                ", 0), 0u) << lines[10];
   EXPECT_EQ(lines[11], "  report              " + dir_ / "report.jsonl");
+  EXPECT_EQ(lines[12].rfind("  kept as run         ", 0), 0u) << lines[12];
 
   std::vector<Json> report = ReadReport(dir_ / "report.jsonl");
   ASSERT_EQ(report.size(), 3u);
@@ -679,8 +745,8 @@ TEST_F(CliTest, TheSummaryAndTheReportTellWhatTheRunDid) {
   EXPECT_FALSE(test::Exists(dir_ / "report.jsonl.partial"));
 }
 
-// The report of a run with its times left out and `root` written as "<tree>", so that the
-// reports of two trees compare.
+// The report of a run with its times (also the run id, a time) left out and `root` written as
+// "<tree>", so that the reports of two trees compare.
 std::vector<Json> ComparableReport(const std::string& path, const std::string& root) {
   std::vector<Json> report = ReadReport(path);
   std::function<void(Json&)> rooted = [&](Json& value) {
@@ -696,9 +762,16 @@ std::vector<Json> ComparableReport(const std::string& path, const std::string& r
   };
   for (Json& object : report) {
     object.erase("seconds");
+    object.erase("run_id");
     rooted(object);
   }
   return report;
+}
+
+// A tree of the pattern directories without the runs kept there to be taken back.
+std::map<std::string, std::string> WithoutKeptRuns(std::map<std::string, std::string> tree) {
+  std::erase_if(tree, [](const auto& entry) { return Contains(entry.first, "/V4CONVERT.UNDO"); });
+  return tree;
 }
 
 TEST(CliJobsTest, ARunWithSeveralJobsWritesTheFilesTheReportAndTheSummaryOfARunWithOne) {
@@ -719,12 +792,13 @@ TEST(CliJobsTest, ARunWithSeveralJobsWritesTheFilesTheReportAndTheSummaryOfARunW
     ASSERT_EQ(report.size(), static_cast<std::size_t>(kDataSets) + 1);
     EXPECT_GT(report.back()["names_registered"].get<int>(), 5);
     std::filesystem::remove(dir / "report.jsonl");
-    std::map<std::string, std::string> tree = Tree(dir / "patterns");
+    std::map<std::string, std::string> tree = WithoutKeptRuns(Tree(dir / "patterns"));
     for (auto& [name, content] : Tree(dir / "drive")) tree["drive" + name] = content;
-    // The summary but its time and the report's folder.
+    // The summary but its time, the report's folder and the run's id.
     std::vector<std::string> summary;
     for (const std::string& line : Lines(result.err)) {
-      if (line.rfind("  time ", 0) != 0 && line.rfind("  report ", 0) != 0) {
+      if (line.rfind("  time ", 0) != 0 && line.rfind("  report ", 0) != 0 &&
+          line.rfind("  kept as run ", 0) != 0) {
         summary.push_back(line);
       }
     }
@@ -746,6 +820,9 @@ TEST(CliJobsTest, ARunWithSeveralJobsWritesTheFilesTheReportAndTheSummaryOfARunW
 // The same drive at a short path and below 30 levels of 150-character names, far beyond the
 // longest path the system takes in one call: every data set is found and converted into the
 // very files, bytes and report it gets at the short path.
+//
+// (The pattern directories' trees compare without the runs kept to be taken back, whose ids
+// are times.)
 TEST(CliDeepTest, DataSetsBeyondTheLongestPathAreConvertedAsAtAShortPath) {
   constexpr int kDataSets = 6;
   std::optional<std::vector<Json>> short_report;
@@ -790,7 +867,7 @@ TEST(CliDeepTest, DataSetsBeyondTheLongestPathAreConvertedAsAtAShortPath) {
     ASSERT_EQ(report.size(), static_cast<std::size_t>(kDataSets) + 1);
     EXPECT_EQ(report.back()["converted"], kDataSets);
     EXPECT_EQ(report.back()["search_complete"], true);
-    std::map<std::string, std::string> tree = Tree(dir / "patterns");
+    std::map<std::string, std::string> tree = WithoutKeptRuns(Tree(dir / "patterns"));
     for (auto& [name, content] : Tree(drive)) tree["drive" + name] = content;
     if (!short_report) {
       short_report = report;

@@ -39,6 +39,10 @@ class ChangeHookFileSystem final : public ForwardingFileSystem {
     Before(p);
     inner().Remove(p);
   }
+  void RemoveFolder(const std::string& p) override {
+    Before(p);
+    inner().RemoveFolder(p);
+  }
   void SyncDirectory(const std::string& d) override {
     Before(d);
     inner().SyncDirectory(d);

@@ -2,7 +2,9 @@
 //
 //   v4convert-cli [--settings-dir DIR] [-n] [-q | -v] [--report FILE] [--no-wait] [--jobs N] ROOT
 //   v4convert-cli [--settings-dir DIR] [--set-new-pattern-dir D] [--set-old-pattern-dir D]
-//                 [--show-settings]
+//                 [--keep-runs N] [--show-settings]
+//   v4convert-cli [--settings-dir DIR] --list-runs
+//   v4convert-cli [--settings-dir DIR] [-n] [--force] [--no-wait] --undo last|RUN-ID
 //
 // DIR holds "Patdat32.ini" and "Patdat.ini" (by default the window's settings folder); ROOT is
 // the folder whose tree is searched for data sets. The exit statuses are in app/cli_run.hpp
@@ -17,6 +19,7 @@
 
 #include "app/cli/cli_run.hpp"
 #include "app/cli/cli_settings.hpp"
+#include "app/cli/cli_undo.hpp"
 #include "app/cli/help_formatter.hpp"
 #include "io/command_line.hpp"
 #include "io/messages.hpp"
@@ -27,14 +30,14 @@ namespace {
 
 // The jobs `text` gives: decimal digits only (leading zeros are digits too), from 1 to
 // kMostJobs; nothing otherwise.
-std::optional<unsigned> JobsFromText(const std::string& text) {
+std::optional<unsigned> JobsFromText(const std::string& text, unsigned most = v4::kMostJobs) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
   unsigned jobs = 0;
   const char* end = text.data() + text.size();
   auto [at, error] = std::from_chars(text.data(), end, jobs);
-  if (error != std::errc() || at != end || jobs < 1 || jobs > v4::kMostJobs) return std::nullopt;
+  if (error != std::errc() || at != end || jobs < 1 || jobs > most) return std::nullopt;
   return jobs;
 }
 
@@ -47,7 +50,8 @@ constexpr const char* kExitStatusHelp = v4::TrLater(
     "  2    refused before anything was written: no version-4 pattern-data directory set, or\n"
     "       the one set does not exist; ROOT is no folder that can be read, or lies on a drive\n"
     "       mounted read-only; the report FILE (or FILE.partial) is a folder, a link, a FIFO or\n"
-    "       a device, lies inside ROOT, or cannot be created; or bad arguments\n"
+    "       a device, lies inside ROOT, or cannot be created; --undo refused (no such run\n"
+    "       kept, or a shared file changed since the run, without --force); or bad arguments\n"
     "  130  interrupted by SIGINT (Ctrl-C), 143 by SIGTERM: the data sets under way were\n"
     "       finished, the summary and the report written; a second signal ends the program at\n"
     "       once\n");
@@ -149,6 +153,25 @@ int main(int argc, char** argv) {
   CLI::Option* show = app.add_flag(
       "--show-settings", settings.show,
       Tr("show where the settings folder is and what its files name, and convert nothing"));
+  std::string keep_runs_text;
+  CLI::Option* keep_runs =
+      app.add_option("--keep-runs", keep_runs_text,
+                     Tr("keep the last N runs (1 to 1000; 5 when not set) to be taken back: "
+                        "written to v4convert.ini in the settings folder, and convert nothing"))
+          ->type_name("N");
+  v4::UndoCommand undo;
+  CLI::Option* undo_option =
+      app.add_option("--undo", undo.run,
+                     Tr("take back the run RUN (an id that --list-runs shows, or \"last\"): "
+                        "delete the files it created and put back those it changed, where they "
+                        "are still as it left them; with --dry-run only tell what it would do"))
+          ->type_name("RUN");
+  CLI::Option* list_runs = app.add_flag(
+      "--list-runs", undo.list,
+      Tr("list the kept runs that can be taken back: id, time, ROOT and counts of files"));
+  CLI::Option* force = app.add_flag(
+      "--force", undo.force,
+      Tr("with --undo: put the shared reference files back even where they changed since"));
   app.add_option("ROOT", options.root, Tr("folder whose tree is searched for data sets"))
       ->type_name("");
 
@@ -173,7 +196,36 @@ int main(int argc, char** argv) {
     return RefuseArguments(Tr("--dry-run and --report cannot be given together"));
   }
 
-  if (*set_new || *set_old || *show) {
+  if (*force && !*undo_option) {
+    return RefuseArguments(Tr("--force is given with --undo only"));
+  }
+  if (*undo_option || *list_runs) {
+    if (!options.root.empty() || report->count() > 0 || *set_new || *set_old || *show ||
+        *keep_runs || (*undo_option && *list_runs) || (*list_runs && options.dryRun)) {
+      return RefuseArguments(
+          Tr("--undo and --list-runs convert nothing: give them alone, "
+             "without ROOT, --report or a setting (--undo may take --dry-run, "
+             "--force and --no-wait)"));
+    }
+    undo.settingsDir = options.settingsDir;
+    undo.dryRun = options.dryRun;
+    undo.noWait = options.noWait;
+    if (*undo_option && undo.run.empty()) {
+      return RefuseArguments(Tr("{1} needs a value", {"--undo"}));
+    }
+    return v4::RunUndoCommand(undo, std::cout, std::cerr);
+  }
+  if (*keep_runs) {
+    const std::optional<unsigned> runs = JobsFromText(keep_runs_text, 1000);
+    if (!runs) {
+      return RefuseArguments(
+          Tr("--keep-runs: {1} is no whole number from 1 to {2} in plain "
+             "decimal digits",
+             {keep_runs_text, "1000"}));
+    }
+    settings.keepRuns = *runs;
+  }
+  if (*set_new || *set_old || *show || *keep_runs) {
     if (!options.root.empty() || options.dryRun || report->count() > 0) {
       std::cerr << Tr("--set-new-pattern-dir, --set-old-pattern-dir and --show-settings convert "
                       "nothing: give them without ROOT, --dry-run and --report")

@@ -19,6 +19,7 @@
 #include "run/run_record.hpp"
 #include "run/settings_location.hpp"
 #include "run/startup.hpp"
+#include "run/undo_journal.hpp"
 
 namespace v4 {
 namespace {
@@ -299,8 +300,11 @@ int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std
 }
 
 int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::ostream& err) {
-  RecordingFileSystem files(SystemFileSystem());
+  // The run's changes are kept to be taken back, below what the report notes.
+  UndoJournal journal(SystemFileSystem());
+  RecordingFileSystem files(journal);
   ConversionState state(files);
+  state.runJournal = &journal;
   state.settingsDir = paths.settingsDir;
   // The report goes to the file as the data sets are closed, written where the run does not
   // note it: it is none of the run's files.
@@ -318,6 +322,7 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
   std::optional<JsonReport> json;
   if (report) json.emplace(*report);
   RunRecorder recorder(state, files, paths.root, json ? &*json : nullptr);
+  recorder.SetUndoJournal(&journal);
   state.registrationSink = &recorder;
   ProgressLine progress(err, !options.quiet && StandardErrorIsTerminal());
   WarningLines warnings(state.warnings, err, progress, options.quiet);

@@ -12,6 +12,7 @@
 #include "io/process.hpp"
 #include "io/settings_file.hpp"
 #include "run/settings_location.hpp"
+#include "run/undo_journal.hpp"
 
 namespace v4 {
 namespace {
@@ -86,11 +87,25 @@ int RunSettingsCommand(const SettingsRequest& request, std::ostream& out, std::o
       return 1;
     }
   }
+  if (request.keepRuns) {
+    try {
+      const std::string path = WriteKeptRunsSetting(fs, settings_dir, *request.keepRuns);
+      out << Tr("runs kept to be taken back: {1} (written to \"{2}\")",
+                {std::to_string(*request.keepRuns), path})
+          << '\n';
+    } catch (const ConversionError& failure) {
+      err << kProgram << failure.what() << '\n';
+      return 1;
+    }
+  }
   if (request.show) {
     try {
       out << Tr("settings folder: \"{1}\"", {settings_dir}) << '\n'
           << ShowLine(fs, settings_dir, NewSetting()) << '\n'
-          << ShowLine(fs, settings_dir, OldSetting()) << '\n';
+          << ShowLine(fs, settings_dir, OldSetting()) << '\n'
+          << Tr("runs kept to be taken back: {1}",
+                {std::to_string(ReadKeptRunsSetting(fs, settings_dir))})
+          << '\n';
     } catch (const ConversionError& failure) {
       err << kProgram << failure.what() << '\n';
       return 1;

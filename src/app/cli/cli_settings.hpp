@@ -12,6 +12,7 @@ struct SettingsRequest {
   std::string settingsDir;  // as given; empty: the settings folder the window uses too
   std::optional<std::string> newPatternDir;
   std::optional<std::string> oldPatternDir;
+  std::optional<unsigned> keepRuns;  // the runs kept to be taken back
   bool show = false;
 };
 

@@ -220,6 +220,10 @@ std::string SummaryText(const RunRecord& record, const std::string& report_path)
       {Tr("time"), DurationText(record.seconds)},
   };
   if (!report_path.empty()) lines.emplace_back(Tr("report"), report_path);
+  if (!record.runId.empty()) {
+    lines.emplace_back(Tr("kept as run"),
+                       Tr("{1} (v4convert-cli --undo last takes it back)", {record.runId}));
+  }
   // The values start in one column behind the longest label, the 23rd at least, counted in
   // terminal columns, where a Japanese character takes two.
   std::size_t label_columns = 19;
@@ -245,6 +249,7 @@ Json FilesJson(const std::vector<WrittenFile>& files) {
   for (const WrittenFile& file : files) {
     Json entry = {{"path", file.path}};
     entry["size"] = file.size ? Json(*file.size) : Json(nullptr);
+    entry["change"] = file.created ? Json(*file.created ? "created" : "replaced") : Json(nullptr);
     list.push_back(std::move(entry));
   }
   return list;
@@ -337,6 +342,7 @@ std::string TotalsLine(const RunRecord& record, const std::vector<std::string>& 
   totals["other_files"] = FilesJson(record.otherFiles);
   totals["warnings"] = warnings;
   totals["seconds"] = record.seconds;
+  totals["run_id"] = TextOrNull(record.runId);
   return JsonLine(totals);
 }
 

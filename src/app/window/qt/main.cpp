@@ -32,6 +32,7 @@
 #include "app/window/qt/window_start.hpp"
 #include "app/window/window_behaviour.hpp"
 #include "io/messages.hpp"
+#include "run/undo_journal.hpp"
 
 namespace {
 
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
 
   v4::window::DialogPresenter messages;
   v4::window::DialogFolderChooser chooser;
-  v4::ConversionState state(v4::SystemFileSystem());
+  // Each run's changes are kept to be taken back (v4convert-cli --undo).
+  v4::UndoJournal journal(v4::SystemFileSystem());
+  v4::ConversionState state(journal);
+  state.runJournal = &journal;
   state.settingsDir = v4::window::SettingsDirectory(state.fs);
   v4::window::IniFolderHistoryStore history_store(
       v4::window::WindowSettingsFile(state.settingsDir));

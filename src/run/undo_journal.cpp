@@ -1,0 +1,511 @@
+#include "run/undo_journal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "io/errors.hpp"
+#include "io/file_names.hpp"
+#include "io/messages.hpp"
+#include "io/path_form.hpp"
+#include "io/process.hpp"
+#include "pattern/recovery.hpp"
+
+namespace v4 {
+namespace {
+
+constexpr std::string_view kRecordHeader = "v4convert run";
+constexpr std::string_view kCopyHeader = "v4convert copy";
+
+// A path or root on one line of the record: "\" doubled, a line end or tab told by "\n" and
+// "\t".
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      const char next = text[++i];
+      out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+    if (tab == std::string_view::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+std::optional<std::int64_t> Number(std::string_view text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != text.npos) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+std::string ReadAll(FileSystem& fs, const std::string& path) {
+  std::unique_ptr<InputFile> file = fs.OpenRead(path);
+  return ReadRest(*file);
+}
+
+[[noreturn]] void ThrowDamaged(const std::string& path) {
+  ThrowDataError(Tr("\"{1}\" is no record of a run that can be taken back", {path}));
+}
+
+// The run id: the time in UTC to the millisecond, and the process, so that ids sort by time.
+std::string NewRunId(std::chrono::system_clock::time_point now, std::string* time_text) {
+  using namespace std::chrono;
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss clock(floor<milliseconds>(now - day));
+  std::array<char, 64> id{};
+  std::snprintf(id.data(), id.size(), "%04d%02u%02uT%02d%02d%02d.%03dZ-%ld",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()),
+                static_cast<int>(clock.subseconds().count()), ProcessId());
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02u-%02u %02d:%02d:%02d UTC",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  *time_text = text.data();
+  return id.data();
+}
+
+// Writes `bytes` to `path` through a temporary beside it, durable once this returns.
+void WriteDurably(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  const std::string temporary = path + ".TMP";
+  {
+    std::unique_ptr<OutputFile> out = fs.OpenWrite(temporary, WriteMode::kTruncate);
+    out->Write(bytes);
+    out->Sync();
+    out->Close();
+  }
+  fs.Rename(temporary, path);
+  fs.SyncDirectory(SplitPath(path).directory);
+}
+
+}  // namespace
+
+KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder) {
+  const std::string path = folder + kRunRecordFileName;
+  const std::string bytes = ReadAll(fs, path);
+  KeptRunRecord record;
+  std::size_t start = 0;
+  bool first = true;
+  std::unordered_map<std::size_t, std::size_t> by_number;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) break;  // cut short: its change was never made
+    const std::string_view line(bytes.data() + start, end - start);
+    start = end + 1;
+    if (first) {
+      if (line != kRecordHeader) ThrowDamaged(path);
+      first = false;
+      continue;
+    }
+    const std::vector<std::string_view> f = Fields(line);
+    if (f[0] == "id" && f.size() == 2) {
+      record.id = std::string(f[1]);
+    } else if (f[0] == "time" && f.size() == 2) {
+      record.time = std::string(f[1]);
+    } else if (f[0] == "root" && f.size() == 2) {
+      record.root = Unescaped(f[1]);
+    } else if (f[0] == "pattern" && f.size() == 2) {
+      record.patternFolder = Unescaped(f[1]);
+    } else if (f[0] == "file" && f.size() == 4 && Number(f[1])) {
+      KeptFile file;
+      file.number = static_cast<std::size_t>(*Number(f[1]));
+      file.existed = f[2] == "copy";
+      file.path = Unescaped(f[3]);
+      by_number[file.number] = record.files.size();
+      record.files.push_back(std::move(file));
+    } else if (f[0] == "after" && f.size() >= 3 && Number(f[1]) &&
+               by_number.count(static_cast<std::size_t>(*Number(f[1]))) != 0) {
+      KeptFile& file = record.files[by_number[static_cast<std::size_t>(*Number(f[1]))]];
+      if (f[2] == "absent") {
+        file.afterKnown = true;
+        file.afterExists = false;
+      } else if (f.size() == 4 && Number(f[2])) {
+        file.afterKnown = true;
+        file.afterExists = true;
+        file.afterSize = *Number(f[2]);
+        file.afterHash = std::string(f[3]);
+      }
+    } else if (f[0] == "end") {
+      record.complete = true;
+    } else {
+      ThrowDamaged(path);
+    }
+  }
+  if (first || record.id.empty() || record.patternFolder.empty()) {
+    throw RecordWithoutRun(Tr("\"{1}\" is no record of a run that can be taken back", {path}));
+  }
+  return record;
+}
+
+namespace {
+
+constexpr std::uint64_t kHashStart = 14695981039346656037ull;
+
+std::uint64_t HashOn(std::uint64_t hash, std::string_view bytes) {
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string HashText(std::uint64_t hash) {
+  std::array<char, 17> text{};
+  std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(hash));
+  return text.data();
+}
+
+}  // namespace
+
+std::string ContentHash(std::string_view bytes) { return HashText(HashOn(kHashStart, bytes)); }
+
+std::string FileContentHash(FileSystem& fs, const std::string& path) {
+  std::unique_ptr<InputFile> file = fs.OpenRead(path);
+  std::uint64_t hash = kHashStart;
+  std::array<char, 65536> chunk;
+  while (std::size_t n = file->Read(chunk.data(), chunk.size())) {
+    hash = HashOn(hash, std::string_view(chunk.data(), n));
+  }
+  return HashText(hash);
+}
+
+KeptCopy ReadKeptCopy(FileSystem& fs, const std::string& path) {
+  std::string bytes = ReadAll(fs, path);
+  const std::size_t end = bytes.find('\n');
+  if (end == std::string::npos) ThrowDamaged(path);
+  const std::vector<std::string_view> f = Fields(std::string_view(bytes).substr(0, end));
+  if (f.size() != 4 || f[0] != kCopyHeader || !Number(f[1]) || !Number(f[2])) ThrowDamaged(path);
+  KeptCopy copy;
+  copy.from = *Number(f[1]);
+  copy.size = *Number(f[2]);
+  copy.headHash = std::string(f[3]);
+  copy.bytes = bytes.substr(end + 1);
+  if (copy.from + static_cast<std::int64_t>(copy.bytes.size()) != copy.size) ThrowDamaged(path);
+  return copy;
+}
+
+unsigned ReadKeptRunsSetting(FileSystem& fs, const std::string& settings_dir) {
+  const std::optional<std::string> existing =
+      FindFile(fs, JoinPath(settings_dir, kUndoSettingsFileName));
+  if (!existing) return kDefaultKeptRuns;
+  const std::string bytes = ReadAll(fs, *existing);
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    constexpr std::string_view kKey = "keep-runs=";
+    if (line.substr(0, kKey.size()) == kKey) {
+      if (std::optional<std::int64_t> n = Number(line.substr(kKey.size()))) {
+        return static_cast<unsigned>(std::clamp<std::int64_t>(*n, 1, 1000));
+      }
+    }
+  }
+  return kDefaultKeptRuns;
+}
+
+std::string WriteKeptRunsSetting(FileSystem& fs, const std::string& settings_dir, unsigned runs) {
+  const std::string path = JoinPath(settings_dir, kUndoSettingsFileName);
+  if (!fs.IsDirectory(settings_dir)) fs.CreateDirectories(settings_dir);
+  WriteDurably(fs, path, "[undo]\nkeep-runs=" + std::to_string(runs) + "\n");
+  return path;
+}
+
+std::string KeptRunFolder(const std::string& pattern_folder, const std::string& id) {
+  return JoinPath(JoinPath(pattern_folder, kUndoFolderName), id) + kPathSeparator;
+}
+
+bool IsTakenBack(FileSystem& fs, const std::string& folder) {
+  const std::string path = folder + kUndoProgressFileName;
+  if (!fs.FileSize(path)) return false;
+  const std::string bytes = ReadAll(fs, path);
+  return bytes.find("\nundone\n") != std::string::npos;
+}
+
+namespace {
+
+// A folder holds a run to take back while its record can be read and no undo of it went to its
+// end. A record that cannot be read was cut short before the run's first change, which comes
+// only after the record's beginning is durable: there is nothing to take back.
+bool HoldsRunToTakeBack(FileSystem& fs, const std::string& folder) {
+  if (!fs.FileSize(folder + kRunRecordFileName)) return false;
+  try {
+    ReadRunRecord(fs, folder);
+  } catch (const RecordWithoutRun&) {
+    return false;
+  }
+  return !IsTakenBack(fs, folder);
+}
+
+}  // namespace
+
+std::vector<std::string> KeptRunIds(FileSystem& fs, const std::string& pattern_folder) {
+  std::vector<std::string> ids;
+  const std::string runs = JoinPath(pattern_folder, kUndoFolderName);
+  for (const DirectoryEntry& entry : fs.List(runs)) {
+    if (entry.kind != EntryKind::kDirectory) continue;
+    if (HoldsRunToTakeBack(fs, KeptRunFolder(pattern_folder, entry.name))) {
+      ids.push_back(entry.name);
+    }
+  }
+  // List gives byte order, which is the order of the ids' times.
+  return ids;
+}
+
+void RemoveKeptRun(FileSystem& fs, const std::string& folder) {
+  // The record goes first: a removal cut short leaves a folder that is no kept run any more,
+  // which the next pruning removes.
+  fs.Remove(folder + kRunRecordFileName);
+  fs.SyncDirectory(folder);
+  for (const DirectoryEntry& entry : fs.List(folder)) {
+    if (entry.kind == EntryKind::kFile) fs.Remove(folder + entry.name);
+  }
+  fs.RemoveFolder(folder);
+}
+
+void PruneKeptRuns(FileSystem& fs, const std::string& pattern_folder, unsigned keep) {
+  const std::string runs = JoinPath(pattern_folder, kUndoFolderName);
+  std::vector<std::string> kept;
+  for (const DirectoryEntry& entry : fs.List(runs)) {
+    if (entry.kind != EntryKind::kDirectory) continue;
+    const std::string folder = KeptRunFolder(pattern_folder, entry.name);
+    if (!HoldsRunToTakeBack(fs, folder)) {
+      RemoveKeptRun(fs, folder);
+    } else {
+      kept.push_back(folder);
+    }
+  }
+  if (kept.size() <= keep) return;
+  for (std::size_t i = 0; i + keep < kept.size(); ++i) RemoveKeptRun(fs, kept[i]);
+  fs.SyncDirectory(runs);
+}
+
+UndoJournal::~UndoJournal() {
+  std::vector<std::string> ignored;
+  RunEnds(ignored);
+}
+
+std::string UndoJournal::runId() const {
+  std::lock_guard lock(mutex_);
+  return id_;
+}
+
+std::optional<bool> UndoJournal::CreatedByRun(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto found = seen_.find(NativePath(path));
+  if (found == seen_.end()) return std::nullopt;
+  return !found->second.existed;
+}
+
+void UndoJournal::RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
+                            const std::string& root) {
+  std::lock_guard lock(mutex_);
+  EndLocked();
+  seen_.clear();
+  order_.clear();
+  keep_ = kDefaultKeptRuns;
+  try {
+    keep_ = ReadKeptRunsSetting(inner(), settings_dir);
+  } catch (const ConversionError&) {
+    // A setting that cannot be read keeps the usual number.
+  }
+  patternFolder_ = NativePath(AbsolutePath(pattern_folder));
+  root_ = NativePath(AbsolutePath(root));
+  const std::string runs = JoinPath(patternFolder_, kUndoFolderName);
+  std::string time_text;
+  const std::string base = NewRunId(std::chrono::system_clock::now(), &time_text);
+  id_ = base;
+  for (int n = 2; inner().IsDirectory(JoinPath(runs, id_)); ++n) {
+    id_ = base + "-" + std::to_string(n);
+  }
+  folder_ = JoinPath(runs, id_) + kPathSeparator;
+  inner().CreateDirectories(folder_);
+  // The record and the folders that hold it are durable before the first change.
+  record_ = inner().OpenWrite(folder_ + kRunRecordFileName, WriteMode::kTruncate);
+  record_->Write(std::string(kRecordHeader) + "\nid\t" + id_ + "\ntime\t" + time_text + "\nroot\t" +
+                 Escaped(root_) + "\npattern\t" + Escaped(patternFolder_) + "\n");
+  record_->Sync();
+  inner().SyncDirectory(folder_);
+  inner().SyncDirectory(runs);
+  inner().SyncDirectory(patternFolder_);
+  active_ = true;
+}
+
+void UndoJournal::Note(const std::string& line, bool durable) {
+  record_->Write(line);
+  if (durable) record_->Sync();
+}
+
+void UndoJournal::WriteCopy(Seen& seen, const std::string& path, std::int64_t from) {
+  // The bytes before the copy's first one are still those from before the run: no change so
+  // far reached them.
+  std::string bytes;
+  {
+    std::unique_ptr<InputFile> file = inner().OpenRead(path);
+    bytes = ReadRest(*file);
+  }
+  std::string kept;
+  if (seen.copiedFrom < seen.size) {
+    kept = ReadKeptCopy(inner(), folder_ + std::to_string(seen.number) + ".OLD").bytes;
+  }
+  const std::int64_t upto = std::min<std::int64_t>(seen.copiedFrom, seen.size);
+  std::string copy =
+      std::string(kCopyHeader) + "\t" + std::to_string(from) + "\t" + std::to_string(seen.size) +
+      "\t" + ContentHash(std::string_view(bytes).substr(0, static_cast<std::size_t>(from))) + "\n";
+  copy.append(bytes, static_cast<std::size_t>(from), static_cast<std::size_t>(upto - from));
+  copy += kept;
+  WriteDurably(inner(), folder_ + std::to_string(seen.number) + ".OLD", copy);
+  seen.copiedFrom = from;
+}
+
+void UndoJournal::BeforeChange(const std::string& path, std::int64_t from) {
+  std::lock_guard lock(mutex_);
+  if (!active_) return;
+  const std::string key = NativePath(path);
+  auto found = seen_.find(key);
+  if (found == seen_.end()) {
+    Seen seen;
+    seen.number = order_.size() + 1;
+    seen.fullPath = NativePath(AbsolutePath(key));
+    const std::optional<std::int64_t> size = inner().FileSize(path);
+    seen.existed = size.has_value();
+    seen.size = size.value_or(0);
+    seen.copiedFrom = seen.size;
+    if (seen.existed) {
+      WriteCopy(seen, path, from < 0 ? seen.size : std::min<std::int64_t>(from, seen.size));
+    }
+    // A file the run creates needs no copy: its line may wait for the next durable one.
+    Note("file\t" + std::to_string(seen.number) + (seen.existed ? "\tcopy\t" : "\tabsent\t") +
+             Escaped(seen.fullPath) + "\n",
+         seen.existed);
+    order_.push_back(key);
+    seen_.emplace(key, std::move(seen));
+    return;
+  }
+  Seen& seen = found->second;
+  if (seen.existed && from >= 0 && from < seen.copiedFrom) WriteCopy(seen, path, from);
+}
+
+std::unique_ptr<OutputFile> UndoJournal::OpenWrite(const std::string& path, WriteMode mode) {
+  // An append alters no byte that is there.
+  BeforeChange(path, mode == WriteMode::kAppend ? -1 : 0);
+  return inner().OpenWrite(path, mode);
+}
+
+std::unique_ptr<OutputFile> UndoJournal::OpenWriteKeeping(const std::string& path,
+                                                          std::int64_t keep) {
+  BeforeChange(path, keep);
+  return inner().OpenWriteKeeping(path, keep);
+}
+
+void UndoJournal::Rename(const std::string& from, const std::string& to) {
+  BeforeChange(to, 0);
+  BeforeChange(from, 0);
+  // From the moment a unit's record has its name the unit counts as made, and recovery (the
+  // next run's, or an undo's) writes every file it names: each is copied before that.
+  const PathParts parts = SplitPath(to);
+  if (EqualsIgnoringAsciiCase(parts.name, kUnitRecordName)) {
+    std::string bytes;
+    {
+      std::unique_ptr<InputFile> file = inner().OpenRead(from);
+      bytes = ReadRest(*file);
+    }
+    for (const auto& [name, keep] : UnitRecordTargets(from, bytes)) {
+      BeforeChange(WritePath(inner(), JoinPath(parts.directory, name)), keep);
+    }
+  }
+  inner().Rename(from, to);
+}
+
+void UndoJournal::Remove(const std::string& path) {
+  BeforeChange(path, 0);
+  inner().Remove(path);
+}
+
+void UndoJournal::SyncFileSystemOf(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    if (active_) record_->Sync();
+  }
+  inner().SyncFileSystemOf(path);
+}
+
+void UndoJournal::RunEnds(std::vector<std::string>& warnings) {
+  std::lock_guard lock(mutex_);
+  if (!active_) return;
+  try {
+    EndLocked();
+  } catch (const ConversionError& failure) {
+    warnings.push_back(Tr("the record to take this run back (\"{1}\") could not be finished: {2}",
+                          {folder_, failure.what()}));
+  }
+}
+
+void UndoJournal::EndLocked() {
+  if (!active_) return;
+  active_ = false;
+  if (order_.empty()) {
+    // A run that changed nothing has nothing to take back and is not kept.
+    record_->Close();
+    record_.reset();
+    RemoveKeptRun(inner(), folder_);
+    inner().SyncDirectory(JoinPath(patternFolder_, kUndoFolderName));
+    id_.clear();
+    return;
+  }
+  std::string lines;
+  for (const std::string& key : order_) {
+    const Seen& seen = seen_.at(key);
+    const std::optional<std::int64_t> size = inner().FileSize(key);
+    lines += "after\t" + std::to_string(seen.number) + "\t";
+    lines += size ? std::to_string(*size) + "\t" + FileContentHash(inner(), key) : "absent";
+    lines += "\n";
+  }
+  lines += "end\n";
+  Note(lines, true);
+  record_->Close();
+  record_.reset();
+  inner().SyncDirectory(folder_);
+  PruneKeptRuns(inner(), patternFolder_, keep_);
+}
+
+}  // namespace v4

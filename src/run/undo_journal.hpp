@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "io/errors.hpp"
+#include "io/forwarding_file_system.hpp"
+#include "state/run_journal.hpp"
+
+namespace v4 {
+
+// How a run is kept so that it can be taken back (doc/design.md, "Taking a run back"): a
+// folder "V4CONVERT.UNDO/<run id>/" in the version-4 pattern-data directory holds the run's
+// record "RUN.TXT" and, for each file that was there before the run changed it, a copy of the
+// bytes the run changed ("<n>.OLD"); an undo keeps its own progress there in "UNDO.TXT".
+inline constexpr const char* kUndoFolderName = "V4CONVERT.UNDO";
+inline constexpr const char* kRunRecordFileName = "RUN.TXT";
+inline constexpr const char* kUndoProgressFileName = "UNDO.TXT";
+// The runs kept when the setting says nothing else.
+inline constexpr unsigned kDefaultKeptRuns = 5;
+// The settings file in the settings folder that holds how many runs are kept.
+inline constexpr const char* kUndoSettingsFileName = "v4convert.ini";
+
+// One file of a kept run, as its record tells it.
+struct KeptFile {
+  std::string path;      // full path
+  bool existed = false;  // there before the run's first change of it; its copy is "<n>.OLD"
+  std::size_t number = 0;
+  // After the run: there, with its size and content hash, or gone; unknown for a run that was
+  // cut short (ended by a kill or a power cut) before it noted them.
+  bool afterKnown = false;
+  bool afterExists = false;
+  std::int64_t afterSize = 0;
+  std::string afterHash;
+};
+
+// A kept run's record, read back.
+struct KeptRunRecord {
+  std::string id;
+  std::string time;  // "2027-01-01 04:53:31 UTC"
+  std::string root;
+  std::string patternFolder;
+  std::vector<KeptFile> files;  // in the order the run first changed them
+  bool complete = false;        // the run noted its end
+};
+
+// Reads "RUN.TXT" of the run folder `folder` (with its separator). A line cut short at the end
+// is left out; a record that is no run's record fails naming it, with RecordWithoutRun when
+// it was cut short before its beginning was whole (so before the run changed anything).
+class RecordWithoutRun : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
+};
+KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder);
+
+// The content hash the record keeps of a file: 16 hex digits of FNV-1a over its bytes, read
+// through `fs`; and the same of bytes in memory.
+std::string FileContentHash(FileSystem& fs, const std::string& path);
+std::string ContentHash(std::string_view bytes);
+
+// A copy of the bytes a run changed of a file, as "<n>.OLD" holds it: the file had `size`
+// bytes, of which the copy holds those from `from` on (the run changed none before them).
+struct KeptCopy {
+  std::int64_t from = 0;
+  std::int64_t size = 0;
+  std::string headHash;  // ContentHash of the bytes before `from`, as they were
+  std::string bytes;
+};
+KeptCopy ReadKeptCopy(FileSystem& fs, const std::string& path);
+
+// The kept runs' ids below the pattern-data folder `pattern_folder`, oldest first, those
+// taken back left out.
+std::vector<std::string> KeptRunIds(FileSystem& fs, const std::string& pattern_folder);
+// The run folder of a kept run, with its separator.
+std::string KeptRunFolder(const std::string& pattern_folder, const std::string& id);
+// True when the undo of the run in `folder` went to its end.
+bool IsTakenBack(FileSystem& fs, const std::string& folder);
+// Deletes a run folder with everything in it.
+void RemoveKeptRun(FileSystem& fs, const std::string& folder);
+// Deletes the folders of the runs taken back and of all but the newest `keep` others.
+void PruneKeptRuns(FileSystem& fs, const std::string& pattern_folder, unsigned keep);
+
+// How many runs are kept, from "v4convert.ini" of the settings folder (a line "keep-runs=N");
+// kDefaultKeptRuns without one.
+unsigned ReadKeptRunsSetting(FileSystem& fs, const std::string& settings_dir);
+// Writes that line; gives the file's path.
+std::string WriteKeptRunsSetting(FileSystem& fs, const std::string& settings_dir, unsigned runs);
+
+// Keeps what a run changes so that it can be taken back: every call that changes a file
+// (OpenWrite, OpenWriteKeeping, Rename, Remove) is seen before it is passed on, and the first
+// time a run changes a file its state before is noted — absent, or a copy of the bytes the
+// change may alter, durable before the change is made. Later changes of the same file copy
+// nothing more, unless one alters bytes before those copied. A temporary that the run creates
+// and renames away or deletes is noted but taken back as nothing. Between runs every call goes
+// straight through. Threads may call it at once.
+class UndoJournal final : public ForwardingFileSystem, public RunJournal {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  ~UndoJournal() override;
+
+  void RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
+                 const std::string& root) override;
+  void RunEnds(std::vector<std::string>& warnings) override;
+
+  // The last run's id ("20270101T045331.123Z-4242"); empty before the first.
+  std::string runId() const;
+  // Whether the last run created the file at `path` (true) or changed one that was there
+  // (false); nothing for a file it did not change.
+  std::optional<bool> CreatedByRun(const std::string& path) const;
+
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
+  void Rename(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& path) override;
+  // The record is made durable first: every file the drive's flush makes durable has its line
+  // in the record by then.
+  void SyncFileSystemOf(const std::string& path) override;
+
+ private:
+  struct Seen {
+    std::size_t number = 0;
+    bool existed = false;
+    std::int64_t copiedFrom = 0;  // for one that existed: the first byte its copy holds
+    std::int64_t size = 0;        // for one that existed: its size before
+    std::string fullPath;
+  };
+
+  // Before a change of `path` that may alter its bytes from `from` on (a size or more: none;
+  // below 0: from its present size, an append).
+  void BeforeChange(const std::string& path, std::int64_t from);
+  // Writes the copy "<n>.OLD" of the bytes from `from` on of what was there before.
+  void WriteCopy(Seen& seen, const std::string& path, std::int64_t from);
+  void Note(const std::string& line, bool durable);
+  void EndLocked();
+
+  mutable std::mutex mutex_;
+  bool active_ = false;
+  std::string id_;
+  std::string folder_;  // the run's folder, with its separator
+  std::string patternFolder_;
+  std::string root_;
+  unsigned keep_ = kDefaultKeptRuns;
+  std::unique_ptr<OutputFile> record_;
+  std::unordered_map<std::string, Seen> seen_;
+  std::vector<std::string> order_;  // the keys of seen_, as first changed
+};
+
+}  // namespace v4

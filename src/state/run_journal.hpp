@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace v4 {
+
+// What keeps a run's changes so that the run can be taken back (run/undo_journal.hpp): the run
+// tells it where it begins and where it ends. A front end that keeps nothing puts none in the
+// run's state; the conversion works the same without one.
+class RunJournal {
+ public:
+  virtual ~RunJournal() = default;
+  // The run holds the pattern-data directory `pattern_folder` (a full path) and is about to
+  // change files: from here on every change is kept. A failure throws, before any change.
+  virtual void RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
+                         const std::string& root) = 0;
+  // The run ended, however it ended: what it left is noted. Never throws: a failure goes to
+  // `warnings`.
+  virtual void RunEnds(std::vector<std::string>& warnings) = 0;
+};
+
+}  // namespace v4
