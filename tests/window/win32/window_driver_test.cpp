@@ -20,6 +20,7 @@
 #include "io/path_form.hpp"
 #include "io/win32_support.hpp"
 #include "run/messages.hpp"
+#include "run/undo_journal.hpp"
 #include "support/generated_drive.hpp"
 #include "support/run_program.hpp"
 #include "support/test_files.hpp"
@@ -47,7 +48,8 @@ std::string Beside(const char* program) {
          NativePath(V4_PROGRAMS_BESIDE_TESTS) + kPathSeparator + program;
 }
 
-// The files of a tree with their bytes, by their path inside it.
+// The files of a tree with their bytes, by their path inside it; without the runs kept to be
+// taken back, whose names and records are times and ids of their own.
 std::map<std::string, std::string> TreeOf(const std::string& root) {
   std::map<std::string, std::string> files;
   const std::filesystem::path top = test::FsPath(root);
@@ -55,6 +57,7 @@ std::map<std::string, std::string> TreeOf(const std::string& root) {
     if (!entry.is_regular_file()) continue;
     const std::u8string relative = entry.path().lexically_relative(top).generic_u8string();
     const std::string name(relative.begin(), relative.end());
+    if (name.find(std::string(kUndoFolderName) + "/") != std::string::npos) continue;
     files[name] = test::ReadBytes(Utf8(entry.path().wstring()));
   }
   return files;
