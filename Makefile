@@ -6,7 +6,8 @@ SHELL := /bin/bash
 QUIETLY := scripts/quietly
 .PHONY: all bootstrap release build-test test bootstrap-tsan build-tsan tsan bench build-fuzz fuzz \
         demo package package-check install screenshot \
-        format format-check clean bootstrap-windows windows windows-test windows-differential
+        format format-check clean bootstrap-windows windows windows-test windows-differential \
+        windows-screenshot
 
 # Parallel jobs for the Windows tests under Wine: the machine's cores, at most 6.
 WINDOWS_TEST_JOBS := $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n < 6 ? n : 6 )))
@@ -92,15 +93,19 @@ install: release
 screenshot: release
 	scripts/screenshot
 
-# The Windows programs, cross-built with mingw-w64, in build/windows-release/: v4convert-cli.exe,
-# the release zip (the programs, README.md and examples/) and the setup program
-# v4convert-<version>-setup.exe (NSIS), which installs them per user.
+# The Windows programs, cross-built with mingw-w64, in build/windows-release/: v4convert.exe
+# (the window), v4convert-cli.exe, the release zip (the programs, README.md and examples/) and
+# the setup program v4convert-<version>-setup.exe (NSIS), which installs them per user.
 bootstrap-windows:
 	@scripts/bootstrap --if-needed --windows
 
 windows: bootstrap-windows
 	cmake --preset windows-release
 	cmake --build --preset windows-release --target package
+
+# Pictures of the Win32 window under Xvfb (Wine's X11 driver) in build/windows-screenshot/.
+windows-screenshot: windows
+	scripts/windows-screenshot
 
 # The Windows test build, run under Wine. The release is built first, so that the test of the
 # setup program has one to install. Under load Wine now and then fails to start a test program

@@ -1,10 +1,13 @@
-# The Windows release (`make windows`), made by CPack from what is installed here (the programs,
-# the README and the example data, all in one folder):
+# The Windows release (`make windows`), made by CPack from what is installed here (the programs
+# v4convert.exe and v4convert-cli.exe, the README and the example data, all in one folder):
 #   - a zip, v4convert-cli-<version>-windows-x86_64.zip, for those who want no installer;
 #   - the setup program v4convert-<version>-setup.exe (NSIS, cmake/nsis/NSIS.template.in), which
 #     installs per user under %LOCALAPPDATA%\Programs\v4convert without administrator rights.
 set(V4_PACKAGE_FOLDER v4convert-cli-${PROJECT_VERSION}-windows-x86_64)
 install(TARGETS v4convert-cli RUNTIME DESTINATION .)
+if(TARGET v4convert)
+  install(TARGETS v4convert RUNTIME DESTINATION .)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples)
 

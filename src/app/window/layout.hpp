@@ -52,6 +52,9 @@ inline constexpr double kFontPointSize = 13.5;
 inline constexpr const char* kJapaneseFonts[] = {
     "Noto Sans CJK JP", "Noto Sans JP", "Source Han Sans JP", "IPAexGothic", "IPAGothic",
     "VL Gothic",        "TakaoGothic",  "Yu Gothic UI",       "Meiryo UI",   "MS UI Gothic"};
+// The Win32 view takes Windows' own Japanese UI fonts first, then any Japanese font installed.
+inline constexpr const char* kWindowsJapaneseFonts[] = {"Yu Gothic UI", "Meiryo UI",
+                                                        "MS UI Gothic"};
 
 // The message line's font for a message that does not fit the line shrinks down to this, as
 // far as the message needs to fit the message frame in wrapped lines (see MessageFitting).
