@@ -341,7 +341,6 @@ void UndoJournal::RunBegins(const std::string& pattern_folder, const std::string
   std::lock_guard lock(mutex_);
   EndLocked();
   seen_.clear();
-  order_.clear();
   keep_ = kDefaultKeptRuns;
   try {
     keep_ = ReadKeptRunsSetting(inner(), settings_dir);
@@ -397,16 +396,31 @@ void UndoJournal::WriteCopy(Seen& seen, const std::string& path, std::int64_t fr
   seen.copiedFrom = from;
 }
 
-void UndoJournal::BeforeChange(const std::string& path, std::int64_t from) {
-  std::lock_guard lock(mutex_);
-  if (!active_) return;
+UndoJournal::Seen* UndoJournal::BeforeChange(const std::string& path, std::int64_t from) {
   const std::string key = NativePath(path);
-  auto found = seen_.find(key);
-  if (found == seen_.end()) {
-    Seen seen;
-    seen.number = order_.size() + 1;
-    seen.fullPath = NativePath(AbsolutePath(key));
-    const std::optional<std::int64_t> size = inner().FileSize(path);
+  // The file is looked at outside the lock, so that the workers' first changes of their own
+  // files do not wait for each other; each file is changed by one thread at a time.
+  {
+    std::lock_guard lock(mutex_);
+    if (!active_) return nullptr;
+    auto found = seen_.find(key);
+    if (found != seen_.end()) {
+      Seen& seen = found->second;
+      if (seen.existed && from >= 0 && from < seen.copiedFrom) WriteCopy(seen, path, from);
+      return &seen;
+    }
+  }
+  const std::optional<std::int64_t> size = inner().FileSize(path);
+  std::lock_guard lock(mutex_);
+  if (!active_) return nullptr;
+  auto [found, inserted] = seen_.try_emplace(key);
+  Seen& seen = found->second;
+  if (!inserted) {
+    if (seen.existed && from >= 0 && from < seen.copiedFrom) WriteCopy(seen, path, from);
+    return &seen;
+  }
+  try {
+    seen.number = seen_.size();
     seen.existed = size.has_value();
     seen.size = size.value_or(0);
     seen.copiedFrom = seen.size;
@@ -415,31 +429,79 @@ void UndoJournal::BeforeChange(const std::string& path, std::int64_t from) {
     }
     // A file the run creates needs no copy: its line may wait for the next durable one.
     Note("file\t" + std::to_string(seen.number) + (seen.existed ? "\tcopy\t" : "\tabsent\t") +
-             Escaped(seen.fullPath) + "\n",
+             Escaped(NativePath(AbsolutePath(key))) + "\n",
          seen.existed);
-    order_.push_back(key);
-    seen_.emplace(key, std::move(seen));
-    return;
+  } catch (...) {
+    // Not noted: the change is not made either, and a later one finds the file anew.
+    seen_.erase(found);
+    throw;
   }
-  Seen& seen = found->second;
-  if (seen.existed && from >= 0 && from < seen.copiedFrom) WriteCopy(seen, path, from);
+  return &seen;
+}
+
+// Passes the bytes on and hashes them as they go, so that what the run left of a file it
+// wrote whole is known without reading it back.
+class UndoJournal::HashingOutputFile final : public OutputFile {
+ public:
+  HashingOutputFile(UndoJournal& journal, std::string key, std::uint64_t change,
+                    std::unique_ptr<OutputFile> file)
+      : journal_(journal), key_(std::move(key)), change_(change), file_(std::move(file)) {}
+
+  void Write(std::string_view bytes) override {
+    file_->Write(bytes);
+    hash_ = HashOn(hash_, bytes);
+    size_ += static_cast<std::int64_t>(bytes.size());
+  }
+  void Sync() override { file_->Sync(); }
+  void Close() override {
+    file_->Close();
+    journal_.WrittenWhole(key_, change_, size_, hash_);
+  }
+
+ private:
+  UndoJournal& journal_;
+  std::string key_;
+  std::uint64_t change_;
+  std::unique_ptr<OutputFile> file_;
+  std::uint64_t hash_ = kHashStart;
+  std::int64_t size_ = 0;
+};
+
+void UndoJournal::WrittenWhole(const std::string& key, std::uint64_t change, std::int64_t size,
+                               std::uint64_t hash) {
+  std::lock_guard lock(mutex_);
+  auto found = seen_.find(key);
+  if (!active_ || found == seen_.end() || found->second.changes != change) return;
+  found->second.after = After{true, true, size, hash};
 }
 
 std::unique_ptr<OutputFile> UndoJournal::OpenWrite(const std::string& path, WriteMode mode) {
   // An append alters no byte that is there.
-  BeforeChange(path, mode == WriteMode::kAppend ? -1 : 0);
-  return inner().OpenWrite(path, mode);
+  Seen* seen = BeforeChange(path, mode == WriteMode::kAppend ? -1 : 0);
+  std::unique_ptr<OutputFile> file = inner().OpenWrite(path, mode);
+  if (seen == nullptr) return file;
+  std::lock_guard lock(mutex_);
+  const std::uint64_t change = ++seen->changes;
+  seen->after = After{};
+  if (mode == WriteMode::kAppend) return file;
+  return std::make_unique<HashingOutputFile>(*this, NativePath(path), change, std::move(file));
 }
 
 std::unique_ptr<OutputFile> UndoJournal::OpenWriteKeeping(const std::string& path,
                                                           std::int64_t keep) {
-  BeforeChange(path, keep);
-  return inner().OpenWriteKeeping(path, keep);
+  Seen* seen = BeforeChange(path, keep);
+  std::unique_ptr<OutputFile> file = inner().OpenWriteKeeping(path, keep);
+  if (seen != nullptr) {
+    std::lock_guard lock(mutex_);
+    ++seen->changes;
+    seen->after = After{};
+  }
+  return file;
 }
 
 void UndoJournal::Rename(const std::string& from, const std::string& to) {
-  BeforeChange(to, 0);
-  BeforeChange(from, 0);
+  Seen* target = BeforeChange(to, 0);
+  Seen* source = BeforeChange(from, 0);
   // From the moment a unit's record has its name the unit counts as made, and recovery (the
   // next run's, or an undo's) writes every file it names: each is copied before that.
   const PathParts parts = SplitPath(to);
@@ -453,12 +515,34 @@ void UndoJournal::Rename(const std::string& from, const std::string& to) {
       BeforeChange(WritePath(inner(), JoinPath(parts.directory, name)), keep);
     }
   }
+  if (target != nullptr) {
+    std::lock_guard lock(mutex_);
+    ++target->changes;
+    target->after = After{};
+  }
   inner().Rename(from, to);
+  if (target == nullptr || source == nullptr) return;
+  std::lock_guard lock(mutex_);
+  // What was written under the old name is now under the new one, and nothing under the old.
+  if (target != source) {
+    target->after = source->after;
+    ++source->changes;
+    source->after = After{true, false, 0, 0};
+  }
 }
 
 void UndoJournal::Remove(const std::string& path) {
-  BeforeChange(path, 0);
+  Seen* seen = BeforeChange(path, 0);
+  if (seen != nullptr) {
+    std::lock_guard lock(mutex_);
+    ++seen->changes;
+    seen->after = After{};
+  }
   inner().Remove(path);
+  if (seen != nullptr) {
+    std::lock_guard lock(mutex_);
+    seen->after = After{true, false, 0, 0};
+  }
 }
 
 void UndoJournal::SyncFileSystemOf(const std::string& path) {
@@ -483,7 +567,7 @@ void UndoJournal::RunEnds(std::vector<std::string>& warnings) {
 void UndoJournal::EndLocked() {
   if (!active_) return;
   active_ = false;
-  if (order_.empty()) {
+  if (seen_.empty()) {
     // A run that changed nothing has nothing to take back and is not kept.
     record_->Close();
     record_.reset();
@@ -492,12 +576,24 @@ void UndoJournal::EndLocked() {
     id_.clear();
     return;
   }
+  // In the order the run first changed them; only what the run's own changes do not tell is
+  // read back.
+  std::vector<std::pair<const std::string*, const Seen*>> files;
+  files.reserve(seen_.size());
+  for (const auto& [key, seen] : seen_) files.emplace_back(&key, &seen);
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.second->number < b.second->number; });
   std::string lines;
-  for (const std::string& key : order_) {
-    const Seen& seen = seen_.at(key);
-    const std::optional<std::int64_t> size = inner().FileSize(key);
-    lines += "after\t" + std::to_string(seen.number) + "\t";
-    lines += size ? std::to_string(*size) + "\t" + FileContentHash(inner(), key) : "absent";
+  for (const auto& [key, seen] : files) {
+    lines += "after\t" + std::to_string(seen->number) + "\t";
+    if (seen->after.known) {
+      lines += seen->after.exists
+                   ? std::to_string(seen->after.size) + "\t" + HashText(seen->after.hash)
+                   : "absent";
+    } else {
+      const std::optional<std::int64_t> size = inner().FileSize(*key);
+      lines += size ? std::to_string(*size) + "\t" + FileContentHash(inner(), *key) : "absent";
+    }
     lines += "\n";
   }
   lines += "end\n";

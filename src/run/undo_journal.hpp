@@ -123,20 +123,38 @@ class UndoJournal final : public ForwardingFileSystem, public RunJournal {
   void SyncFileSystemOf(const std::string& path) override;
 
  private:
+  class HashingOutputFile;
+
+  // What the run left of a file: known when the run's own last change tells it (a file it wrote
+  // whole and closed, one it renamed away or deleted); otherwise read back at the run's end.
+  struct After {
+    bool known = false;
+    bool exists = false;
+    std::int64_t size = 0;
+    std::uint64_t hash = 0;
+  };
+
   struct Seen {
     std::size_t number = 0;
     bool existed = false;
     std::int64_t copiedFrom = 0;  // for one that existed: the first byte its copy holds
     std::int64_t size = 0;        // for one that existed: its size before
-    std::string fullPath;
+    After after;
+    // Counts the changes of the file, so that a writer closed after a later change of the
+    // same file tells nothing of it.
+    std::uint64_t changes = 0;
   };
 
   // Before a change of `path` that may alter its bytes from `from` on (a size or more: none;
-  // below 0: from its present size, an append).
-  void BeforeChange(const std::string& path, std::int64_t from);
+  // below 0: from its present size, an append). Gives the file's entry, none between runs.
+  // The entry stays put: the map's nodes do not move.
+  Seen* BeforeChange(const std::string& path, std::int64_t from);
   // Writes the copy "<n>.OLD" of the bytes from `from` on of what was there before.
   void WriteCopy(Seen& seen, const std::string& path, std::int64_t from);
   void Note(const std::string& line, bool durable);
+  // A writer of a file written whole was closed having written `size` bytes hashed to `hash`.
+  void WrittenWhole(const std::string& key, std::uint64_t change, std::int64_t size,
+                    std::uint64_t hash);
   void EndLocked();
 
   mutable std::mutex mutex_;
@@ -147,8 +165,8 @@ class UndoJournal final : public ForwardingFileSystem, public RunJournal {
   std::string root_;
   unsigned keep_ = kDefaultKeptRuns;
   std::unique_ptr<OutputFile> record_;
+  // By the files' paths as the run named them (NativePath).
   std::unordered_map<std::string, Seen> seen_;
-  std::vector<std::string> order_;  // the keys of seen_, as first changed
 };
 
 }  // namespace v4

@@ -23,6 +23,7 @@
 #include "app/window/win32/ini_folder_history.hpp"
 #include "app/window/window_behaviour.hpp"
 #include "io/messages.hpp"
+#include "run/undo_journal.hpp"
 
 namespace {
 
@@ -75,7 +76,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   v4::InitMessages();
 
   namespace win32 = v4::window::win32;
-  v4::ConversionState state(v4::SystemFileSystem());
+  // Each run's changes are kept to be taken back (v4convert-cli --undo).
+  v4::UndoJournal journal(v4::SystemFileSystem());
+  v4::ConversionState state(journal);
+  state.runJournal = &journal;
   state.settingsDir = win32::SettingsDirectory(state.fs);
   win32::IniFolderHistoryStore history_store(v4::SystemFileSystem(),
                                              win32::WindowSettingsFile(state.settingsDir));
