@@ -132,7 +132,7 @@ class Workers {
     std::exception_ptr failure;
     try {
       PinnedFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
-      WriteDeferredFiles(data_set.context.fs, std::exchange(data_set.deferred, {}));
+      WriteDeferredFiles(data_set.context.dataSetFiles, std::exchange(data_set.deferred, {}));
       if (!skipped) {
         ConvertDataSetFiles(data_set.context);
         data_set.marker = MarkerPath(data_set.context);
@@ -252,6 +252,7 @@ class Scheduler {
              const std::exception_ptr& claim_failure) {
     const std::string& entry = state_.dataSetList[index];
     state_.dataSetDir = DataSetFolder(entry);
+    state_.dataSetIndex = index;
     if (!ahead_.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
     state_.NextStampRound();
     std::string partial;
@@ -280,7 +281,7 @@ class Scheduler {
       // What the steps wrote before they failed is written as with one job; a failure to
       // write it came first.
       try {
-        WriteDeferredFiles(state_.fs, deferred);
+        WriteDeferredFiles(state_.dataSetFiles, deferred);
       } catch (...) {
         failure = std::current_exception();
       }

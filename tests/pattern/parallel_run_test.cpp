@@ -59,8 +59,11 @@ class Listener : public RunObserver, public RegistrationSink {
     finished.push_back(index);
   }
   bool StopRequested() override { return stopAfter && started.size() >= *stopAfter; }
-  void NameRegistered(const NameRegistration& registration) override {
-    names.push_back(test::Utf8(registration.name) + " " + test::Utf8(registration.code) + " " +
+  // With the data set it was registered for, which must be the same for every number of jobs.
+  void NameRegistered(std::optional<std::size_t> data_set,
+                      const NameRegistration& registration) override {
+    names.push_back((data_set ? std::to_string(*data_set) : "-") + ": " +
+                    test::Utf8(registration.name) + " " + test::Utf8(registration.code) + " " +
                     test::Utf8(registration.pattern) + (registration.patternAdded ? " +" : ""));
   }
 

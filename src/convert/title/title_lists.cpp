@@ -105,7 +105,7 @@ std::u16string CodeOfName(ConversionState& state, std::string_view list_name,
   if (!matched && largest < kLastNewCode && !IsBlankText(wanted)) {
     found = BareNumberText(static_cast<std::int16_t>(largest + 1));
     if (state.beforeListExtended) state.beforeListExtended();
-    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted, path), 2);
+    AppendLineToSharedFile(state.sharedFiles, path, NewRecordBytes(found, wanted, path), 2);
     // The list's stamp tells the change too; the held records are given up all the same, so
     // the next lookup reads the list with its new record whatever the file system tells.
     state.references->Forget(path);

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   v4::window::DialogPresenter messages;
   v4::window::DialogFolderChooser chooser;
   v4::ConversionState state(v4::SystemFileSystem());
-  state.settingsDir = v4::window::SettingsDirectory(state.fs);
+  state.settingsDir = v4::window::SettingsDirectory(v4::SystemFileSystem());
   v4::window::IniFolderHistoryStore history_store(
       v4::window::WindowSettingsFile(state.settingsDir));
   v4::window::FolderHistory history(history_store);
