@@ -233,16 +233,14 @@ struct stat RequireRegularFile(const Descriptor& fd, const std::string& operatio
 }
 
 // Opens a file for reading without ever blocking: a FIFO or a device at the name is refused
-// rather than opened and waited on. A symbolic link to a regular file is read through, as
-// reading changes nothing. The name is examined before the open, as merely opening a device
-// can act on it (a tape rewinds); the descriptor is examined after it, as the name may have
-// changed hands in between. Gives the stamp found on the descriptor in `stamp`.
+// rather than waited on. A symbolic link to a regular file is read through, as reading changes
+// nothing. The name is not examined before the open, which would cost a call for each file
+// read: the run opens only names its listing of the folder found regular files, and opens them
+// without blocking (O_NONBLOCK) and without taking a terminal (O_NOCTTY); the descriptor is
+// examined after the open, as the name may have changed hands since the listing, and anything
+// but a regular file is refused. Gives the stamp found on the descriptor in `stamp`.
 Descriptor OpenForReading(const std::string& path, FileStamp* stamp = nullptr) {
   const Place place(path);
-  struct stat st {};
-  if (place.Stat(&st, true) == 0 && !S_ISREG(st.st_mode)) {
-    ThrowNotRegular("read", path, TrLater("it"), st.st_mode);
-  }
   // Reading leaves the file's access time as it is (O_NOATIME), so that the conversion's reads
   // do not each make the file system write the file's inode; only the file's owner may ask
   // for that, so anyone else's file is opened as usual.
@@ -250,7 +248,15 @@ Descriptor OpenForReading(const std::string& path, FileStamp* stamp = nullptr) {
   int opened_fd = place.Open(kFlags | O_NOATIME);
   if (opened_fd < 0 && errno == EPERM) opened_fd = place.Open(kFlags);
   Descriptor fd(opened_fd);
-  if (fd.get() < 0) ThrowFileError("read", path, errno);
+  if (fd.get() < 0) {
+    // What cannot be opened (a socket) is told as what it is, when it is no regular file.
+    const int open_error = errno;
+    struct stat st {};
+    if (place.Stat(&st, true) == 0 && !S_ISREG(st.st_mode)) {
+      ThrowNotRegular("read", path, TrLater("it"), st.st_mode);
+    }
+    ThrowFileError("read", path, open_error);
+  }
   const struct stat opened = RequireRegularFile(fd, "read", path);
   if (stamp != nullptr) *stamp = StampFrom(opened);
   return fd;
