@@ -161,21 +161,18 @@ std::string ReadWholeFile(FileReader& fs, const std::string& path) {
 
 namespace {
 
-// Writes the copy through `write` to a temporary name beside `target` (a path resolved for
-// writing), which then takes the target's name.
+// Writes the copy through `write` under the name of `target` (a path resolved for writing). A
+// copy is one of its data set's targets: it is complete once the data set's "X1.txt" has its
+// name, and a copy a stopped run left half-written is written again by the next, as every
+// other target is.
 template <typename Write>
 void CopyToTarget(FileSystem& fs, const std::string& target, Write write) {
-  const std::string temporary = target + ".copying";
-  {
-    std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
-    write(*output);
-    output->Close();
-  }
-  fs.Rename(temporary, target);
+  std::unique_ptr<OutputFile> output = fs.OpenWrite(target, WriteMode::kTruncate);
+  write(*output);
+  output->Close();
 }
 
-// Writes what is left of `source` to a temporary name beside `target`, which then takes the
-// target's name.
+// Writes what is left of `source` under the name of `target`.
 void CopyToTarget(FileSystem& fs, InputFile& source, const std::string& target) {
   CopyToTarget(fs, target, [&](OutputFile& output) {
     std::array<char, 65536> chunk;

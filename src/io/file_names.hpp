@@ -79,8 +79,9 @@ std::unique_ptr<InputFile> InputFromBytes(std::string bytes,
                                           std::optional<FileStamp> stamp = std::nullopt);
 
 // Copies the file at `from` (an already resolved path) to `to` (resolved for writing here),
-// replacing it. The copy goes to a temporary name beside `to` and then takes its name, so an
-// earlier `to` is never left half-written.
+// replacing it: the copy is written under the name of `to` itself. A copy is a target of its
+// data set like any other, complete once its "X1.txt" has its name; one a stopped run left
+// half-written is written again by the next run.
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to);
 // The same from a file already open for reading, read from where it stands to its end.
 void CopyFile(FileSystem& fs, InputFile& from, const std::string& to);
