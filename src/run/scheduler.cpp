@@ -22,6 +22,10 @@
 namespace v4 {
 namespace {
 
+// The data sets begun in one round of comparisons of the reference files and the folders the run
+// only looks at: as many as one flush covers at least, whatever the jobs.
+constexpr std::size_t kDataSetsPerBatch = kDataSetsPerFlush;
+
 // Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the lane
 // seldom waits for a slow one.
 constexpr std::size_t kUnderWayPerJob = 4;
@@ -254,7 +258,9 @@ class Scheduler {
     state_.dataSetDir = DataSetFolder(entry);
     state_.dataSetIndex = index;
     if (!ahead_.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
-    state_.NextStampRound();
+    // The reference files and the folders only looked at are compared once per batch of data
+    // sets (doc/design.md, section 5).
+    if (begun_++ % kDataSetsPerBatch == 0) state_.NextStampRound();
     std::string partial;
     std::exception_ptr failure;
     // The files these steps write in the data set's folder are deferred, and written by the worker.
@@ -388,6 +394,8 @@ class Scheduler {
   RunObserver& observer_;
   RunOutcome& outcome_;
   const std::size_t underWayAtMost_;
+  // The data sets begun so far.
+  std::size_t begun_ = 0;
   const std::size_t flushAtLeast_;
   // Every thread of the run: the workers, the flush's and the reading ahead's.
   RunThreads threads_;

@@ -128,7 +128,7 @@ struct ConversionState : KeptFolderListings, DataSetContext {
   }
   // Begins the next round in which the run's listings and reference files are compared with
   // the folders and files once each (see FolderListingCache, ReferenceFiles): the run calls it
-  // as it begins each data set.
+  // as it begins each batch of data sets.
   void NextStampRound() {
     listings.NextRound();
     references->NextRound();
