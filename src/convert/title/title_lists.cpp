@@ -55,14 +55,13 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
   // The old program opened the list as a source file, which deletes an empty one; but the
   // writer needs every list afterwards and gives an empty one its first record. An empty list
   // is therefore kept here and simply has no record.
+  // The list is found in its folder's kept listing and read through the kept records, which an
+  // empty list gives none of: no examining of the file for each lookup.
   std::optional<std::string> existing = FindFile(state.fs, path);
-  std::optional<std::int64_t> size;
-  if (existing) size = state.fs.FileSize(*existing);
-  if (!size) {
+  if (!existing) {
     result.listAbsent = true;
     return result;
   }
-  if (*size == 0) return result;
   const std::shared_ptr<const TitleListRecords> records = ListRecords(state, *existing);
   const double wanted = NamingFile(code_source, [&] { return TextToNumber(code); });
   for (const TitleListRecord& record : *records) {
