@@ -24,7 +24,8 @@ namespace v4 {
 // A run with several jobs calls one FileSystem from several threads at once: each data set's
 // own folder from one thread at a time, the shared files of the pattern-data directory from the
 // run's own thread, and the reference lists there from any. The implementation, and every
-// decorator in front of it, must take such calls at once; the system's keeps no state.
+// decorator in front of it, must take such calls at once; the system's keeps no state but the
+// descriptors of the claimed folders, under a lock of its own.
 
 enum class EntryKind { kFile, kDirectory, kOther };
 
