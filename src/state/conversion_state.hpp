@@ -23,44 +23,9 @@
 
 namespace v4 {
 
-// What the steps that convert one data set's own files work with: the file system to read,
-// the views to write through, the directories, the data set and the dictionaries loaded at
-// start-up. These steps read the shared reference files but change none of them, so a parallel
-// run gives every data set under way a context of its own (a copy of the run's) and runs them
-// beside each other.
-//
-// A step reads through `fs` and writes through one of the two write views, the data set's own
-// folder or the shared files (doc/design.md, section 7): it has no other way to change a file,
-// so none of its changes escapes its data set's account.
-struct DataSetContext {
-  // `file_system` is read and written through; `lane_writes`, when given, is what the run's own
-  // context writes the data set's folder through instead (the writes it defers). A copy writes
-  // straight through `file_system`.
-  explicit DataSetContext(FileSystem& file_system, FileSystem* lane_writes = nullptr)
-      : fs(file_system),
-        dataSetFiles(lane_writes != nullptr ? *lane_writes : file_system, *this),
-        sharedFiles(file_system, *this),
-        files_(file_system) {}
-  DataSetContext(const DataSetContext& other)
-      : fs(other.files_),
-        dataSetFiles(other.files_, *this),
-        sharedFiles(other.files_, *this),
-        settingsDir(other.settingsDir),
-        newPatternDir(other.newPatternDir),
-        oldPatternDir(other.oldPatternDir),
-        dataSetDir(other.dataSetDir),
-        dataSetIndex(other.dataSetIndex),
-        folderListings(other.folderListings),
-        dictionaries(other.dictionaries),
-        references(other.references),
-        files_(other.files_) {}
-  DataSetContext& operator=(const DataSetContext&) = delete;
-
-  FileReader& fs;
-  // Where the steps write the data set's files, and where they write the shared files.
-  mutable DataSetFolderWrites dataSetFiles;
-  mutable SharedFileWrites sharedFiles;
-
+// The directories, the data set and the tables a data set's steps work with: the part of their
+// context that a copy takes over as it stands.
+struct DataSetPlaces {
   // The folder holding "Patdat32.ini" and "Patdat.ini".
   std::string settingsDir;
   // Prefixes to which file names are appended directly (usable ones end with "/"); the empty
@@ -72,8 +37,8 @@ struct DataSetContext {
   // (none before the first).
   std::string dataSetDir;
   std::optional<std::size_t> dataSetIndex;
-  // The run's folder listings behind `fs`, which the steps hold the data-set folder in while
-  // they convert its files (see FolderListingCache); none where `fs` keeps none.
+  // The run's folder listings behind the file system, which the steps hold the data-set folder
+  // in while they convert its files (see FolderListingCache); none where it keeps none.
   FolderListingCache* folderListings = nullptr;
 
   // Loaded at start-up and fixed afterwards; the contexts of a run share them.
@@ -89,6 +54,38 @@ struct DataSetContext {
   std::string OldPatternFile(std::string_view name) const {
     return oldPatternDir + std::string(name);
   }
+};
+
+// What the steps that convert one data set's own files work with: the file system to read,
+// the views to write through, and the places above. These steps read the shared reference
+// files but change none of them, so a parallel run gives every data set under way a context of
+// its own (a copy of the run's) and runs them beside each other.
+//
+// A step reads through `fs` and writes through one of the two write views, the data set's own
+// folder or the shared files (doc/design.md, section 7): it has no other way to change a file,
+// so none of its changes escapes its data set's account.
+struct DataSetContext : DataSetPlaces {
+  // `file_system` is read and written through; `lane_writes`, when given, is what the run's own
+  // context writes the data set's folder through instead (the writes it defers). A copy writes
+  // straight through the file system, with views of its own.
+  explicit DataSetContext(FileSystem& file_system, FileSystem* lane_writes = nullptr)
+      : fs(file_system),
+        dataSetFiles(lane_writes != nullptr ? *lane_writes : file_system, *this),
+        sharedFiles(file_system, *this),
+        files_(file_system) {}
+  DataSetContext(const DataSetContext& other)
+      : DataSetPlaces(other),
+        fs(other.files_),
+        dataSetFiles(other.files_, *this),
+        sharedFiles(other.files_, *this),
+        files_(other.files_) {}
+  DataSetContext& operator=(const DataSetContext&) = delete;
+
+  FileReader& fs;
+  // Where the steps write the data set's files, and where they write the shared files.
+  mutable DataSetFolderWrites dataSetFiles;
+  mutable SharedFileWrites sharedFiles;
+
   // The code list at `path`, read as `layout` says and held by the run's reference files.
   CodeList ReferenceList(std::string path, CodeListLayout layout = {}) const {
     return CodeList(fs, std::move(path), layout, references.get());
