@@ -33,7 +33,8 @@ class WriteView : public ForwardingFileSystem {
   WriteView(FileSystem& inner, const DataSetContext& owner)
       : ForwardingFileSystem(inner), owner_(owner) {}
   const DataSetContext& owner() const { return owner_; }
-  // The folders it may change files in, each without a trailing separator; none is left empty.
+  // The folders it may change files in, each as compared (without a trailing separator; the
+  // empty text is the working folder).
   virtual std::vector<std::string> Folders() const = 0;
 
  private:
