@@ -34,7 +34,6 @@ std::unique_ptr<OutputFile> DeferredWrites::OpenWrite(const std::string& path, W
   file->path = path;
   file->mode = mode;
   held_.push_back(file);
-  inner().NoteDeferredWrite(path);
   return std::make_unique<HeldOutputFile>(std::move(file));
 }
 

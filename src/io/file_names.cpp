@@ -34,7 +34,7 @@ std::vector<DirectoryEntry> MatchingEntries(const std::vector<DirectoryEntry>& e
   return matching;
 }
 
-std::vector<DirectoryEntry> FileSystem::ListMatching(const std::string& directory,
+std::vector<DirectoryEntry> FileReader::ListMatching(const std::string& directory,
                                                      std::string_view name) {
   return MatchingEntries(List(directory), name);
 }
@@ -69,7 +69,7 @@ namespace {
 // The entry of the folder of `path` whose name matches its name, letter case aside: the first
 // regular file in byte order; when there is none and `any_kind` is set, the first entry of any
 // other kind (a folder, a link, a FIFO), which then holds the name.
-std::optional<std::string> FindEntry(FileSystem& fs, const std::string& path, bool any_kind) {
+std::optional<std::string> FindEntry(FileReader& fs, const std::string& path, bool any_kind) {
   PathParts parts = SplitPath(path);
   std::optional<std::string> other;
   for (const DirectoryEntry& entry : fs.ListMatching(parts.directory, parts.name)) {
@@ -85,23 +85,23 @@ std::optional<std::string> FindEntry(FileSystem& fs, const std::string& path, bo
 
 }  // namespace
 
-std::optional<std::string> FindFile(FileSystem& fs, const std::string& path) {
+std::optional<std::string> FindFile(FileReader& fs, const std::string& path) {
   return FindEntry(fs, path, false);
 }
 
-std::string WritePath(FileSystem& fs, const std::string& path) {
+std::string WritePath(FileReader& fs, const std::string& path) {
   std::optional<std::string> existing = FindEntry(fs, path, true);
   return existing ? *existing : path;
 }
 
-std::int64_t FileSizeOf(FileSystem& fs, const std::string& path) {
+std::int64_t FileSizeOf(FileReader& fs, const std::string& path) {
   std::optional<std::string> existing = FindFile(fs, path);
   if (!existing) return -1;
   std::optional<std::int64_t> size = fs.FileSize(*existing);
   return size ? *size : -1;
 }
 
-OpenedFile OpenIfNotEmpty(FileSystem& fs, const std::string& existing) {
+OpenedFile OpenIfNotEmpty(FileReader& fs, const std::string& existing) {
   try {
     std::unique_ptr<InputFile> file = fs.OpenRead(existing);
     const std::int64_t size = file->Size();
@@ -161,27 +161,24 @@ std::unique_ptr<InputFile> InputFromBytes(std::string bytes, std::optional<FileS
   return std::make_unique<BytesInputFile>(std::move(bytes), stamp);
 }
 
-std::string ReadWholeFile(FileSystem& fs, const std::string& path) {
+std::string ReadWholeFile(FileReader& fs, const std::string& path) {
   return ReadRest(*fs.OpenRead(path));
 }
 
 namespace {
 
-// Writes the copy through `write` to a temporary name beside `target` (a path resolved for
-// writing), which then takes the target's name.
+// Writes the copy through `write` under the name of `target` (a path resolved for writing). A
+// copy is one of its data set's targets: it is complete once the data set's "X1.txt" has its
+// name, and a copy a stopped run left half-written is written again by the next, as every
+// other target is.
 template <typename Write>
 void CopyToTarget(FileSystem& fs, const std::string& target, Write write) {
-  const std::string temporary = target + ".copying";
-  {
-    std::unique_ptr<OutputFile> output = fs.OpenWrite(temporary, WriteMode::kTruncate);
-    write(*output);
-    output->Close();
-  }
-  fs.Rename(temporary, target);
+  std::unique_ptr<OutputFile> output = fs.OpenWrite(target, WriteMode::kTruncate);
+  write(*output);
+  output->Close();
 }
 
-// Writes what is left of `source` to a temporary name beside `target`, which then takes the
-// target's name.
+// Writes what is left of `source` under the name of `target`.
 void CopyToTarget(FileSystem& fs, InputFile& source, const std::string& target) {
   CopyToTarget(fs, target, [&](OutputFile& output) {
     std::array<char, 65536> chunk;

@@ -32,16 +32,16 @@ struct PathParts {
 PathParts SplitPath(std::string_view path);
 
 // The existing regular file that `path` names, letter case aside; nothing when none.
-std::optional<std::string> FindFile(FileSystem& fs, const std::string& path);
+std::optional<std::string> FindFile(FileReader& fs, const std::string& path);
 
 // The path to write `path` to: the existing file it names, letter case aside, or `path`. When
 // only something other than a regular file holds the name, its path is given, so that the
 // write refuses it.
-std::string WritePath(FileSystem& fs, const std::string& path);
+std::string WritePath(FileReader& fs, const std::string& path);
 
 // The size of the file `path` names, letter case aside; -1 when there is none. This is the
 // probe every step uses: it never creates or changes a file.
-std::int64_t FileSizeOf(FileSystem& fs, const std::string& path);
+std::int64_t FileSizeOf(FileReader& fs, const std::string& path);
 
 // An existing file (an already resolved path) that has bytes, opened for reading: what probing
 // its size and then opening it gives, with the size taken from the open file instead of by name
@@ -53,7 +53,7 @@ struct OpenedFile {
   std::unique_ptr<InputFile> file;
   std::int64_t size = -1;
 };
-OpenedFile OpenIfNotEmpty(FileSystem& fs, const std::string& existing);
+OpenedFile OpenIfNotEmpty(FileReader& fs, const std::string& existing);
 
 // The source test of every step: the file `path` names (letter case aside), open for reading,
 // when it exists and is not empty. An empty file is deleted; an absent one stays absent
@@ -70,7 +70,7 @@ std::optional<SourceFile> OpenSource(FileSystem& fs, const std::string& path);
 void RemoveFile(FileSystem& fs, const std::string& path);
 
 // The whole content of an existing file (an already resolved path).
-std::string ReadWholeFile(FileSystem& fs, const std::string& path);
+std::string ReadWholeFile(FileReader& fs, const std::string& path);
 // What is left of a file open for reading, from where it stands to its end.
 std::string ReadRest(InputFile& file);
 // A file open for reading whose content is `bytes`, held in memory: it reads as the file they
@@ -79,8 +79,9 @@ std::unique_ptr<InputFile> InputFromBytes(std::string bytes,
                                           std::optional<FileStamp> stamp = std::nullopt);
 
 // Copies the file at `from` (an already resolved path) to `to` (resolved for writing here),
-// replacing it. The copy goes to a temporary name beside `to` and then takes its name, so an
-// earlier `to` is never left half-written.
+// replacing it: the copy is written under the name of `to` itself. A copy is a target of its
+// data set like any other, complete once its "X1.txt" has its name; one a stopped run left
+// half-written is written again by the next run.
 void CopyFile(FileSystem& fs, const std::string& from, const std::string& to);
 // The same from a file already open for reading, read from where it stands to its end.
 void CopyFile(FileSystem& fs, InputFile& from, const std::string& to);

@@ -24,7 +24,8 @@ namespace v4 {
 // A run with several jobs calls one FileSystem from several threads at once: each data set's
 // own folder from one thread at a time, the shared files of the pattern-data directory from the
 // run's own thread, and the reference lists there from any. The implementation, and every
-// decorator in front of it, must take such calls at once; the system's keeps no state.
+// decorator in front of it, must take such calls at once; the system's keeps no state but the
+// descriptors of the claimed folders, under a lock of its own.
 
 enum class EntryKind { kFile, kDirectory, kOther };
 
@@ -96,9 +97,23 @@ struct FolderClaim {
   std::unique_ptr<FileLock> lock;
 };
 
-class FileSystem {
+// A file change as the run's write views tell it (NoteChange): which file, whether it now
+// counts as written (opened for writing, or the target of a rename) or no longer does (deleted,
+// or renamed away), and the data set it was made for, by its scan index (none for a change
+// the run makes on no data set's behalf: start-up, the shared files' units).
+struct FileChange {
+  std::string path;
+  bool written = true;
+  std::optional<std::size_t> dataSet;
+};
+
+// What may be done with files without changing any: find, list, examine, read. The conversion
+// steps reach the file system through this alone, and write through the write views their
+// context gives them (state/write_views.hpp), so that every change they make is checked and
+// told as their data set's (doc/design.md, section 7).
+class FileReader {
  public:
-  virtual ~FileSystem() = default;
+  virtual ~FileReader() = default;
 
   // The entries of a folder in byte order of their names, "." and ".." left out. A folder that
   // is not there gives nothing; one that is there but cannot be listed is a failure.
@@ -131,6 +146,10 @@ class FileSystem {
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
   // The last `count` bytes of a file (all of it when it is shorter).
   virtual std::string ReadTail(const std::string& path, std::size_t count) = 0;
+};
+
+class FileSystem : public FileReader {
+ public:
   virtual std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) = 0;
   // Opens `path` for writing behind its first `keep` bytes, which stay as they are: what
   // followed them is dropped and every write goes after them (with `keep` equal to the size this
@@ -155,10 +174,11 @@ class FileSystem {
   // the last, where a sync of each would cost a flush each. A file system that keeps nothing
   // beyond the process has nothing to flush.
   virtual void SyncFileSystemOf(const std::string& /*path*/) {}
-  // The run opened a file at `path` for writing and holds it in memory, to be written later on
-  // another thread (see DeferredWrites): a decorator that keeps account of the files written takes
-  // it as written now, in its order among the run's other changes. Nothing is changed.
-  virtual void NoteDeferredWrite(const std::string& /*path*/) {}
+  // A write view made a change (or, for a file held in memory to be written later on another
+  // thread, stands for one: see DeferredWrites) and tells whom it was for: a decorator that
+  // keeps account of the files written takes it, in its order among the run's other changes.
+  // Nothing is changed.
+  virtual void NoteChange(const FileChange& /*change*/) {}
 
   // Takes an exclusive lock on the file `path`, created empty when absent; nothing when another
   // holder has it. A file system that no other process can see gives a handle that holds

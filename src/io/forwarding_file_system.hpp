@@ -56,7 +56,7 @@ class ForwardingFileSystem : public FileSystem {
   void SyncDirectory(const std::string& directory) override { inner_.SyncDirectory(directory); }
   void CreateDirectories(const std::string& path) override { inner_.CreateDirectories(path); }
   void SyncFileSystemOf(const std::string& path) override { inner_.SyncFileSystemOf(path); }
-  void NoteDeferredWrite(const std::string& path) override { inner_.NoteDeferredWrite(path); }
+  void NoteChange(const FileChange& change) override { inner_.NoteChange(change); }
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
     return inner_.TryLockFile(path);
   }

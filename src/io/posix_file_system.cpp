@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "io/errors.hpp"
@@ -107,16 +110,54 @@ int OpenFolderBySteps(std::string_view folder, bool create) {
   return fd;
 }
 
+// The data-set folders the run holds open while it converts them (a claim's descriptor, see
+// ClaimFolder): a call on a path directly in one of them, or on the folder itself, is made
+// relative to the descriptor (openat, fstatat, renameat, unlinkat), so the system does not walk
+// the whole path again for each call. Keyed by the folder's path without a closing "/". Threads
+// may use it at once; a descriptor stays open while a call uses it, however the claim ends.
+class OpenFolders {
+ public:
+  std::shared_ptr<const Descriptor> Find(std::string_view folder) const {
+    std::lock_guard lock(mutex_);
+    if (folders_.empty()) return nullptr;
+    auto found = folders_.find(std::string(folder));
+    return found != folders_.end() ? found->second : nullptr;
+  }
+  void Add(std::string folder, std::shared_ptr<const Descriptor> fd) {
+    std::lock_guard lock(mutex_);
+    folders_[std::move(folder)] = std::move(fd);
+  }
+  void Drop(const std::string& folder, const Descriptor* fd) {
+    std::lock_guard lock(mutex_);
+    auto found = folders_.find(folder);
+    if (found != folders_.end() && found->second.get() == fd) folders_.erase(found);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const Descriptor>> folders_;
+};
+
+// `path` without its closing "/"s (a root keeps one).
+std::string_view WithoutClosingSlash(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
 // Where a call finds the thing a path names: a folder and a name in it. An ordinary path is
 // taken as it stands, relative to the working folder, and goes to the very call the plain path
 // would take (opendir, rename, unlink, or the *at form the library makes of open and stat). A path
 // too long for the system's calls is its last name (with any closing
 // "/") in its folder, which is opened by steps (OpenFolderBySteps); a failure to open that
-// folder makes every call fail with its reason. Holds the path's bytes only as long as `path`
-// lives.
+// folder makes every call fail with its reason. A path in a folder of `open`, or that folder
+// itself, is its name relative to the folder's descriptor. Holds the path's bytes only as long
+// as `path` lives.
 class Place {
  public:
-  explicit Place(const std::string& path, bool create_folder = false) : name_(path.c_str()) {
+  explicit Place(const std::string& path, const OpenFolders* open = nullptr,
+                 bool create_folder = false)
+      : name_(path.c_str()) {
+    if (open != nullptr && InOpenFolder(path, *open)) return;
     if (path.size() <= kLongestPath) return;
     const std::size_t last = path.find_last_not_of('/');
     const std::size_t slash = last == std::string::npos ? std::string::npos : path.rfind('/', last);
@@ -175,6 +216,29 @@ class Place {
     return false;
   }
 
+  bool InOpenFolder(const std::string& path, const OpenFolders& open) {
+    const std::string_view whole = WithoutClosingSlash(path);
+    if (std::shared_ptr<const Descriptor> fd = open.Find(whole)) {
+      held_ = std::move(fd);
+      at_ = held_->get();
+      name_ = ".";
+      return true;
+    }
+    const std::size_t slash = whole.rfind('/');
+    if (slash == std::string_view::npos || slash + 1 == whole.size() ||
+        whole.size() != path.size()) {
+      return false;
+    }
+    std::shared_ptr<const Descriptor> fd =
+        open.Find(WithoutClosingSlash(whole.substr(0, slash + 1)));
+    if (!fd) return false;
+    held_ = std::move(fd);
+    at_ = held_->get();
+    name_ = path.c_str() + slash + 1;
+    return true;
+  }
+
+  std::shared_ptr<const Descriptor> held_;
   Descriptor folder_{-1};
   int at_ = AT_FDCWD;
   const char* name_;
@@ -238,16 +302,15 @@ struct stat RequireRegularFile(const Descriptor& fd, const std::string& operatio
 }
 
 // Opens a file for reading without ever blocking: a FIFO or a device at the name is refused
-// rather than opened and waited on. A symbolic link to a regular file is read through, as
-// reading changes nothing. The name is examined before the open, as merely opening a device
-// can act on it (a tape rewinds); the descriptor is examined after it, as the name may have
-// changed hands in between. Gives the stamp found on the descriptor in `stamp`.
-Descriptor OpenForReading(const std::string& path, FileStamp* stamp = nullptr) {
-  const Place place(path);
-  struct stat st {};
-  if (place.Stat(&st, true) == 0 && !S_ISREG(st.st_mode)) {
-    ThrowNotRegular("read", path, TrLater("it"), st.st_mode);
-  }
+// rather than waited on. A symbolic link to a regular file is read through, as reading changes
+// nothing. The name is not examined before the open, which would cost a call for each file
+// read: the run opens only names its listing of the folder found regular files, and opens them
+// without blocking (O_NONBLOCK) and without taking a terminal (O_NOCTTY); the descriptor is
+// examined after the open, as the name may have changed hands since the listing, and anything
+// but a regular file is refused. Gives the stamp found on the descriptor in `stamp`.
+Descriptor OpenForReading(const std::string& path, const OpenFolders* open,
+                          FileStamp* stamp = nullptr) {
+  const Place place(path, open);
   // Reading leaves the file's access time as it is (O_NOATIME), so that the conversion's reads
   // do not each make the file system write the file's inode; only the file's owner may ask
   // for that, so anyone else's file is opened as usual.
@@ -255,7 +318,15 @@ Descriptor OpenForReading(const std::string& path, FileStamp* stamp = nullptr) {
   int opened_fd = place.Open(kFlags | O_NOATIME);
   if (opened_fd < 0 && errno == EPERM) opened_fd = place.Open(kFlags);
   Descriptor fd(opened_fd);
-  if (fd.get() < 0) ThrowFileError("read", path, errno);
+  if (fd.get() < 0) {
+    // What cannot be opened (a socket) is told as what it is, when it is no regular file.
+    const int open_error = errno;
+    struct stat st {};
+    if (place.Stat(&st, true) == 0 && !S_ISREG(st.st_mode)) {
+      ThrowNotRegular("read", path, TrLater("it"), st.st_mode);
+    }
+    ThrowFileError("read", path, open_error);
+  }
   const struct stat opened = RequireRegularFile(fd, "read", path);
   if (stamp != nullptr) *stamp = StampFrom(opened);
   return fd;
@@ -271,11 +342,11 @@ Descriptor OpenForReading(const std::string& path, FileStamp* stamp = nullptr) {
 // a device or a folder, and otherwise opens the new empty regular file it made, so there is
 // nothing to examine before or after. A name that is taken, and any other failure, goes the
 // way below, which examines and reports as for every other open.
-Descriptor OpenForWriting(const std::string& path, bool append, bool create = true,
-                          std::int64_t keep = 0, std::int64_t* size = nullptr) {
+Descriptor OpenForWriting(const std::string& path, const OpenFolders* open, bool append,
+                          bool create = true, std::int64_t keep = 0, std::int64_t* size = nullptr) {
   const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                     (append ? O_APPEND : 0) | (create ? O_CREAT : 0);
-  const Place place(path);
+  const Place place(path, open);
   if (create) {
     Descriptor created(place.Open(flags | O_EXCL, 0666));
     if (created.get() >= 0) {
@@ -404,7 +475,7 @@ class PosixFileSystem final : public FileSystem {
   // failure, so that a folder the run writes is never taken for an empty one.
   std::vector<DirectoryEntry> List(const std::string& directory) override {
     std::vector<DirectoryEntry> entries;
-    const Place place(OrWorkingFolder(directory));
+    const Place place(OrWorkingFolder(directory), &open_);
     std::unique_ptr<DIR, int (*)(DIR*)> dir(place.OpenFolder(), ::closedir);
     if (!dir) {
       if (errno == ENOENT || errno == ENOTDIR) return entries;
@@ -444,7 +515,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<std::int64_t> FileSize(const std::string& path) override {
     struct stat st {};
-    if (Place(path).Stat(&st, true) != 0) {
+    if (Place(path, &open_).Stat(&st, true) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
       ThrowFileError("examine", path, errno);
     }
@@ -454,12 +525,12 @@ class PosixFileSystem final : public FileSystem {
 
   bool IsDirectory(const std::string& path) override {
     struct stat st {};
-    return Place(path).Stat(&st, true) == 0 && S_ISDIR(st.st_mode);
+    return Place(path, &open_).Stat(&st, true) == 0 && S_ISDIR(st.st_mode);
   }
 
   std::optional<std::uint64_t> DeviceOf(const std::string& path) override {
     struct stat st {};
-    if (Place(path).Stat(&st, false) != 0) {
+    if (Place(path, &open_).Stat(&st, false) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
       ThrowFileError("examine", path, errno);
     }
@@ -468,13 +539,13 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<FileStamp> StampOf(const std::string& path) override {
     struct stat st {};
-    if (Place(OrWorkingFolder(path)).Stat(&st, true) != 0) return std::nullopt;
+    if (Place(OrWorkingFolder(path), &open_).Stat(&st, true) != 0) return std::nullopt;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
     return StampFrom(st);
   }
 
   bool IsReadableDirectory(const std::string& path) override {
-    DIR* dir = Place(path).OpenFolder();
+    DIR* dir = Place(path, &open_).OpenFolder();
     if (dir == nullptr) return false;
     ::closedir(dir);
     return true;
@@ -488,12 +559,12 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     FileStamp stamp;
-    Descriptor fd = OpenForReading(path, &stamp);
+    Descriptor fd = OpenForReading(path, &open_, &stamp);
     return std::make_unique<PosixInputFile>(fd.Release(), path, stamp);
   }
 
   std::string ReadTail(const std::string& path, std::size_t count) override {
-    Descriptor fd = OpenForReading(path);
+    Descriptor fd = OpenForReading(path, &open_);
     std::string tail(count, '\0');
     off_t end = ::lseek(fd.get(), 0, SEEK_END);
     off_t start = end > static_cast<off_t>(count) ? end - static_cast<off_t>(count) : 0;
@@ -509,7 +580,7 @@ class PosixFileSystem final : public FileSystem {
   // descriptor before anything is truncated or written.
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
     std::int64_t size = 0;
-    Descriptor fd = OpenForWriting(path, mode == WriteMode::kAppend, true, 0, &size);
+    Descriptor fd = OpenForWriting(path, &open_, mode == WriteMode::kAppend, true, 0, &size);
     if (mode == WriteMode::kTruncate && size > 0 && ::ftruncate(fd.get(), 0) != 0) {
       ThrowFileError("write", path, errno);
     }
@@ -523,7 +594,7 @@ class PosixFileSystem final : public FileSystem {
                                                std::int64_t keep) override {
     // A file that is not there is created only when nothing of it is to be kept.
     std::int64_t size = 0;
-    Descriptor fd = OpenForWriting(path, true, keep == 0, keep, &size);
+    Descriptor fd = OpenForWriting(path, &open_, true, keep == 0, keep, &size);
     if (size < keep) ThrowShorterThanKept(path, size, keep);
     if (size > keep && ::ftruncate(fd.get(), static_cast<off_t>(keep)) != 0) {
       ThrowFileError("write", path, errno);
@@ -535,8 +606,8 @@ class PosixFileSystem final : public FileSystem {
   // link into one of the run's files, nor replaces a link, FIFO or device that holds the name.
   void Rename(const std::string& from, const std::string& to) override {
     const std::string operation = "rename \"" + from + "\" to";
-    const Place from_place(from);
-    const Place to_place(to);
+    const Place from_place(from, &open_);
+    const Place to_place(to, &open_);
     RequireRegularOrAbsent(operation, to, from_place, TrLater("the file renamed"));
     RequireRegularOrAbsent(operation, to, to_place, TrLater("the name"));
     if (RenamePlace(from_place, to_place) != 0) ThrowFileError(operation, to, errno);
@@ -544,7 +615,7 @@ class PosixFileSystem final : public FileSystem {
 
   // Deletes a regular file only; anything else at the name is reported, not removed.
   void Remove(const std::string& path) override {
-    const Place place(path);
+    const Place place(path, &open_);
     RequireRegularOrAbsent("delete", path, place, TrLater("it"));
     if (place.Unlink() != 0 && errno != ENOENT) ThrowFileError("delete", path, errno);
   }
@@ -557,7 +628,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void SyncDirectory(const std::string& directory) override {
-    const Place place(OrWorkingFolder(directory));
+    const Place place(OrWorkingFolder(directory), &open_);
     Descriptor fd(place.Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return;  // nothing to make durable where the folder cannot be opened
     // EINVAL: the file system keeps no folder entries to sync.
@@ -570,7 +641,7 @@ class PosixFileSystem final : public FileSystem {
     if (path.size() > kLongestPath) {
       // The folders below the part the system takes in one call are made by steps; the last
       // is made here, in the folder its Place opened.
-      const Place place(path, true);
+      const Place place(path, &open_, true);
       if (place.MakeFolder() != 0 && errno != EEXIST) {
         ThrowFileError("create the folder", path, errno);
       }
@@ -585,7 +656,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void SyncFileSystemOf(const std::string& path) override {
-    int fd = Place(OrWorkingFolder(path)).Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = Place(OrWorkingFolder(path), &open_).Open(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) ThrowFileError("flush the drive holding", path, errno);
 #ifdef __linux__
     int result = ::syncfs(fd);
@@ -601,7 +672,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<FileLock> TryLockFile(const std::string& path) override {
     // Neither a link nor a FIFO at the name is followed or waited on.
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    const Place place(path);
+    const Place place(path, &open_);
     int fd = place.Open(O_RDWR | O_CREAT | flags, 0666);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
       // An existing lock file in a folder this user may only read still locks: flock needs no
@@ -627,24 +698,48 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  // The claim is a lock on the folder's own descriptor, so nothing is added to the folder.
+  // The claim is a lock on the folder's own descriptor, so nothing is added to the folder. While
+  // it is held, calls in the folder are made relative to that descriptor (OpenFolders).
   FolderClaim ClaimFolder(const std::string& path) override {
-    const int fd = Place(path).Open(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    auto fd = std::make_shared<Descriptor>(
+        Place(path, &open_).Open(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd->get() < 0) {
       // ENOTDIR and ELOOP: a file or a symbolic link has taken the folder's name.
       if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
       ThrowFileError("lock", path, errno);
     }
-    auto lock = std::make_unique<PosixFileLock>(fd);
     for (;;) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      if (::flock(fd->get(), LOCK_EX | LOCK_NB) == 0) break;
       if (errno == EWOULDBLOCK) return {FolderClaim::State::kInUse, nullptr};
       // A file system without locks (ENOLCK, or EBADF where flock is taken for a record lock
       // that a folder opened for reading cannot have): the folder is converted unclaimed.
       if (errno != EINTR) break;
     }
-    return {FolderClaim::State::kClaimed, std::move(lock)};
+    return {
+        FolderClaim::State::kClaimed,
+        std::make_unique<HeldFolder>(open_, std::string(WithoutClosingSlash(path)), std::move(fd))};
   }
+
+ private:
+  // A claim: the folder's descriptor, locked and held open for the calls in the folder until
+  // the claim ends.
+  class HeldFolder final : public FileLock {
+   public:
+    HeldFolder(OpenFolders& open, std::string folder, std::shared_ptr<const Descriptor> fd)
+        : open_(open), folder_(std::move(folder)), fd_(std::move(fd)) {
+      open_.Add(folder_, fd_);
+    }
+    ~HeldFolder() override { open_.Drop(folder_, fd_.get()); }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+   private:
+    OpenFolders& open_;
+    std::string folder_;
+    std::shared_ptr<const Descriptor> fd_;
+  };
+
+  OpenFolders open_;
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ bool IsLineEndByte(int b) { return b == '\r' || b == '\n'; }
 
 }  // namespace
 
-RecordReader::RecordReader(FileSystem& fs, std::string path)
+RecordReader::RecordReader(FileReader& fs, std::string path)
     : file_(fs.OpenRead(path)), path_(std::move(path)) {}
 
 RecordReader::RecordReader(std::unique_ptr<InputFile> input, std::string path)

@@ -26,7 +26,7 @@ namespace v4 {
 class RecordReader {
  public:
   // Opens an existing file (the path is already resolved).
-  RecordReader(FileSystem& fs, std::string path);
+  RecordReader(FileReader& fs, std::string path);
   // Reads from `input`; `path` names it in messages.
   RecordReader(std::unique_ptr<InputFile> input, std::string path);
   // Reads bytes held in memory (a copy of them); `path`, when given, names them in messages.

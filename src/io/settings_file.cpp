@@ -28,7 +28,7 @@ std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_di
   return ReadPatternDirSettingFile(fs, *existing);
 }
 
-std::string ReadPatternDirSettingFile(FileSystem& fs, const std::string& existing) {
+std::string ReadPatternDirSettingFile(FileReader& fs, const std::string& existing) {
   std::optional<std::int64_t> size = fs.FileSize(existing);
   if (!size || *size == 0) return "";
   RecordReader reader(fs, existing);

@@ -18,7 +18,7 @@ std::string ReadPatternDirSetting(FileSystem& fs, const std::string& settings_di
 
 // The value of the settings file at `existing`, an already resolved path of a file that is
 // there, as ReadPatternDirSetting gives it.
-std::string ReadPatternDirSettingFile(FileSystem& fs, const std::string& existing);
+std::string ReadPatternDirSettingFile(FileReader& fs, const std::string& existing);
 
 // Writes the settings file `file_name` of `settings_dir` (made when absent) in the form the
 // reader takes: "[PATDAT]" on the first line, `directory` on the second, in the system's form and

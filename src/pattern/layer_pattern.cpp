@@ -38,7 +38,7 @@ std::string RecordOf(std::int64_t record, const std::string& path) {
   return Tr("record {1} of \"{2}\"", {std::to_string(record), path});
 }
 
-OldComponentFiles LoadComponent(FileSystem& fs, const std::string& directory, int component) {
+OldComponentFiles LoadComponent(FileReader& fs, const std::string& directory, int component) {
   OldComponentFiles files;
   std::optional<std::string> control = FindFile(fs, directory + kOldControlNames[component]);
   std::optional<std::string> elements = FindFile(fs, directory + kOldElementNames[component]);
@@ -410,7 +410,7 @@ std::u16string ConvertWithSharedFiles(ConversionState& state, std::u16string_vie
     state.patterns.shared->controlRangesChecked = true;
   }
   state.ksTable = PatternTableFromControlFile(insertion.control);
-  TellNameRegistered(state.registrationSink,
+  TellNameRegistered(state.registrationSink, state.dataSetIndex,
                      {Trim(layer_name), registration.layerCode, NumberToText(number), true});
   return registration.layerCode;
 }

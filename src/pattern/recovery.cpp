@@ -158,15 +158,16 @@ Record ParseRecord(const std::string& path, std::string_view bytes) {
 }
 
 void RemoveTemporaryFiles(const DataSetContext& state) {
-  for (const char* name : kUnitTemporaryNames) RemoveFile(state.fs, state.NewPatternFile(name));
-  RemoveFile(state.fs, state.NewPatternFile(kUnitRecordTemporaryName));
+  for (const char* name : kUnitTemporaryNames)
+    RemoveFile(state.sharedFiles, state.NewPatternFile(name));
+  RemoveFile(state.sharedFiles, state.NewPatternFile(kUnitRecordTemporaryName));
 }
 
 }  // namespace
 
 void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& unit) {
   if (unit.changes.empty()) return;
-  FileSystem& fs = state.fs;
+  FileSystem& fs = state.sharedFiles;
   const std::string directory = Directory(state);
   const std::string record_temporary =
       WritePath(fs, state.NewPatternFile(kUnitRecordTemporaryName));
@@ -210,7 +211,7 @@ std::vector<std::pair<std::string, std::int64_t>> UnitRecordTargets(const std::s
 
 void RecoverSharedFiles(ConversionState& state) {
   if (state.newPatternDir.empty()) return;
-  FileSystem& fs = state.fs;
+  FileSystem& fs = state.sharedFiles;
   std::optional<std::string> record_path = FindFile(fs, state.NewPatternFile(kUnitRecordName));
   if (!record_path) {
     RemoveTemporaryFiles(state);

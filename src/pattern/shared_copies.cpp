@@ -8,7 +8,7 @@
 namespace v4 {
 namespace {
 
-std::string ContentOf(FileSystem& fs, const std::string& path) {
+std::string ContentOf(FileReader& fs, const std::string& path) {
   std::optional<std::string> existing = FindFile(fs, path);
   return existing ? ReadWholeFile(fs, *existing) : std::string();
 }
@@ -116,7 +116,7 @@ SharedCopies& EnsureSharedCopies(ConversionState& state) {
   std::optional<SharedCopies>& shared = state.patterns.shared;
   if (shared) return *shared;
   RecoverSharedFiles(state);
-  FileSystem& fs = state.fs;
+  FileReader& fs = state.fs;
   SharedCopies copies;
   const std::string kishitu = WritePath(fs, state.NewPatternFile(kKishituName));
   copies.kishitu.Adopt(kishitu, ContentOf(fs, kishitu));
@@ -140,7 +140,7 @@ void CheckSharedCopies(ConversionState& state) {
   // Changes collected and not yet written, or being written: the files differ from the copies
   // by design until then (and the run holds the pattern directory, so nobody else changes them).
   if (state.patterns.unitInFlight || HasUnwrittenChanges(*shared)) return;
-  FileSystem& fs = state.fs;
+  FileReader& fs = state.fs;
   // One listing of the pattern directory serves every name, letter case aside.
   const std::vector<DirectoryEntry> entries =
       fs.List(SplitPath(state.NewPatternFile("x")).directory);
@@ -172,7 +172,8 @@ void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit) {
   for (const SharedFileChange& change : unit.changes) {
     const std::size_t size = TakeChange(copies, change);
     if (state.registrationSink != nullptr) {
-      state.registrationSink->SharedFileChanged(change.target, static_cast<std::int64_t>(size));
+      state.registrationSink->SharedFileChanged(state.dataSetIndex, change.target,
+                                                static_cast<std::int64_t>(size));
     }
   }
   std::string& description = copies.unwritten.description;

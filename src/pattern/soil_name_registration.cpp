@@ -84,7 +84,7 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
     result.registrationStatus = kTakenOver;
     result.layerCode = TakeOver(copies, name, *extension, result.unit);
     ChangeSharedFiles(state, result.unit);
-    TellNameRegistered(state.registrationSink,
+    TellNameRegistered(state.registrationSink, state.dataSetIndex,
                        {name, result.layerCode, extension->fields[6], false});
     return result;
   }

@@ -43,7 +43,7 @@ void BackgroundFlush::Start(std::vector<UnmarkedDataSet> data_sets) {
 BackgroundFlush::Outcome BackgroundFlush::Flush(Job& job) {
   // A failure of these reaches Finish as the failure of the flush.
   if (job.unit) CommitSharedFileUnit(job.context, *job.unit);
-  job.context.fs.SyncFileSystemOf(job.dataSets.back().context.dataSetDir);
+  job.context.dataSetFiles.SyncFileSystemOf(job.dataSets.back().context.dataSetDir);
   Outcome outcome;
   for (UnmarkedDataSet& data_set : job.dataSets) {
     try {

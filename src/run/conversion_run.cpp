@@ -33,7 +33,7 @@ FolderClaim ClaimDataSet(ConversionState& state, std::size_t index, RunObserver&
                          RunOutcome& outcome) {
   const std::vector<std::string>& list = state.dataSetList;
   const std::string folder = DataSetFolder(list[index]);
-  FolderClaim claim = state.fs.ClaimFolder(folder);
+  FolderClaim claim = state.dataSetFiles.ClaimFolder(folder);
   if (claim.state == FolderClaim::State::kClaimed) return claim;
   state.warnings.push_back(
       claim.state == FolderClaim::State::kInUse
@@ -140,7 +140,7 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
   changes.Write();
   // Each data set's flush also made the "X1.txt" rename of the one before durable; this one
   // does it for the last (the scan keeps every data set on the drive's own file system).
-  if (outcome.converted > 0) state.fs.SyncFileSystemOf(state.dataSetDir);
+  if (outcome.converted > 0) state.dataSetFiles.SyncFileSystemOf(state.dataSetDir);
   outcome.resultText = outcome.found > 0 ? kConvertedMessage : kNothingFoundMessage;
   return outcome;
 }

@@ -15,7 +15,7 @@ std::string PatternDirBusyMessage(const std::string& directory) {
 
 bool LockPatternDir(ConversionState& state, RunObserver& observer, bool stoppable) {
   if (state.patternDirLock || state.newPatternDir.empty()) return true;
-  FileSystem& fs = state.fs;
+  FileSystem& fs = state.sharedFiles;
   const std::string directory = SplitPath(state.NewPatternFile("x")).directory;
   if (!directory.empty() && !fs.IsDirectory(directory)) return true;
   const std::string path = state.NewPatternFile(kPatternDirLockName);

@@ -8,48 +8,22 @@
 
 namespace v4 {
 
-std::unique_ptr<OutputFile> RecordingFileSystem::OpenWrite(const std::string& path,
-                                                           WriteMode mode) {
-  std::unique_ptr<OutputFile> file = inner().OpenWrite(path, mode);
-  Written(path);
-  return file;
-}
-
-std::unique_ptr<OutputFile> RecordingFileSystem::OpenWriteKeeping(const std::string& path,
-                                                                  std::int64_t keep) {
-  std::unique_ptr<OutputFile> file = inner().OpenWriteKeeping(path, keep);
-  Written(path);
-  return file;
-}
-
-void RecordingFileSystem::Written(const std::string& path) {
+void RecordingFileSystem::NoteChange(const FileChange& change) {
+  inner().NoteChange(change);
   std::lock_guard lock(mutex_);
   // Paths are kept in the system's own form: Windows takes either separator, and one file is
   // told as one whichever way its path was spelled.
-  changes_.push_back({NativePath(path), true});
+  changes_.push_back({NativePath(change.path), change.written, change.dataSet});
 }
 
-void RecordingFileSystem::Rename(const std::string& from, const std::string& to) {
-  inner().Rename(from, to);
+std::vector<FileChange> RecordingFileSystem::TakeChanges() {
   std::lock_guard lock(mutex_);
-  changes_.push_back({NativePath(from), false});
-  changes_.push_back({NativePath(to), true});
-}
-
-void RecordingFileSystem::Remove(const std::string& path) {
-  inner().Remove(path);
-  std::lock_guard lock(mutex_);
-  changes_.push_back({NativePath(path), false});
-}
-
-std::vector<RecordingFileSystem::Change> RecordingFileSystem::TakeChanges() {
-  std::lock_guard lock(mutex_);
-  std::vector<Change> changes;
+  std::vector<FileChange> changes;
   changes.swap(changes_);
   return changes;
 }
 
-void WrittenFiles::Apply(const RecordingFileSystem::Change& change) {
+void WrittenFiles::Apply(const FileChange& change) {
   if (change.written) {
     if (listed_.insert(change.path).second) paths_.push_back(change.path);
   } else if (listed_.erase(change.path) != 0) {

@@ -9,43 +9,31 @@
 
 namespace v4 {
 
-// Notes which files a run writes, for the report and the summary; every call goes on to the
-// file system it wraps unchanged. A file counts as written when it is opened for writing or
-// another file is renamed onto it; a temporary that is renamed away or deleted again does not
-// count, so a file replaced through a temporary is noted under its own name. Threads may use it
-// at once: the changes are noted in the order they were made.
+// Notes which files a run writes, for the report and the summary: the changes its write views
+// tell it (NoteChange), each with the data set it was made for; every call goes on to the file
+// system it wraps unchanged. A file counts as written when it is opened for writing or another
+// file is renamed onto it; a temporary that is renamed away or deleted again does not count, so
+// a file replaced through a temporary is noted under its own name. Threads may use it at once:
+// the changes are noted in the order they were told.
 class RecordingFileSystem : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
 
-  // A file written, or one that no longer counts as written (deleted, or renamed away).
-  struct Change {
-    std::string path;
-    bool written = true;
-  };
+  void NoteChange(const FileChange& change) override;
 
-  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
-  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
-  void Rename(const std::string& from, const std::string& to) override;
-  void Remove(const std::string& path) override;
-  // Held for a later write: recorded now, as the write it stands for.
-  void NoteDeferredWrite(const std::string& path) override { Written(path); }
-
-  // The changes since the last call, in the order they were made.
-  std::vector<Change> TakeChanges();
+  // The changes since the last call, in the order they were told.
+  std::vector<FileChange> TakeChanges();
 
  private:
-  void Written(const std::string& path);
-
   std::mutex mutex_;
-  std::vector<Change> changes_;
+  std::vector<FileChange> changes_;
 };
 
 // The files written, each once, in the order they were first written: a list that changes are
 // applied to.
 class WrittenFiles {
  public:
-  void Apply(const RecordingFileSystem::Change& change);
+  void Apply(const FileChange& change);
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:

@@ -41,27 +41,17 @@ bool RunRecorder::ToldOtherwise(const std::string& path) const {
          WithoutSeparator(SplitPath(state_.NewPatternFile("x")).directory);
 }
 
+RunRecorder::UnderWay* RunRecorder::UnderWayAt(std::optional<std::size_t> index) {
+  if (!index) return nullptr;
+  auto found = underWayByIndex_.find(*index);
+  return found != underWayByIndex_.end() ? found->second : nullptr;
+}
+
 void RunRecorder::TakeChanges() {
-  // Changes come in runs of one folder: its data set is looked up once per run.
-  std::string last_folder;
-  UnderWay* last_own = nullptr;
-  bool last_known = false;
-  for (const RecordingFileSystem::Change& change : files_.TakeChanges()) {
+  for (const FileChange& change : files_.TakeChanges()) {
     if (ToldOtherwise(change.path)) continue;
-    const std::size_t slash = change.path.find_last_of(kPathSeparators);
-    const std::string_view folder_part =
-        std::string_view(change.path).substr(0, slash == std::string::npos ? 0 : slash + 1);
-    if (!last_known || folder_part != last_folder) {
-      const std::string folder = WithoutSeparator(SplitPath(change.path).directory);
-      auto own = underWayByFolder_.find(folder);
-      last_own = own != underWayByFolder_.end() ? own->second : nullptr;
-      last_folder.assign(folder_part);
-      last_known = true;
-    }
-    if (last_own != nullptr) {
-      last_own->written.Apply(change);
-    } else if (!underWay_.empty()) {
-      underWay_.back().written.Apply(change);
+    if (UnderWay* data_set = UnderWayAt(change.dataSet)) {
+      data_set->written.Apply(change);
     } else {
       other_.Apply(change);
     }
@@ -92,7 +82,7 @@ WrittenFile RunRecorder::Examined(const std::string& path) {
   return {AbsolutePath(path), size, created};
 }
 
-void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
+void RunRecorder::DataSetStarting(std::size_t index, const std::string& data_set_dir) {
   TakeChanges();
   // What was written before the first data set (start-up) belongs to no data set.
   TakeOtherFiles();
@@ -107,6 +97,7 @@ void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
   }
   ++reached_;
   UnderWay data_set;
+  data_set.index = index;
   data_set.record.folder = data_set_dir;
   if (!data_set.record.folder.empty() && data_set.record.folder.back() == '/') {
     data_set.record.folder.pop_back();
@@ -115,7 +106,7 @@ void RunRecorder::DataSetStarting(const std::string& data_set_dir) {
   data_set.warningsAtStart = state_.warnings.size();
   data_set.start = std::chrono::steady_clock::now();
   underWay_.push_back(std::move(data_set));
-  underWayByFolder_[underWay_.back().folder] = &underWay_.back();
+  underWayByIndex_[index] = &underWay_.back();
 }
 
 void RunRecorder::DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status) {
@@ -143,19 +134,19 @@ void RunRecorder::DataSetFailed(const std::string& error) {
   Close(DataSetStatus::kFailed, error);
 }
 
-void RunRecorder::NameRegistered(const NameRegistration& registration) {
-  // Names are registered by the layers of the data set begun last.
-  if (!underWay_.empty()) underWay_.back().record.names.push_back(registration);
+void RunRecorder::NameRegistered(std::optional<std::size_t> data_set,
+                                 const NameRegistration& registration) {
+  if (UnderWay* own = UnderWayAt(data_set)) own->record.names.push_back(registration);
 }
 
-void RunRecorder::SharedFileChanged(const std::string& path, std::int64_t size) {
+void RunRecorder::SharedFileChanged(std::optional<std::size_t> data_set, const std::string& path,
+                                    std::int64_t size) {
   const std::string native = NativePath(path);
   toldShared_.insert(native);
-  // Shared files are changed by the layers of the data set begun last.
-  if (underWay_.empty()) return;
-  UnderWay& data_set = underWay_.back();
-  data_set.written.Apply({native, true});
-  if (sink_ != nullptr) data_set.sharedSizes[native] = size;
+  UnderWay* own = UnderWayAt(data_set);
+  if (own == nullptr) return;
+  own->written.Apply({native, true, data_set});
+  if (sink_ != nullptr) own->sharedSizes[native] = size;
 }
 
 void RunRecorder::Close(DataSetStatus status, const std::string& error) {
@@ -183,7 +174,7 @@ void RunRecorder::Close(DataSetStatus status, const std::string& error) {
   data_set.seconds = SecondsSince(open.start);
   Count(data_set, own_files.size());
   lastClosed_ = std::move(data_set);
-  underWayByFolder_.erase(open.folder);
+  underWayByIndex_.erase(open.index);
   underWay_.pop_front();
 }
 

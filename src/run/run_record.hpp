@@ -117,12 +117,13 @@ class RunRecordSink {
 // state.registrationSink), and Finish completes it once the run has ended, however it ended.
 // All calls come from the run's thread.
 //
-// With several jobs, several data sets are under way at once, and the files the run writes are
-// told apart by where they are: a file in the folder of a data set under way is that data
-// set's; any other (a shared file of the pattern-data directory) is the data set begun last,
-// whose title sheets and layers the run is converting, as only those steps write outside the
-// data set's folder. A shared file's size is taken when the next data set begins, a data-set
-// file's when its data set is finished: the sizes after the data set, as with one job.
+// With several jobs, several data sets are under way at once. Every change the run's write views
+// make carries the data set it was made for (its scan index, FileChange::dataSet), and so does
+// every registration: each goes to that data set, whichever thread made it and whenever; a
+// change made for no data set (start-up) belongs to none. A file outside the data set's folder
+// (a shared file of the pattern-data directory) has its size taken when the next data set
+// begins, a data-set file's when its data set is finished: the sizes after the data set, as
+// with one job.
 //
 // The shared files that the layers change are the exception: they are written when the data
 // sets that changed them are flushed, often while later ones are under way, so they are told
@@ -139,15 +140,18 @@ class RunRecorder : public RegistrationSink {
   RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
               RunRecordSink* sink = nullptr);
 
-  void DataSetStarting(const std::string& data_set_dir);
+  // The data set at `index` of the scan's list begins.
+  void DataSetStarting(std::size_t index, const std::string& data_set_dir);
   // A data set passed over before it began, with kInUse or kGone; its line is written at once.
   void DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status);
   // The oldest data set under way was finished.
   void DataSetFinished();
   // The oldest data set under way failed with `error`, and the run went on.
   void DataSetFailed(const std::string& error);
-  void NameRegistered(const NameRegistration& registration) override;
-  void SharedFileChanged(const std::string& path, std::int64_t size) override;
+  void NameRegistered(std::optional<std::size_t> data_set,
+                      const NameRegistration& registration) override;
+  void SharedFileChanged(std::optional<std::size_t> data_set, const std::string& path,
+                         std::int64_t size) override;
   // The run's undo journal, which tells for each file whether the run created it.
   void SetUndoJournal(const UndoJournal* journal) { journal_ = journal; }
   // The data set closed last; nothing before the first.
@@ -163,6 +167,7 @@ class RunRecorder : public RegistrationSink {
  private:
   struct UnderWay {
     DataSetRecord record;
+    std::size_t index = 0;  // in the scan's list
     // Its folder as the changes of its files name it (see WithoutSeparator).
     std::string folder;
     WrittenFiles written;
@@ -172,8 +177,10 @@ class RunRecorder : public RegistrationSink {
     std::size_t warningsAtStart = 0;
   };
 
-  // Gives the changes written so far to the data sets they belong to.
+  // Gives the changes written so far to the data sets they were made for.
   void TakeChanges();
+  // The data set under way at `index` of the scan's list; none when it is not under way.
+  UnderWay* UnderWayAt(std::optional<std::size_t> index);
   // Whether a change of the file at `path` is told by SharedFileChanged, not by the file system.
   bool ToldOtherwise(const std::string& path) const;
   // What was written while no data set was under way.
@@ -191,9 +198,8 @@ class RunRecorder : public RegistrationSink {
   std::chrono::steady_clock::time_point runStart_;
   WrittenFiles other_;             // written while no data set was under way
   std::deque<UnderWay> underWay_;  // in scan order
-  // The same by their folders (UnderWay::folder); a deque keeps its elements in place as its
-  // ends change.
-  std::unordered_map<std::string, UnderWay*> underWayByFolder_;
+  // The same by their scan index; a deque keeps its elements in place as its ends change.
+  std::unordered_map<std::size_t, UnderWay*> underWayByIndex_;
   std::size_t closed_ = 0;    // the data sets closed
   std::size_t reached_ = 0;   // the data sets begun or passed over: the first of the scan's list
   std::size_t ownFiles_ = 0;  // written in the folders of the data sets closed

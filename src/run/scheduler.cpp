@@ -25,6 +25,10 @@
 namespace v4 {
 namespace {
 
+// The data sets begun in one round of comparisons of the reference files and the folders the run
+// only looks at: as many as one flush covers at least, whatever the jobs.
+constexpr std::size_t kDataSetsPerBatch = kDataSetsPerFlush;
+
 // Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the lane
 // seldom waits for a slow one.
 constexpr std::size_t kUnderWayPerJob = 4;
@@ -96,13 +100,15 @@ class SharedChangeWatch final : public RegistrationSink {
   SharedChangeWatch(const SharedChangeWatch&) = delete;
   SharedChangeWatch& operator=(const SharedChangeWatch&) = delete;
 
-  void NameRegistered(const NameRegistration& registration) override {
+  void NameRegistered(std::optional<std::size_t> data_set,
+                      const NameRegistration& registration) override {
     changed = true;
-    if (inner_ != nullptr) inner_->NameRegistered(registration);
+    TellNameRegistered(inner_, data_set, registration);
   }
-  void SharedFileChanged(const std::string& path, std::int64_t size) override {
+  void SharedFileChanged(std::optional<std::size_t> data_set, const std::string& path,
+                         std::int64_t size) override {
     changed = true;
-    if (inner_ != nullptr) inner_->SharedFileChanged(path, size);
+    if (inner_ != nullptr) inner_->SharedFileChanged(data_set, path, size);
   }
 
   bool changed = false;
@@ -193,7 +199,7 @@ class Workers {
     bool own = false;
     try {
       PinnedFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
-      WriteDeferredFiles(data_set.context.fs, std::exchange(data_set.deferred, {}));
+      WriteDeferredFiles(data_set.context.dataSetFiles, std::exchange(data_set.deferred, {}));
       if (!skipped) {
         ConvertDataSetFiles(data_set.context);
         data_set.marker = MarkerPath(data_set.context);
@@ -349,8 +355,11 @@ class Scheduler {
              const std::exception_ptr& claim_failure) {
     const std::string& entry = state_.dataSetList[index];
     state_.dataSetDir = DataSetFolder(entry);
+    state_.dataSetIndex = index;
     if (!ahead_.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
-    state_.NextStampRound();
+    // The reference files and the folders only looked at are compared once per batch of data
+    // sets (doc/design.md, section 5).
+    if (begun_++ % kDataSetsPerBatch == 0) state_.NextStampRound();
     std::string partial;
     std::exception_ptr failure;
     laneExtendedList_ = false;
@@ -379,7 +388,7 @@ class Scheduler {
       // What the steps wrote before they failed is written as with one job; a failure to
       // write it came first.
       try {
-        WriteDeferredFiles(state_.fs, deferred);
+        WriteDeferredFiles(state_.dataSetFiles, deferred);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -499,6 +508,8 @@ class Scheduler {
   RunObserver& observer_;
   RunOutcome& outcome_;
   const std::size_t underWayAtMost_;
+  // The data sets begun so far.
+  std::size_t begun_ = 0;
   const std::size_t flushAtLeast_;
   // Every thread of the run: the workers, the flush's and the reading ahead's.
   RunThreads threads_;

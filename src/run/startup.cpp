@@ -27,7 +27,8 @@ void Absorbing(ConversionState& state, const char* left, Load load) {
 
 StartupResult ReadNewPatternDir(ConversionState& state) {
   Absorbing(state, TrLater("the version-4 pattern-data directory is not set: {1}"), [&] {
-    state.newPatternDir = ReadPatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini");
+    state.newPatternDir =
+        ReadPatternDirSetting(state.sharedFiles, state.settingsDir, "Patdat32.ini");
   });
   if (state.newPatternDir.empty()) return StartupResult::kNoNewPatternDir;
   if (!HasNewPatternFolder(state)) return StartupResult::kNoNewPatternFolder;
@@ -71,11 +72,11 @@ StartupResult StartUp(ConversionState& state, StartupWrites writes) {
   return StartUp(state, waiting_silently, writes);
 }
 
-bool IsUsableDrive(FileSystem& fs, const std::string& root) {
+bool IsUsableDrive(FileReader& fs, const std::string& root) {
   return !root.empty() && fs.IsReadableDirectory(root);
 }
 
-bool IsReadOnlyDrive(FileSystem& fs, const std::string& root) {
+bool IsReadOnlyDrive(FileReader& fs, const std::string& root) {
   return !root.empty() && fs.IsOnReadOnlyVolume(root);
 }
 
@@ -84,7 +85,7 @@ std::string ReadOnlyDriveMessage(const std::string& root) {
             {AbsolutePath(root)});
 }
 
-std::string NoNewPatternFolderMessage(FileSystem& fs, const std::string& folder) {
+std::string NoNewPatternFolderMessage(FileReader& fs, const std::string& folder) {
   // Something is there when it can be examined without following a link.
   if (fs.DeviceOf(folder)) {
     return Tr("the version-4 pattern-data directory \"{1}\" is no folder", {folder});

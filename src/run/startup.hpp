@@ -56,16 +56,16 @@ void LoadReferenceTables(ConversionState& state, RunObserver& observer,
 StartupResult StartUp(ConversionState& state, StartupWrites writes = StartupWrites::kAllowed);
 
 // The drive check: true when `root` is a folder that can be read.
-bool IsUsableDrive(FileSystem& fs, const std::string& root);
+bool IsUsableDrive(FileReader& fs, const std::string& root);
 
 // True when `root` lies on a file system mounted read-only: the run would change the shared
 // files of the pattern-data directory for data sets whose own files cannot be written, so it
 // is refused before anything is written.
-bool IsReadOnlyDrive(FileSystem& fs, const std::string& root);
+bool IsReadOnlyDrive(FileReader& fs, const std::string& root);
 
 // The refusals' texts, in the user's language (UTF-8), each naming the full path: `root` on a
 // read-only file system; `folder` (NewPatternFolder) not there, or no folder.
 std::string ReadOnlyDriveMessage(const std::string& root);
-std::string NoNewPatternFolderMessage(FileSystem& fs, const std::string& folder);
+std::string NoNewPatternFolderMessage(FileReader& fs, const std::string& folder);
 
 }  // namespace v4

@@ -143,7 +143,7 @@ std::string ResolveRun(FileSystem& fs, const std::string& pattern, const std::st
 }  // namespace
 
 std::vector<KeptRunSummary> ListKeptRuns(ConversionState& state) {
-  FileSystem& fs = state.fs;
+  FileSystem& fs = state.readAhead;
   const std::string pattern = NewPatternFolder(state);
   std::vector<KeptRunSummary> runs;
   for (const std::string& id : KeptRunIds(fs, pattern)) {
@@ -167,7 +167,10 @@ std::vector<KeptRunSummary> ListKeptRuns(ConversionState& state) {
 }
 
 UndoOutcome UndoKeptRun(ConversionState& state, RunObserver& observer, const UndoRequest& request) {
-  FileSystem& fs = state.fs;
+  // An undo is no step of a run: it changes the drive and the pattern-data directory as the
+  // run's record says, through the state's file system below the views (between runs every
+  // call goes straight through).
+  FileSystem& fs = state.readAhead;
   const std::string pattern = NewPatternFolder(state);
   PatternDirRelease release(state);
   if (!request.dryRun) {

@@ -16,7 +16,7 @@ bool IsSkippedRootFolder(const std::string& name) {
 }
 
 // The size of the first file (in byte order) whose name matches, or -1.
-std::int64_t SizeOfListed(FileSystem& fs, const std::string& folder,
+std::int64_t SizeOfListed(FileReader& fs, const std::string& folder,
                           const std::vector<DirectoryEntry>& entries, const char* name) {
   for (const DirectoryEntry& entry : entries) {
     if (entry.kind == EntryKind::kFile && EqualsIgnoringAsciiCase(entry.name, name)) {
@@ -51,7 +51,7 @@ std::string MarkerLinkWarning(const std::string& path) {
 }
 
 struct Walk {
-  FileSystem& fs;
+  FileReader& fs;
   std::optional<std::uint64_t> device;
   std::vector<std::string>& data_sets;
   const std::function<bool(const std::string&)>& visiting;
@@ -87,7 +87,7 @@ void CheckNotFollowed(Walk& walk, const std::string& folder, const std::string& 
 }
 
 bool Scan(Walk& walk, const std::string& folder, bool is_root) {
-  FileSystem& fs = walk.fs;
+  FileReader& fs = walk.fs;
   if (walk.visiting && !walk.visiting(folder)) return false;
   std::vector<DirectoryEntry> entries;
   try {
@@ -139,7 +139,7 @@ bool Scan(Walk& walk, const std::string& folder, bool is_root) {
 
 }  // namespace
 
-ScanResult ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
+ScanResult ScanFolder(FileReader& fs, const std::string& root, std::vector<std::string>& data_sets,
                       const std::function<bool(const std::string& folder)>& visiting,
                       std::vector<std::string>* warnings) {
   std::string folder = root;

@@ -33,7 +33,7 @@ struct ScanResult {
 // given: a folder that cannot be listed, a folder with an entry that cannot be examined (once,
 // with the first such entry), a symbolic link to a folder, and a symbolic link named "N1A.txt"
 // (the folder is then no data set).
-ScanResult ScanFolder(FileSystem& fs, const std::string& root, std::vector<std::string>& data_sets,
+ScanResult ScanFolder(FileReader& fs, const std::string& root, std::vector<std::string>& data_sets,
                       const std::function<bool(const std::string& folder)>& visiting = {},
                       std::vector<std::string>* warnings = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,21 +17,16 @@
 #include "state/registration_sink.hpp"
 #include "state/run_journal.hpp"
 #include "state/title_items.hpp"
+#include "state/write_views.hpp"
 #include "tables/code_list.hpp"
 #include "tables/pattern_table.hpp"
 #include "tables/soil_dictionaries.hpp"
 
 namespace v4 {
 
-// What the steps that convert one data set's own files work with: the file system, the
-// directories, the data set and the dictionaries loaded at start-up. These steps read the
-// shared reference files but change none of them, so a parallel run gives every data set under
-// way a context of its own (a copy of the run's) and runs them beside each other.
-struct DataSetContext {
-  explicit DataSetContext(FileSystem& file_system) : fs(file_system) {}
-
-  FileSystem& fs;
-
+// The directories, the data set and the tables a data set's steps work with: the part of their
+// context that a copy takes over as it stands.
+struct DataSetPlaces {
   // The folder holding "Patdat32.ini" and "Patdat.ini".
   std::string settingsDir;
   // Prefixes to which file names are appended directly (usable ones end with "/"); the empty
@@ -38,10 +34,12 @@ struct DataSetContext {
   std::string newPatternDir;
   std::string oldPatternDir;
 
-  // The data set being converted, without its trailing "/".
+  // The data set being converted, without its trailing "/", and its place in the scan's list
+  // (none before the first).
   std::string dataSetDir;
-  // The run's folder listings behind `fs`, which the steps hold the data-set folder in while
-  // they convert its files (see FolderListingCache); none where `fs` keeps none.
+  std::optional<std::size_t> dataSetIndex;
+  // The run's folder listings behind the file system, which the steps hold the data-set folder
+  // in while they convert its files (see FolderListingCache); none where it keeps none.
   FolderListingCache* folderListings = nullptr;
 
   // Loaded at start-up and fixed afterwards; the contexts of a run share them.
@@ -57,10 +55,45 @@ struct DataSetContext {
   std::string OldPatternFile(std::string_view name) const {
     return oldPatternDir + std::string(name);
   }
+};
+
+// What the steps that convert one data set's own files work with: the file system to read,
+// the views to write through, and the places above. These steps read the shared reference
+// files but change none of them, so a parallel run gives every data set under way a context of
+// its own (a copy of the run's) and runs them beside each other.
+//
+// A step reads through `fs` and writes through one of the two write views, the data set's own
+// folder or the shared files (doc/design.md, section 7): it has no other way to change a file,
+// so none of its changes escapes its data set's account.
+struct DataSetContext : DataSetPlaces {
+  // `file_system` is read and written through; `lane_writes`, when given, is what the run's own
+  // context writes the data set's folder through instead (the writes it defers). A copy writes
+  // straight through the file system, with views of its own.
+  explicit DataSetContext(FileSystem& file_system, FileSystem* lane_writes = nullptr)
+      : fs(file_system),
+        dataSetFiles(lane_writes != nullptr ? *lane_writes : file_system, *this),
+        sharedFiles(file_system, *this),
+        files_(file_system) {}
+  DataSetContext(const DataSetContext& other)
+      : DataSetPlaces(other),
+        fs(other.files_),
+        dataSetFiles(other.files_, *this),
+        sharedFiles(other.files_, *this),
+        files_(other.files_) {}
+  DataSetContext& operator=(const DataSetContext&) = delete;
+
+  FileReader& fs;
+  // Where the steps write the data set's files, and where they write the shared files.
+  mutable DataSetFolderWrites dataSetFiles;
+  mutable SharedFileWrites sharedFiles;
+
   // The code list at `path`, read as `layout` says and held by the run's reference files.
   CodeList ReferenceList(std::string path, CodeListLayout layout = {}) const {
     return CodeList(fs, std::move(path), layout, references.get());
   }
+
+ private:
+  FileSystem& files_;
 };
 
 // Everything a conversion run shares between its steps: besides the context of the data set
@@ -77,21 +110,23 @@ struct KeptFolderListings {
   // The files of the data sets read ahead of their conversion, in front of the listings: what
   // the steps read, change and find goes through it (see ReadAhead).
   ReadAhead readAhead;
-  // Where the title sheets and the layers write the files of the data set's folder: straight
-  // through, unless a run with several jobs holds them (see DeferredWrites).
+  // What the run's own `dataSetFiles` writes through, so that the title sheets and the layers
+  // write the files of the data set's folder straight through, unless a run with several jobs
+  // defers them (see DeferredWrites). The steps write through the views, never through this.
   DeferredWrites dataSetWrites;
 };
 
 struct ConversionState : KeptFolderListings, DataSetContext {
   // Every step reaches `file_system` through the run's read-ahead and kept listings, which the
-  // run uses while it converts; at other times every call goes straight through.
+  // run uses while it converts; at other times every call goes straight through. The views
+  // refer to this state's own fields (doc/design.md, section 7).
   explicit ConversionState(FileSystem& file_system)
-      : KeptFolderListings(file_system), DataSetContext(readAhead) {
+      : KeptFolderListings(file_system), DataSetContext(readAhead, &dataSetWrites) {
     folderListings = &listings;
   }
   // Begins the next round in which the run's listings and reference files are compared with
   // the folders and files once each (see FolderListingCache, ReferenceFiles): the run calls it
-  // as it begins each data set.
+  // as it begins each batch of data sets.
   void NextStampRound() {
     listings.NextRound();
     references->NextRound();

@@ -15,7 +15,7 @@ std::string ReferenceFiles::Key(const std::string& existing, const std::type_inf
 }
 
 std::shared_ptr<const void> ReferenceFiles::HeldContent(
-    FileSystem& fs, const std::string& existing, const std::string& key,
+    FileReader& fs, const std::string& existing, const std::string& key,
     const std::function<std::shared_ptr<const void>()>& read) {
   {
     std::lock_guard lock(mutex_);
@@ -48,7 +48,7 @@ void ReferenceFiles::NextRound() {
   ++round_;
 }
 
-std::shared_ptr<const CodeListContent> ReferenceFiles::Content(FileSystem& fs,
+std::shared_ptr<const CodeListContent> ReferenceFiles::Content(FileReader& fs,
                                                                const std::string& existing,
                                                                const CodeListLayout& layout) {
   std::string kind =

@@ -42,7 +42,7 @@ class ReferenceFiles final : public CodeListCache {
   // `kind`. `read` is called when nothing is held for the file as it is now; what it throws
   // is thrown and nothing is held.
   template <class Content>
-  std::shared_ptr<const Content> Kept(FileSystem& fs, const std::string& existing,
+  std::shared_ptr<const Content> Kept(FileReader& fs, const std::string& existing,
                                       std::string_view kind, const std::function<Content()>& read) {
     std::shared_ptr<const void> content = HeldContent(
         fs, existing, Key(existing, typeid(Content), kind),
@@ -51,7 +51,7 @@ class ReferenceFiles final : public CodeListCache {
   }
 
   // A code list as CodeList reads it.
-  std::shared_ptr<const CodeListContent> Content(FileSystem& fs, const std::string& existing,
+  std::shared_ptr<const CodeListContent> Content(FileReader& fs, const std::string& existing,
                                                  const CodeListLayout& layout) override;
 
   // The run changed the file at `existing` itself: what is held for it is given up, so the next
@@ -71,7 +71,7 @@ class ReferenceFiles final : public CodeListCache {
 
   static std::string Key(const std::string& existing, const std::type_info& type,
                          std::string_view kind);
-  std::shared_ptr<const void> HeldContent(FileSystem& fs, const std::string& existing,
+  std::shared_ptr<const void> HeldContent(FileReader& fs, const std::string& existing,
                                           const std::string& key,
                                           const std::function<std::shared_ptr<const void>()>& read);
 

@@ -10,13 +10,13 @@
 
 namespace v4 {
 
-std::string ExistingCodeList(FileSystem& fs, const std::string& path) {
+std::string ExistingCodeList(FileReader& fs, const std::string& path) {
   std::optional<std::string> existing = FindFile(fs, path);
   if (!existing) ThrowDataError(Tr("the code list \"{1}\" is missing", {path}));
   return *existing;
 }
 
-CodeListContent ReadCodeList(FileSystem& fs, const std::string& existing,
+CodeListContent ReadCodeList(FileReader& fs, const std::string& existing,
                              const CodeListLayout& layout) {
   CodeListContent content;
   RecordReader reader(fs, existing);
@@ -40,7 +40,7 @@ CodeListContent ReadCodeList(FileSystem& fs, const std::string& existing,
   return content;
 }
 
-CodeList::CodeList(FileSystem& fs, std::string path, CodeListLayout layout, CodeListCache* cache)
+CodeList::CodeList(FileReader& fs, std::string path, CodeListLayout layout, CodeListCache* cache)
     : fs_(fs), path_(std::move(path)), layout_(layout), cache_(cache) {}
 
 void CodeList::Load() {

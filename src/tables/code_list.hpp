@@ -17,7 +17,7 @@ namespace v4 {
 
 // The existing list that `path` names, letter case aside. An absent list throws
 // ConversionError: the code list "<path>" is missing.
-std::string ExistingCodeList(FileSystem& fs, const std::string& path);
+std::string ExistingCodeList(FileReader& fs, const std::string& path);
 
 // How field 1 of a record gives its code.
 enum class ListCode {
@@ -48,7 +48,7 @@ struct CodeListContent {
 
 // Reads the list at `existing` (an already resolved path) as `layout` says. A code that is no
 // usable number throws ConversionError naming the list.
-CodeListContent ReadCodeList(FileSystem& fs, const std::string& existing,
+CodeListContent ReadCodeList(FileReader& fs, const std::string& existing,
                              const CodeListLayout& layout);
 
 // Where code lists read before are kept, so that a list is not read again while it is
@@ -57,7 +57,7 @@ CodeListContent ReadCodeList(FileSystem& fs, const std::string& existing,
 class CodeListCache {
  public:
   virtual ~CodeListCache() = default;
-  virtual std::shared_ptr<const CodeListContent> Content(FileSystem& fs,
+  virtual std::shared_ptr<const CodeListContent> Content(FileReader& fs,
                                                          const std::string& existing,
                                                          const CodeListLayout& layout) = 0;
 };
@@ -67,7 +67,7 @@ class CodeListCache {
 // With a cache the load takes the content from there; without one it reads the list itself.
 class CodeList {
  public:
-  CodeList(FileSystem& fs, std::string path, CodeListLayout layout = {},
+  CodeList(FileReader& fs, std::string path, CodeListLayout layout = {},
            CodeListCache* cache = nullptr);
 
   // Reads the list unless it has been read.
@@ -84,7 +84,7 @@ class CodeList {
  private:
   const std::u16string* Match(double code, bool first);
 
-  FileSystem& fs_;
+  FileReader& fs_;
   std::string path_;
   CodeListLayout layout_;
   CodeListCache* cache_;

@@ -13,7 +13,7 @@ namespace {
 
 // Each dictionary is its own unit: one that cannot be loaded stays empty, and the others are
 // loaded all the same, so a missing file never drops words from the other dictionaries.
-void LoadInto(SoilDictionary& table, FileSystem& fs, const std::string& path, DictionaryKind kind,
+void LoadInto(SoilDictionary& table, FileReader& fs, const std::string& path, DictionaryKind kind,
               std::vector<std::string>* warnings) {
   table.Clear();
   try {
@@ -28,7 +28,7 @@ void LoadInto(SoilDictionary& table, FileSystem& fs, const std::string& path, Di
 
 }  // namespace
 
-SoilDictionary ReadSoilDictionary(FileSystem& fs, const std::string& path, DictionaryKind kind) {
+SoilDictionary ReadSoilDictionary(FileReader& fs, const std::string& path, DictionaryKind kind) {
   SoilDictionary table;
   std::optional<std::string> existing = FindFile(fs, path);
   if (!existing) return table;
@@ -53,7 +53,7 @@ SoilDictionary ReadSoilDictionary(FileSystem& fs, const std::string& path, Dicti
   return table;
 }
 
-SoilDictionaries LoadDictionaries(FileSystem& fs, const std::string& newPatternDir,
+SoilDictionaries LoadDictionaries(FileReader& fs, const std::string& newPatternDir,
                                   const std::string& oldPatternDir,
                                   std::vector<std::string>* warnings) {
   SoilDictionaries d;
@@ -73,7 +73,7 @@ SoilDictionaries LoadDictionaries(FileSystem& fs, const std::string& newPatternD
   return d;
 }
 
-PatternTable LoadPatternTable(FileSystem& fs, const std::string& newPatternDir) {
+PatternTable LoadPatternTable(FileReader& fs, const std::string& newPatternDir) {
   // Only the length of the element file counts: without elements nothing is loaded. Neither
   // file is created here; the first pattern inserted creates them.
   std::int64_t elements = FileSizeOf(fs, newPatternDir + "KSPAT.DAT");

@@ -16,11 +16,11 @@ namespace v4 {
 // `oldPatternDir` is set, the four old ones from it. A dictionary that cannot be loaded is
 // empty; the others are loaded all the same. Each one left empty so is told in `warnings`,
 // one line naming the failure, when it is given.
-SoilDictionaries LoadDictionaries(FileSystem& fs, const std::string& newPatternDir,
+SoilDictionaries LoadDictionaries(FileReader& fs, const std::string& newPatternDir,
                                   const std::string& oldPatternDir,
                                   std::vector<std::string>* warnings = nullptr);
 // The KS table, from "KSPCNTL.DAT" of `newPatternDir`; empty when "KSPAT.DAT" holds nothing.
-PatternTable LoadPatternTable(FileSystem& fs, const std::string& newPatternDir);
+PatternTable LoadPatternTable(FileReader& fs, const std::string& newPatternDir);
 
 // Which fields of a dictionary record are kept besides code and name.
 enum class DictionaryKind { kWithPattern, kCodeAndName };
@@ -30,6 +30,6 @@ enum class DictionaryKind { kWithPattern, kCodeAndName };
 // record that the end cuts short takes empty fields. An absent file gives an empty dictionary;
 // a file that cannot be read or a code or pattern number that does not fit 16 bits throws
 // ConversionError.
-SoilDictionary ReadSoilDictionary(FileSystem& fs, const std::string& path, DictionaryKind kind);
+SoilDictionary ReadSoilDictionary(FileReader& fs, const std::string& path, DictionaryKind kind);
 
 }  // namespace v4

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <deque>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
 #include "io/process.hpp"
+#include "run/folder_read_ahead.hpp"
 #include "run/recording_file_system.hpp"
 #include "run/run_record.hpp"
 #include "run/settings_location.hpp"
@@ -57,14 +59,22 @@ TEST(RecordingFileSystem, NotesFilesUnderTheNamesTheyEndWith) {
   TempDir dir;
   test::WriteBytes(dir / "old.txt", "x");
   RecordingFileSystem fs(SystemFileSystem());
-  ReplaceFileAtomically(fs, dir / "a.txt", "bytes");  // through a temporary beside it
-  fs.OpenWrite(dir / "scratch", WriteMode::kTruncate)->Close();
-  fs.Remove(dir / "scratch");
-  AppendLineToSharedFile(fs, dir / "b.txt", "line\r\n", 1);
-  fs.OpenWrite(dir / "a.txt", WriteMode::kAppend)->Close();  // noted once
-  fs.Remove(dir / "old.txt");                                // a deletion writes nothing
+  DataSetContext context(fs);
+  context.settingsDir = dir.path();
+  FileSystem& shared = context.sharedFiles;
+  ReplaceFileAtomically(shared, dir / "a.txt", "bytes");  // through a temporary beside it
+  shared.OpenWrite(dir / "scratch", WriteMode::kTruncate)->Close();
+  shared.Remove(dir / "scratch");
+  AppendLineToSharedFile(shared, dir / "b.txt", "line\r\n", 1);
+  shared.OpenWrite(dir / "a.txt", WriteMode::kAppend)->Close();  // noted once
+  shared.Remove(dir / "old.txt");                                // a deletion writes nothing
+  // Around the views nothing is noted: the report file, say, is none of the run's files.
+  fs.OpenWrite(dir / "c.txt", WriteMode::kTruncate)->Close();
   WrittenFiles written;
-  for (const RecordingFileSystem::Change& change : fs.TakeChanges()) written.Apply(change);
+  for (const FileChange& change : fs.TakeChanges()) {
+    EXPECT_FALSE(change.dataSet.has_value()) << change.path;  // made for no data set
+    written.Apply(change);
+  }
   EXPECT_EQ(written.paths(), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
   EXPECT_TRUE(fs.TakeChanges().empty());
 }
@@ -110,8 +120,20 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     std::optional<JsonReport> json;
     if (report) json.emplace(*report);
     RunRecorder recorder(state, fs, dir.path(), json ? &*json : nullptr);
-    auto write = [&](const std::string& name, const std::string& bytes) {
-      std::unique_ptr<OutputFile> file = fs.OpenWrite(dir / name, WriteMode::kAppend);
+    // Each data set writes through the views of a context of its own, as the run's steps do.
+    std::deque<DataSetContext> contexts;
+    for (std::size_t i = 0; i < state.dataSetList.size(); ++i) {
+      DataSetContext& context = contexts.emplace_back(fs);
+      context.dataSetDir = DataSetFolder(state.dataSetList[i]);
+      context.dataSetIndex = i;
+      context.newPatternDir = dir / "new/";
+    }
+    auto write = [&](std::size_t data_set, const std::string& name, const std::string& bytes) {
+      DataSetContext& context = contexts[data_set];
+      FileSystem& view = name.rfind("new/", 0) == 0
+                             ? static_cast<FileSystem&>(context.sharedFiles)
+                             : static_cast<FileSystem&>(context.dataSetFiles);
+      std::unique_ptr<OutputFile> file = view.OpenWrite(dir / name, WriteMode::kAppend);
       file->Write(bytes);
       file->Close();
     };
@@ -121,23 +143,25 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     std::filesystem::create_directories(dir / "new");
     // As a run with several jobs goes: "a" begun, its layers extend the shared list; "b" begun,
     // extending it again, while the own files of "a" are written; then "a" finished; "c" begun;
-    // a failure in "b".
-    recorder.DataSetStarting(dir / "a/");
-    write("a/X1.txt.partial", "1");
-    write("new/KISHITU.TXT", "12");
-    recorder.NameRegistered({u"砂", u"1000", u"1000", true});
-    recorder.DataSetStarting(dir / "b/");
-    write("new/KISHITU.TXT", "345");
-    recorder.NameRegistered({u"礫", u"1001", u"1001", true});
-    write("a/X4.txt", "xy");
-    write("b/X1.txt.partial", "1");
-    fs.Rename(dir / "a/X1.txt.partial", dir / "a/X1.txt");
+    // a failure in "b". A shared file written for "a" after "b" began is still "a"'s: each change
+    // goes to the data set it was made for, not to the one begun last.
+    recorder.DataSetStarting(0, dir / "a/");
+    write(0, "a/X1.txt.partial", "1");
+    write(0, "new/KISHITU.TXT", "12");
+    recorder.NameRegistered(0, {u"砂", u"1000", u"1000", true});
+    recorder.DataSetStarting(1, dir / "b/");
+    write(1, "new/KISHITU.TXT", "345");
+    recorder.NameRegistered(1, {u"礫", u"1001", u"1001", true});
+    write(0, "a/X4.txt", "xy");
+    write(0, "new/L1.txt", "abc");
+    write(1, "b/X1.txt.partial", "1");
+    contexts[0].dataSetFiles.Rename(dir / "a/X1.txt.partial", dir / "a/X1.txt");
     recorder.DataSetFinished();
     ASSERT_NE(recorder.LastFinished(), nullptr);
     EXPECT_EQ(recorder.LastFinished()->folder, dir / "a");
-    EXPECT_EQ(recorder.LastFinished()->files.size(), 3u);
-    recorder.DataSetStarting(dir / "c/");
-    write("c/X1.txt.partial", "1");
+    EXPECT_EQ(recorder.LastFinished()->files.size(), 4u);
+    recorder.DataSetStarting(2, dir / "c/");
+    write(2, "c/X1.txt.partial", "1");
     RunRecord record = recorder.Finish(RunStatus::kFailed, 1, 0, "the failure", true);
 
     EXPECT_EQ(record.dataSetsFound, 4u);
@@ -147,7 +171,7 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     EXPECT_EQ(record.namesRegistered, 2u);
     EXPECT_EQ(record.patternsAdded, 2u);
     // "KISHITU.TXT", written by both "a" and "b", counts once.
-    EXPECT_EQ(record.filesWritten, 5u);
+    EXPECT_EQ(record.filesWritten, 6u);
     const std::string summary = SummaryText(record, "");
     EXPECT_NE(summary.find("  left unconverted    3 (1 failed, see the failure above; 1 begun "
                            "after it and left unfinished; 1 not begun after the failure)\n"),
@@ -165,8 +189,10 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     EXPECT_EQ(a["folder"], dir / "a");
     EXPECT_EQ(a["status"], "converted");
     // In the order written; the shared file with its size after "a", not after "b".
-    EXPECT_EQ(a["files"],
-              Files({{dir / "new/KISHITU.TXT", 2}, {dir / "a/X4.txt", 2}, {dir / "a/X1.txt", 1}}));
+    EXPECT_EQ(a["files"], Files({{dir / "new/KISHITU.TXT", 2},
+                                 {dir / "a/X4.txt", 2},
+                                 {dir / "new/L1.txt", 3},
+                                 {dir / "a/X1.txt", 1}}));
     ASSERT_EQ(a["names"].size(), 1u);
     EXPECT_EQ(a["names"][0]["name"], "砂");
     const Json& b = lines[1];
@@ -182,7 +208,7 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     EXPECT_EQ(lines[4]["record"], "totals");
     EXPECT_EQ(lines[4]["data_sets_found"], 4);
     EXPECT_EQ(lines[4]["not_converted"], 3);
-    EXPECT_EQ(lines[4]["files_written"], 5);
+    EXPECT_EQ(lines[4]["files_written"], 6);
   }
 }
 

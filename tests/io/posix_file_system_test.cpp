@@ -263,6 +263,44 @@ TEST(SystemFileSystem, WritesAFileAnewOrAtItsEnd) {
   EXPECT_EQ(test::ReadBytes(dir / "g.txt"), "");
 }
 
+// While a folder is claimed, every call on a file in it, and on the folder itself, is made
+// relative to the claim's descriptor: the system does not walk the path again, and the files go
+// to the folder claimed even when another folder has taken its path meanwhile. Once the claim
+// ends, the path is walked again; a folder below the claimed one is reached by its path.
+TEST(SystemFileSystem, CallsInAClaimedFolderGoToTheFolderClaimed) {
+  TempDir dir;
+  FileSystem& fs = SystemFileSystem();
+  std::filesystem::create_directories(dir / "set");
+  test::WriteBytes(dir / "set/N1A.TXT", "layers");
+  {
+    FolderClaim claim = fs.ClaimFolder(dir / "set/");
+    ASSERT_EQ(claim.state, FolderClaim::State::kClaimed);
+    std::filesystem::rename(dir / "set", dir / "moved");
+    std::filesystem::create_directories(dir / "set/sub");
+    fs.OpenWrite(dir / "set/X4.txt", WriteMode::kTruncate)->Write("x4");
+    fs.OpenWrite(dir / "set/X1.txt.partial", WriteMode::kTruncate)->Close();
+    fs.Rename(dir / "set/X1.txt.partial", dir / "set/X1.txt");
+    fs.Remove(dir / "set/N1A.TXT");
+    fs.OpenWrite(dir / "set/sub/below.txt", WriteMode::kTruncate)->Close();
+    EXPECT_EQ(fs.FileSize(dir / "set/X4.txt"), 2);
+    EXPECT_EQ(fs.ReadTail(dir / "set/X4.txt", 1), "4");
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : fs.List(dir / "set")) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"X1.txt", "X4.txt"}));
+    fs.SyncDirectory(dir / "set");
+    EXPECT_EQ(fs.StampOf(dir / "set")->inode, fs.StampOf(dir / "moved")->inode);
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "moved/X4.txt"), "x4");
+  EXPECT_TRUE(test::Exists(dir / "moved/X1.txt"));
+  EXPECT_FALSE(test::Exists(dir / "moved/N1A.TXT"));
+  EXPECT_TRUE(test::Exists(dir / "set/sub/below.txt"));
+  EXPECT_FALSE(test::Exists(dir / "set/X4.txt"));
+  // The claim ended: the path leads to the folder now there.
+  fs.OpenWrite(dir / "set/after.txt", WriteMode::kTruncate)->Close();
+  EXPECT_TRUE(test::Exists(dir / "set/after.txt"));
+  EXPECT_FALSE(test::Exists(dir / "moved/after.txt"));
+}
+
 // Folders nest deeper than the longest path the system takes in one call (PATH_MAX): 30 levels
 // of 150-character names. Every call reaches what is there, and what it did is seen through a
 // short path to the deepest folder.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "io/errors.hpp"
+#include "io/file_names.hpp"
 #include "io/forwarding_file_system.hpp"
 #include "pattern/run_tree.hpp"
 #include "run/conversion_run.hpp"
@@ -59,8 +61,11 @@ class Listener : public RunObserver, public RegistrationSink {
     finished.push_back(index);
   }
   bool StopRequested() override { return stopAfter && started.size() >= *stopAfter; }
-  void NameRegistered(const NameRegistration& registration) override {
-    names.push_back(test::Utf8(registration.name) + " " + test::Utf8(registration.code) + " " +
+  // With the data set it was registered for, which must be the same for every number of jobs.
+  void NameRegistered(std::optional<std::size_t> data_set,
+                      const NameRegistration& registration) override {
+    names.push_back((data_set ? std::to_string(*data_set) : "-") + ": " +
+                    test::Utf8(registration.name) + " " + test::Utf8(registration.code) + " " +
                     test::Utf8(registration.pattern) + (registration.patternAdded ? " +" : ""));
   }
 
@@ -365,6 +370,43 @@ TEST(ParallelRun, ALayerFileChangedAfterItWasReadAheadIsConvertedAsItIsThen) {
       // Read ahead, and read again by its conversion.
       EXPECT_EQ(fs.Opens(), 2);
     }
+  }
+}
+
+// Counts how often the files of one name (letter case aside) are examined by their path.
+class CountingStamps final : public ForwardingFileSystem {
+ public:
+  CountingStamps(FileSystem& inner, std::string name)
+      : ForwardingFileSystem(inner), name_(std::move(name)) {}
+  std::optional<FileStamp> StampOf(const std::string& path) override {
+    if (EqualsIgnoringAsciiCase(SplitPath(path).name, name_)) ++stamps;
+    return inner().StampOf(path);
+  }
+  std::atomic<int> stamps = 0;
+
+ private:
+  std::string name_;
+};
+
+// The settings file of the old pattern-data directory, read by every data set's layers and
+// never changed by the run, is examined once per batch of data sets, not once per data set,
+// whatever the jobs.
+TEST(ParallelRun, TheReferenceFilesAreExaminedOncePerBatchOfDataSets) {
+  constexpr int kManyDataSets = 70;  // three batches
+  for (unsigned jobs : {1u, 8u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    TempDir dir;
+    test::BuildGeneratedDrive(dir.path(), kManyDataSets);
+    WithoutSyncs fast;
+    CountingStamps fs(fast, "Patdat.ini");
+    Listener listener;
+    const RunResult run = Convert(dir.path(), jobs, listener, fs);
+    ASSERT_FALSE(run.failure) << *run.failure;
+    ASSERT_EQ(run.outcome.converted, static_cast<std::size_t>(kManyDataSets));
+    // Twice for each read (at start-up and when first used: before and after it), then once in
+    // each later batch; once per data set would be more than 70.
+    EXPECT_GT(fs.stamps, 0);
+    EXPECT_LE(fs.stamps, 2 + 2 + 2);
   }
 }
 

@@ -153,12 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         HeldName{"LinkOutsideAtTheUnfinishedMarker", "drive/a/X1.txt.partial", Kind::kLinkOutside,
                  "cannot write \"{root}/drive/a/X1.txt.partial\": it is a symbolic link, not a "
                  "regular file"},
-        HeldName{"LinkOutsideAtACopysTemporary", "drive/a/X5.hed.copying", Kind::kLinkOutside,
-                 "cannot write \"{root}/drive/a/X5.hed.copying\": it is a symbolic link, not a "
+        HeldName{"LinkOutsideAtACopy", "drive/a/X5.hed", Kind::kLinkOutside,
+                 "cannot write \"{root}/drive/a/X5.hed\": it is a symbolic link, not a "
                  "regular file"},
-        HeldName{"DanglingLinkAtACopysTemporary", "drive/a/X12.TXT.copying",
-                 Kind::kDanglingLinkOutside,
-                 "cannot write \"{root}/drive/a/X12.TXT.copying\": it is a symbolic link, not a "
+        HeldName{"DanglingLinkAtACopy", "drive/a/X12.TXT", Kind::kDanglingLinkOutside,
+                 "cannot write \"{root}/drive/a/X12.TXT\": it is a symbolic link, not a "
                  "regular file"},
         HeldName{"DanglingLinkAtTheMarker", "drive/b/X1.txt", Kind::kDanglingLinkOutside,
                  "cannot rename \"{root}/drive/b/X1.txt.partial\" to \"{root}/drive/b/X1.txt\": "

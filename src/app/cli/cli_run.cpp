@@ -45,7 +45,7 @@ std::string MoreWarningsLine(std::size_t more, bool with_report) {
 std::string BadDriveLine(const std::string& root) {
   return std::string(kInvalidDriveMessage) + " \"" + root + "\"";
 }
-std::string SettingsFileLine(FileSystem& fs, const std::string& settings_dir) {
+std::string SettingsFileLine(FileReader& fs, const std::string& settings_dir) {
   const std::string path = JoinPath(settings_dir, "Patdat32.ini");
   std::optional<std::string> existing = FindFile(fs, path);
   const std::string read =
@@ -153,9 +153,10 @@ class CliObserver : public RunObserver {
   }
   // The line counts the data sets finished and names the one begun last: with several jobs,
   // those begun before it may still be under way.
-  void DataSetStarting(std::size_t, std::size_t count, const std::string& data_set_dir) override {
+  void DataSetStarting(std::size_t index, std::size_t count,
+                       const std::string& data_set_dir) override {
     begun_ = true;
-    if (recorder_ != nullptr) recorder_->DataSetStarting(data_set_dir);
+    if (recorder_ != nullptr) recorder_->DataSetStarting(index, data_set_dir);
     warnings_.Flush();
     progress_.Show(ConversionProgressHead(finished_, count, SecondsSince(start_)), data_set_dir,
                    true);

@@ -106,7 +106,7 @@ std::optional<int> WindowBehaviour::AskForNewPatternDir(ConversionState& state,
   const std::optional<std::string> chosen = messages.ChooseFolderAtStart("");
   if (!chosen) return kExitRefused;
   try {
-    WritePatternDirSetting(state.fs, state.settingsDir, "Patdat32.ini", *chosen);
+    WritePatternDirSetting(state.sharedFiles, state.settingsDir, "Patdat32.ini", *chosen);
   } catch (const ConversionError& error) {
     messages.ShowMessage(MessageIcon::kCritical, error.what());
     return kExitRefused;

@@ -20,8 +20,8 @@ std::u16string ValueColumn(const LookAheadSource& source, float key) {
 // ascending order, with the difference to the next key and field 6 of each file's record of
 // that key in a column of its own.
 void ConvertG9051ToL201(DataSetContext& state) {
-  MergeByKey(state.fs, state.dataSetDir, {"G9051.txt", "G90511.txt"}, kSourceFields, kKeyField,
-             "L201.txt",
+  MergeByKey(state.dataSetFiles, state.dataSetDir, {"G9051.txt", "G90511.txt"}, kSourceFields,
+             kKeyField, "L201.txt",
              [](float key, const std::vector<LookAheadSource>& sources, TableLineText& line) {
                // Source 1 fills line field 6, source 2 line field 4.
                const std::u16string field_6 = ValueColumn(sources[0], key);

@@ -39,7 +39,7 @@ std::u16string DepthDifference(float from, float to) {
 // group (at most ten, in ascending code order), and each record becomes one line in which only
 // the group of its own code is filled.
 void ConvertN7ToX7(DataSetContext& state) {
-  FileSystem& fs = state.fs;
+  FileSystem& fs = state.dataSetFiles;
   std::optional<SourceFile> found = OpenSource(fs, state.DataSetFile("N7.txt"));
   if (!found) return;
   if (ReadOldPatternDir(state).empty()) return;

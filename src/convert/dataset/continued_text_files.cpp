@@ -42,7 +42,7 @@ std::optional<MergedFile> MergeContinuationRecords(DataSetContext& state,
   // A file of nothing but line ends, blanks and end-of-file bytes holds no entry to write.
   if (source.AtEnd()) return std::nullopt;
 
-  TextWriter target(state.fs, state.DataSetFile(std::string(base_name) + ".tmp"));
+  TextWriter target(state.dataSetFiles, state.DataSetFile(std::string(base_name) + ".tmp"));
   target.KeepCopy(kCopiedFromMemoryAtMost);
   std::u16string cells[4];
   source.ReadRecord(3, cells);
@@ -72,16 +72,17 @@ void ConvertContinuedTextFile(DataSetContext& state, std::string_view base_name,
   {
     // The name matches the source letter case aside however it is spelt, so the file the
     // presence test opened is the one the merge reads.
-    std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(source_name));
+    std::optional<RecordReader> source =
+        OpenSourceFile(state.dataSetFiles, state.DataSetFile(source_name));
     if (!source) return;
     temporary = MergeContinuationRecords(state, base_name, *source);
   }
   if (!temporary) return;
   // The copy is of the bytes just written; only a large one is read back from the file.
   if (temporary->bytes) {
-    CopyBytesAsFile(state.fs, *temporary->bytes, state.DataSetFile(target_name));
+    CopyBytesAsFile(state.dataSetFiles, *temporary->bytes, state.DataSetFile(target_name));
   } else {
-    CopyFile(state.fs, temporary->path, state.DataSetFile(target_name));
+    CopyFile(state.dataSetFiles, temporary->path, state.DataSetFile(target_name));
   }
 }
 

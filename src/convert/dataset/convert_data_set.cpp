@@ -54,7 +54,7 @@ std::string MarkerPath(DataSetContext& state) {
 }
 
 void MarkDataSet(DataSetContext& state, const std::string& partial, const std::string& marker) {
-  state.fs.Rename(partial, marker);
+  state.dataSetFiles.Rename(partial, marker);
 }
 
 void ConvertDataSet(ConversionState& state) {
@@ -65,7 +65,7 @@ void ConvertDataSet(ConversionState& state) {
   // would never be converted again: one flush of the drive makes every file of the data set
   // durable first (it also makes the "X1.txt" of the data set before durable). The shared
   // files were made durable by their own changes.
-  state.fs.SyncFileSystemOf(state.dataSetDir);
+  state.dataSetFiles.SyncFileSystemOf(state.dataSetDir);
   MarkDataSet(state, partial, marker);
 }
 

@@ -5,9 +5,9 @@ namespace v4 {
 
 // Step 22: "G100.TXT" copied unchanged to "K100.TXT".
 void CopyG100File(DataSetContext& state) {
-  std::optional<SourceFile> source = OpenSource(state.fs, state.DataSetFile("G100.TXT"));
+  std::optional<SourceFile> source = OpenSource(state.dataSetFiles, state.DataSetFile("G100.TXT"));
   if (!source) return;
-  CopyFile(state.fs, *source->file, state.DataSetFile("K100.TXT"));
+  CopyFile(state.dataSetFiles, *source->file, state.DataSetFile("K100.TXT"));
 }
 
 }  // namespace v4

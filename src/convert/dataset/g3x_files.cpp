@@ -27,9 +27,10 @@ constexpr std::array<G3xConversion, 6> kConversions{{
 
 void ConvertG3xFile(DataSetContext& state, const G3xConversion& conversion) {
   std::string base = conversion.base_name;
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(base + ".TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile(base + ".TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile(conversion.target_name));
+  TargetFile target(state.dataSetFiles, state.DataSetFile(conversion.target_name));
   CodeList names =
       state.ReferenceList(state.NewPatternFile(conversion.code_list),
                           {.fields = conversion.list_fields, .nameField = conversion.list_fields});

@@ -7,9 +7,10 @@ namespace v4 {
 // Step 14: the three values of each "G41.TXT" record, the two of the matching "G41B.txt"
 // record and the four of the matching "G41A.txt" record, each in three characters.
 void ConvertG41File(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G41.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("G41.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("R41.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("R41.txt"));
   std::optional<RecordReader> side_a = OpenSideFile(state, "G41A.txt");
   std::optional<RecordReader> side_b = OpenSideFile(state, "G41B.txt");
   FieldBuffer f;

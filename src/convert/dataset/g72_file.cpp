@@ -9,9 +9,10 @@ namespace v4 {
 // from "L18b.txt" in three bytes. The column for the first code's name stays empty, as the
 // old program wrote it, so "L18.txt" is not read.
 void ConvertG72File(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G72.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("G72.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("R72.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("R72.txt"));
   CodeList second_names = state.ReferenceList(state.NewPatternFile("L18b.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 6, f)) {

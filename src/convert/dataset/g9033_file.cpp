@@ -7,9 +7,10 @@ namespace v4 {
 // Step 23: two values of each "G9033.TXT" record in the wide line of "L202.txt"; the other
 // eleven columns stay blank.
 void ConvertG9033File(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("G9033.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("G9033.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("L202.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("L202.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 6, f)) {
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);

@@ -5,9 +5,10 @@ namespace v4 {
 
 // Step 15: the two values of each "MITUDO.TXT" record, followed by two blank columns.
 void ConvertMitudoFile(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("MITUDO.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("MITUDO.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("X14.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("X14.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 4, f)) {
     std::u16string line = LineHead(target.NextLineNumber(), f[2]);

@@ -23,9 +23,10 @@ std::array<std::int16_t, 3> LevelCodes(double v) {
 // Step 3: each "N11.TXT" record with its code and the names of the code's three levels from
 // "l10.txt", joined into one text.
 void ConvertN11File(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N11.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("N11.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("X11.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("X11.txt"));
   CodeList names = state.ReferenceList(state.NewPatternFile("l10.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 4, f)) {

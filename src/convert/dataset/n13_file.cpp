@@ -6,9 +6,10 @@ namespace v4 {
 // Step 17: the one code column of each "N13.TXT" record with the names of its codes from
 // "L4.txt".
 void ConvertN13File(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N13.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("N13.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("R13.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("R13.txt"));
   CodeList names = state.ReferenceList(state.NewPatternFile("L4.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 3, f)) {

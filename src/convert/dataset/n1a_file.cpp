@@ -44,8 +44,9 @@ void ConvertLayers(ConversionState& state, std::optional<RecordReader>& source,
 // MAJIRI, SHITU and KISHITU dictionaries. The line of "X1.txt" spells the layer's name out and
 // carries its code in the new soil-name dictionary, which registers a name it lacks.
 void ConvertN1AFile(ConversionState& state, const std::string& target_path) {
-  TargetFile target(state.dataSetWrites, target_path);
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N1A.TXT"));
+  TargetFile target(state.dataSetFiles, target_path);
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("N1A.TXT"));
   AsRunWide([&] { CheckSharedCopies(state); });
   // The names the layers register are written as one change of the shared files, when the last
   // layer is done; a failure before that writes what was registered up to then.

@@ -6,9 +6,10 @@ namespace v4 {
 // Step 4: the two code columns of each "N3.TXT" record with the names of their codes from
 // "L4.txt", and the third field of the matching "N3_1.txt" record as the last field.
 void ConvertN3File(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N3.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("N3.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("X3.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("X3.txt"));
   std::optional<RecordReader> side = OpenSideFile(state, "N3_1.txt");
   CodeList names = state.ReferenceList(state.NewPatternFile("L4.txt"));
   FieldBuffer f;

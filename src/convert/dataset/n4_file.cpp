@@ -8,9 +8,10 @@ namespace v4 {
 // Step 2: the old KONNYU code of every "N4.TXT" record becomes the code the new KONNYU
 // dictionary gives the same name.
 void ConvertN4File(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N4.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("N4.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("X4.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("X4.txt"));
   const SoilDictionaries& d = *state.dictionaries;
   FieldBuffer f;
   while (ReadRecord(source, 4, f)) {

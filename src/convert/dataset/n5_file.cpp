@@ -24,7 +24,7 @@ void CopyHeaderFile(DataSetContext& state, std::string_view from, std::string_vi
   if (!existing) return;
   OpenedFile header = OpenIfNotEmpty(state.fs, *existing);
   if (!header.file) return;
-  CopyFile(state.fs, *header.file, state.DataSetFile(to));
+  CopyFile(state.dataSetFiles, *header.file, state.DataSetFile(to));
 }
 
 }  // namespace
@@ -32,9 +32,10 @@ void CopyHeaderFile(DataSetContext& state, std::string_view from, std::string_vi
 // Step 7: each "N5.TXT" record in three-character columns with the value scaled to 30 added,
 // then the two header files copied.
 void ConvertN5File(DataSetContext& state) {
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile("N5.TXT"));
+  std::optional<RecordReader> source =
+      OpenSourceFile(state.dataSetFiles, state.DataSetFile("N5.TXT"));
   if (!source) return;
-  TargetFile target(state.fs, state.DataSetFile("X5.txt"));
+  TargetFile target(state.dataSetFiles, state.DataSetFile("X5.txt"));
   FieldBuffer f;
   while (ReadRecord(source, 10, f)) {
     double scaled = ScaledValue(TextToNumber(f[3]), TextToNumber(f[4]));

@@ -13,7 +13,7 @@ std::u16string LineHead(std::int64_t line_number, std::u16string_view source_fie
 }
 
 std::optional<RecordReader> OpenSideFile(DataSetContext& state, std::string_view name) {
-  return OpenSourceFile(state.fs, state.DataSetFile(name));
+  return OpenSourceFile(state.dataSetFiles, state.DataSetFile(name));
 }
 
 void ReadSideRecord(RecordReader& side, int n, FieldBuffer& fields) {

@@ -28,8 +28,8 @@ float Ratio(float a, float b) {
 // The three old test tables merged into "L200.txt": one line per key that any of them has, in
 // ascending order, with the difference to the next key and four columns per table.
 void MergeTablesByKey(DataSetContext& state) {
-  MergeByKey(state.fs, state.dataSetDir, {kSourceNames.begin(), kSourceNames.end()}, kSourceFields,
-             kKeyField, "L200.txt",
+  MergeByKey(state.dataSetFiles, state.dataSetDir, {kSourceNames.begin(), kSourceNames.end()},
+             kSourceFields, kKeyField, "L200.txt",
              [](float key, const std::vector<LookAheadSource>& sources, TableLineText& line) {
                for (const LookAheadSource& source : sources) {
                  if (source.CurrentHasKey(key)) {

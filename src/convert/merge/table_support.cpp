@@ -37,7 +37,7 @@ TwoPassSource::TwoPassSource(SourceFile source)
   }
 }
 
-RecordReader TwoPassSource::Reader(FileSystem& fs) {
+RecordReader TwoPassSource::Reader(FileReader& fs) {
   if (bytes_) return RecordReader::OverBytes(*bytes_, path_);
   if (file_) return RecordReader(std::move(file_), path_);
   return RecordReader(fs, path_);
@@ -59,7 +59,7 @@ std::vector<std::optional<TwoPassSource>> CollectSourceKeys(FileSystem& fs,
   return present;
 }
 
-LookAheadSource::LookAheadSource(FileSystem& fs, std::optional<TwoPassSource>& source,
+LookAheadSource::LookAheadSource(FileReader& fs, std::optional<TwoPassSource>& source,
                                  int field_count, int key_field)
     : path_(source ? source->path() : ""),
       field_count_(field_count),

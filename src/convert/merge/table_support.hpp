@@ -53,7 +53,7 @@ class TwoPassSource {
   const std::string& path() const { return path_; }
   // A reader from the source's beginning: the first reads the file opened by the source test,
   // a later one opens it anew, unless its bytes are held.
-  RecordReader Reader(FileSystem& fs);
+  RecordReader Reader(FileReader& fs);
 
  private:
   std::string path_;
@@ -77,7 +77,7 @@ std::vector<std::optional<TwoPassSource>> CollectSourceKeys(FileSystem& fs,
 class LookAheadSource {
  public:
   // A source that is not present (nothing) is finished from the start.
-  LookAheadSource(FileSystem& fs, std::optional<TwoPassSource>& source, int field_count,
+  LookAheadSource(FileReader& fs, std::optional<TwoPassSource>& source, int field_count,
                   int key_field);
 
   // When the source is not finished and holds no current record: reads its next record, which

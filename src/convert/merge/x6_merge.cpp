@@ -192,7 +192,7 @@ std::u16string FlaggedLine(std::int64_t line_number, const LookAheadSource& sour
 // ascending order of field 4; each entry of "L100.txt" that a flag of the data set stands for
 // gets a column of its own.
 void MergeFlaggedRecords(DataSetContext& state) {
-  FileSystem& fs = state.fs;
+  FileSystem& fs = state.dataSetFiles;
   // The sources are opened once: the test of their data, the pass over them and the lines all
   // read what was opened here.
   FoundSources found = FindSources(state);

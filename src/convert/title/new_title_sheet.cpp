@@ -18,7 +18,7 @@ class TitleFields {
 
   // One field per line, the whole file at once.
   void Write(ConversionState& state, std::string_view name) const {
-    TextWriter writer(state.dataSetWrites, state.DataSetFile(name));
+    TextWriter writer(state.dataSetFiles, state.DataSetFile(name));
     for (const std::u16string& field : fields_) writer.WriteLine(field);
     writer.Close();
   }

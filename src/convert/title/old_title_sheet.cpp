@@ -10,7 +10,7 @@ namespace {
 // is deleted) gives empty cells.
 FieldBuffer ReadFirstRecord(ConversionState& state, std::string_view name, int n) {
   FieldBuffer f;
-  std::optional<RecordReader> source = OpenSourceFile(state.fs, state.DataSetFile(name));
+  std::optional<RecordReader> source = OpenSourceFile(state.dataSetFiles, state.DataSetFile(name));
   ReadRecord(source, n, f);
   return f;
 }

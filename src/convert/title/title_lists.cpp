@@ -55,14 +55,13 @@ NameOfCode FindNameOfCode(ConversionState& state, std::string_view list_name,
   // The old program opened the list as a source file, which deletes an empty one; but the
   // writer needs every list afterwards and gives an empty one its first record. An empty list
   // is therefore kept here and simply has no record.
+  // The list is found in its folder's kept listing and read through the kept records, which an
+  // empty list gives none of: no examining of the file for each lookup.
   std::optional<std::string> existing = FindFile(state.fs, path);
-  std::optional<std::int64_t> size;
-  if (existing) size = state.fs.FileSize(*existing);
-  if (!size) {
+  if (!existing) {
     result.listAbsent = true;
     return result;
   }
-  if (*size == 0) return result;
   const std::shared_ptr<const TitleListRecords> records = ListRecords(state, *existing);
   const double wanted = NamingFile(code_source, [&] { return TextToNumber(code); });
   for (const TitleListRecord& record : *records) {
@@ -107,7 +106,7 @@ std::u16string ExtendingCodeOfName(ConversionState& state, std::string_view list
   if (!matched && largest < kLastNewCode && !IsBlankText(wanted)) {
     found = BareNumberText(static_cast<std::int16_t>(largest + 1));
     if (state.beforeListExtended) state.beforeListExtended();
-    AppendLineToSharedFile(state.fs, path, NewRecordBytes(found, wanted, path), 2);
+    AppendLineToSharedFile(state.sharedFiles, path, NewRecordBytes(found, wanted, path), 2);
     // The list's stamp tells the change too; the held records are given up all the same, so
     // the next lookup reads the list with its new record whatever the file system tells.
     state.references->Forget(path);

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   v4::UndoJournal journal(v4::SystemFileSystem());
   v4::ConversionState state(journal);
   state.runJournal = &journal;
-  state.settingsDir = v4::window::SettingsDirectory(state.fs);
+  state.settingsDir = v4::window::SettingsDirectory(v4::SystemFileSystem());
   v4::window::IniFolderHistoryStore history_store(
       v4::window::WindowSettingsFile(state.settingsDir));
   v4::window::FolderHistory history(history_store);
