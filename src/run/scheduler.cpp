@@ -331,6 +331,9 @@ class Scheduler {
       ++outcome_.failed;
       observer_.DataSetFailed(data_set.index, state_.dataSetList.size(),
                               state_.dataSetList[data_set.index], FailureText(data_set.failure));
+      if (state_.runJournal != nullptr) {
+        state_.runJournal->DataSetDone(state_.dataSetList[data_set.index]);
+      }
       underWay_.pop_front();
     }
   }
@@ -453,6 +456,9 @@ class Scheduler {
       ++outcome_.converted;
       observer_.DataSetFinished(data_set.index, state_.dataSetList.size(),
                                 state_.dataSetList[data_set.index]);
+      if (state_.runJournal != nullptr) {
+        state_.runJournal->DataSetDone(state_.dataSetList[data_set.index]);
+      }
       underWay_.pop_front();
     }
     if (done.failure) {

@@ -117,9 +117,29 @@ void WriteDurably(FileSystem& fs, const std::string& path, std::string_view byte
 
 }  // namespace
 
-KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder) {
+namespace {
+
+// The record's first lines, up to its "pattern" line, or the whole record when it is cut short
+// before; a record's beginning is written in one piece before the run's first change.
+std::string RecordBeginning(FileSystem& fs, const std::string& path) {
+  std::unique_ptr<InputFile> file = fs.OpenRead(path);
+  std::string bytes;
+  std::array<char, 4096> chunk;
+  while (std::size_t n = file->Read(chunk.data(), chunk.size())) {
+    bytes.append(chunk.data(), n);
+    if (bytes.find("\npattern\t") != std::string::npos &&
+        bytes.find('\n', bytes.find("\npattern\t") + 1) != std::string::npos) {
+      break;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder, bool beginning_only) {
   const std::string path = folder + kRunRecordFileName;
-  const std::string bytes = ReadAll(fs, path);
+  const std::string bytes = beginning_only ? RecordBeginning(fs, path) : ReadAll(fs, path);
   KeptRunRecord record;
   std::size_t start = 0;
   bool first = true;
@@ -143,6 +163,7 @@ KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder) {
       record.root = Unescaped(f[1]);
     } else if (f[0] == "pattern" && f.size() == 2) {
       record.patternFolder = Unescaped(f[1]);
+      if (beginning_only) break;
     } else if (f[0] == "file" && f.size() == 4 && Number(f[1])) {
       KeptFile file;
       file.number = static_cast<std::size_t>(*Number(f[1]));
@@ -269,7 +290,7 @@ namespace {
 bool HoldsRunToTakeBack(FileSystem& fs, const std::string& folder) {
   if (!fs.FileSize(folder + kRunRecordFileName)) return false;
   try {
-    ReadRunRecord(fs, folder);
+    ReadRunRecord(fs, folder, true);
   } catch (const RecordWithoutRun&) {
     return false;
   }
@@ -341,6 +362,9 @@ void UndoJournal::RunBegins(const std::string& pattern_folder, const std::string
   std::lock_guard lock(mutex_);
   EndLocked();
   seen_.clear();
+  byFolder_.clear();
+  lastNumber_ = 0;
+  pendingAfter_.clear();
   keep_ = kDefaultKeptRuns;
   try {
     keep_ = ReadKeptRunsSetting(inner(), settings_dir);
@@ -370,7 +394,12 @@ void UndoJournal::RunBegins(const std::string& pattern_folder, const std::string
 }
 
 void UndoJournal::Note(const std::string& line, bool durable) {
-  record_->Write(line);
+  if (!pendingAfter_.empty()) {
+    record_->Write(pendingAfter_ + line);
+    pendingAfter_.clear();
+  } else {
+    record_->Write(line);
+  }
   if (durable) record_->Sync();
 }
 
@@ -420,7 +449,7 @@ UndoJournal::Seen* UndoJournal::BeforeChange(const std::string& path, std::int64
     return &seen;
   }
   try {
-    seen.number = seen_.size();
+    seen.number = lastNumber_ + 1;
     seen.existed = size.has_value();
     seen.size = size.value_or(0);
     seen.copiedFrom = seen.size;
@@ -436,6 +465,8 @@ UndoJournal::Seen* UndoJournal::BeforeChange(const std::string& path, std::int64
     seen_.erase(found);
     throw;
   }
+  lastNumber_ = seen.number;
+  byFolder_[SplitPath(key).directory].push_back(key);
   return &seen;
 }
 
@@ -564,10 +595,44 @@ void UndoJournal::RunEnds(std::vector<std::string>& warnings) {
   }
 }
 
+std::string UndoJournal::AfterLine(const std::string& key, const Seen& seen) {
+  std::string line = "after\t" + std::to_string(seen.number) + "\t";
+  if (seen.after.known) {
+    // Told by the run's own changes: nothing is read back.
+    line += seen.after.exists ? std::to_string(seen.after.size) + "\t" + HashText(seen.after.hash)
+                              : "absent";
+  } else {
+    const std::optional<std::int64_t> size = inner().FileSize(key);
+    line += size ? std::to_string(*size) + "\t" + FileContentHash(inner(), key) : "absent";
+  }
+  return line + "\n";
+}
+
+void UndoJournal::DataSetDone(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  if (!active_) return;
+  std::string directory = NativePath(folder);
+  while (directory.size() > 1 && IsPathSeparator(directory.back())) directory.pop_back();
+  auto found = byFolder_.find(directory);
+  if (found == byFolder_.end()) return;
+  try {
+    for (const std::string& key : found->second) {
+      auto entry = seen_.find(key);
+      if (entry == seen_.end()) continue;
+      pendingAfter_ += AfterLine(key, entry->second);
+      seen_.erase(entry);
+    }
+  } catch (const ConversionError&) {
+    // Left to the run's end, which tells of it.
+    return;
+  }
+  byFolder_.erase(found);
+}
+
 void UndoJournal::EndLocked() {
   if (!active_) return;
   active_ = false;
-  if (seen_.empty()) {
+  if (lastNumber_ == 0) {
     // A run that changed nothing has nothing to take back and is not kept.
     record_->Close();
     record_.reset();
@@ -576,28 +641,17 @@ void UndoJournal::EndLocked() {
     id_.clear();
     return;
   }
-  // In the order the run first changed them; only what the run's own changes do not tell is
-  // read back.
+  // In the order the run first changed them.
   std::vector<std::pair<const std::string*, const Seen*>> files;
   files.reserve(seen_.size());
   for (const auto& [key, seen] : seen_) files.emplace_back(&key, &seen);
   std::sort(files.begin(), files.end(),
             [](const auto& a, const auto& b) { return a.second->number < b.second->number; });
   std::string lines;
-  for (const auto& [key, seen] : files) {
-    lines += "after\t" + std::to_string(seen->number) + "\t";
-    if (seen->after.known) {
-      lines += seen->after.exists
-                   ? std::to_string(seen->after.size) + "\t" + HashText(seen->after.hash)
-                   : "absent";
-    } else {
-      const std::optional<std::int64_t> size = inner().FileSize(*key);
-      lines += size ? std::to_string(*size) + "\t" + FileContentHash(inner(), *key) : "absent";
-    }
-    lines += "\n";
-  }
+  for (const auto& [key, seen] : files) lines += AfterLine(*key, *seen);
   lines += "end\n";
   Note(lines, true);
+  byFolder_.clear();
   record_->Close();
   record_.reset();
   inner().SyncDirectory(folder_);

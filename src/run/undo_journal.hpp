@@ -57,7 +57,9 @@ class RecordWithoutRun : public ConversionError {
  public:
   using ConversionError::ConversionError;
 };
-KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder);
+// With `beginning_only`, only the lines up to the pattern folder are read (the files are left
+// out): enough to tell whether the folder holds a run.
+KeptRunRecord ReadRunRecord(FileSystem& fs, const std::string& folder, bool beginning_only = false);
 
 // The content hash the record keeps of a file: 16 hex digits of FNV-1a over its bytes, read
 // through `fs`; and the same of bytes in memory.
@@ -107,6 +109,9 @@ class UndoJournal final : public ForwardingFileSystem, public RunJournal {
   void RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
                  const std::string& root) override;
   void RunEnds(std::vector<std::string>& warnings) override;
+  // The after-states of the data set's files go to the record, and the files are forgotten, so
+  // that what the journal holds stays as small on a drive of many data sets as on one of few.
+  void DataSetDone(const std::string& folder) override;
 
   // The last run's id ("20270101T045331.123Z-4242"); empty before the first.
   std::string runId() const;
@@ -156,6 +161,8 @@ class UndoJournal final : public ForwardingFileSystem, public RunJournal {
   void WrittenWhole(const std::string& key, std::uint64_t change, std::int64_t size,
                     std::uint64_t hash);
   void EndLocked();
+  // The record's line of what the run left of `seen` (the file at `key`).
+  std::string AfterLine(const std::string& key, const Seen& seen);
 
   mutable std::mutex mutex_;
   bool active_ = false;
@@ -167,6 +174,11 @@ class UndoJournal final : public ForwardingFileSystem, public RunJournal {
   std::unique_ptr<OutputFile> record_;
   // By the files' paths as the run named them (NativePath).
   std::unordered_map<std::string, Seen> seen_;
+  // The same paths by their folders, so that a data set's can be set down once it is done.
+  std::unordered_map<std::string, std::vector<std::string>> byFolder_;
+  std::size_t lastNumber_ = 0;
+  // After-lines set down and not yet in the record: they go with its next line.
+  std::string pendingAfter_;
 };
 
 }  // namespace v4

@@ -15,6 +15,9 @@ class RunJournal {
   // change files: from here on every change is kept. A failure throws, before any change.
   virtual void RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
                          const std::string& root) = 0;
+  // The run is done with the data set in `folder` (converted or failed): nothing in its folder
+  // changes again in this run, so what is kept of its files may be set down now.
+  virtual void DataSetDone(const std::string& /*folder*/) {}
   // The run ended, however it ended: what it left is noted. Never throws: a failure goes to
   // `warnings`.
   virtual void RunEnds(std::vector<std::string>& warnings) = 0;

@@ -404,9 +404,10 @@ TEST(ParallelRun, TheReferenceFilesAreExaminedOncePerBatchOfDataSets) {
     ASSERT_FALSE(run.failure) << *run.failure;
     ASSERT_EQ(run.outcome.converted, static_cast<std::size_t>(kManyDataSets));
     // Twice for each read (at start-up and when first used: before and after it), then once in
-    // each later batch; once per data set would be more than 70.
+    // each later batch, and with several jobs now and then once more by a data set of the
+    // batch before that is still under way; once per data set would be more than 70.
     EXPECT_GT(fs.stamps, 0);
-    EXPECT_LE(fs.stamps, 2 + 2 + 2);
+    EXPECT_LE(fs.stamps, 2 + 2 + 2 * 3);
   }
 }
 
