@@ -18,6 +18,8 @@
 #include "run/background_flush.hpp"
 #include "run/folder_read_ahead.hpp"
 #include "run/run_threads.hpp"
+#include "run/wait_times.hpp"
+#include "io/process.hpp"
 
 namespace v4 {
 namespace {
@@ -63,7 +65,7 @@ class Workers {
   // The threads are started through `threads`, which must have joined them before this goes.
   // Asked to stop, whatever ends the run, they finish the data sets taken, and take those not
   // yet taken still, as dropped (DropAfter).
-  Workers(unsigned count, RunThreads& threads) : count_(count) {
+  Workers(unsigned count, RunThreads& threads, WaitTimes& times) : count_(count), times_(times) {
     for (unsigned i = 0; i < count; ++i) threads.Start([this] { Work(); }, [this] { Stop(); });
   }
   Workers(const Workers&) = delete;
@@ -116,6 +118,7 @@ class Workers {
       bool skipped = false;
       {
         std::unique_lock lock(mutex_);
+        WaitTimes::Timed idle(&times_, Span::kWorkerIdle);
         handed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
         if (waiting_.empty()) return;
         data_set = waiting_.front();
@@ -131,6 +134,7 @@ class Workers {
   void Convert(DataSet& data_set, bool skipped) {
     std::exception_ptr failure;
     try {
+      WaitTimes::Timed steps(&times_, Span::kWorkerSteps);
       PinnedFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
       WriteDeferredFiles(data_set.context.fs, std::exchange(data_set.deferred, {}));
       if (!skipped) {
@@ -169,6 +173,7 @@ class Workers {
   std::optional<std::size_t> firstFailure_;
   bool stopping_ = false;
   const unsigned count_;
+  WaitTimes& times_;
 };
 
 class Scheduler {
@@ -177,20 +182,22 @@ class Scheduler {
       : state_(state),
         observer_(observer),
         outcome_(outcome),
-        underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
-        flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
-        workers_(jobs > 1 ? jobs : 0, threads_),
-        flush_(state, threads_),
+        jobs_(jobs),
+        underWayAtMost_(std::stoul(EnvironmentValue("V4X_UNDERWAY").value_or(std::to_string(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs))))),
+        flushAtLeast_(std::stoul(EnvironmentValue("V4X_FLUSHAT").value_or(std::to_string(std::max<std::size_t>(kDataSetsPerFlush, jobs))))),
+        workers_(jobs > 1 ? jobs : 0, threads_, times_),
+        flush_(state, threads_, &times_),
         // With one job every file of the next folders is read ahead, as the lane converts them
         // all; with several only those the lane reads.
         ahead_(state.listings, state.readAhead,
-               jobs > 1 ? LaneSources() : std::vector<std::string>{}, threads_) {
+               jobs > 1 ? LaneSources() : std::vector<std::string>{}, threads_, &times_) {
     state_.beforeListExtended = [this] { MarkAllBegun(); };
   }
   // Every thread is joined here, before any part it works on goes, however the run ended.
   ~Scheduler() {
     threads_.StopAndJoin();
     state_.beforeListExtended = nullptr;
+    times_.Report(jobs_);
   }
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
@@ -235,13 +242,20 @@ class Scheduler {
   // Waits while the data sets under way are as many as may be, marking those that finish. False
   // once a data set has failed.
   bool MakeRoom() {
+    WaitTimes::Timed waiting(&times_, Span::kLaneRoom);
     while (underWay_.size() >= underWayAtMost_ && !FailureSeen()) {
+      // The flush under way frees the data sets it covers; the lane goes on as soon as there
+      // is room, while the next flush is made.
+      if (flush_.UnderWay()) {
+        MarkFlushed(true);
+        continue;
+      }
       const std::size_t wanted = std::min(flushAtLeast_, underWay_.size());
       for (std::size_t k = 0; k < wanted; ++k) {
         workers_.WaitUntilFinished(*underWay_[k]);
         if (underWay_[k]->failure) break;
       }
-      MarkFinished(1);
+      StartFlush(1);
     }
     return !FailureSeen();
   }
@@ -252,7 +266,12 @@ class Scheduler {
              const std::exception_ptr& claim_failure) {
     const std::string& entry = state_.dataSetList[index];
     state_.dataSetDir = DataSetFolder(entry);
-    if (!ahead_.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
+    bool taken = false;
+    {
+      WaitTimes::Timed waiting(&times_, Span::kLaneReadAhead);
+      taken = ahead_.Take(state_.dataSetDir);
+    }
+    if (!taken) state_.listings.Forget(state_.dataSetDir);
     state_.NextStampRound();
     std::string partial;
     std::exception_ptr failure;
@@ -261,6 +280,7 @@ class Scheduler {
     try {
       // One hold for the lane's steps, so the data set's folder is listed once for them.
       if (claim_failure) std::rethrow_exception(claim_failure);
+      WaitTimes::Timed steps(&times_, Span::kLaneSteps);
       PinnedFolder folder(state_.folderListings, state_.dataSetDir);
       ReadOldTitleSheet(state_);
       WriteNewTitleSheet(state_);
@@ -349,6 +369,7 @@ class Scheduler {
   // the lane is finished and gets its "X1.txt" (see ConversionState::beforeListExtended). When
   // one of them failed, its failure ends the lane's data set too; the run then ends with it.
   void MarkAllBegun() {
+    WaitTimes::Timed waiting(&times_, Span::kLaneMarkAll);
     for (const std::unique_ptr<DataSet>& data_set : underWay_) {
       workers_.WaitUntilFinished(*data_set);
       if (data_set->failure) break;
@@ -362,6 +383,7 @@ class Scheduler {
   // After the last data set begun: every one of them is finished in scan order, up to the first
   // that failed, whose failure is then thrown.
   void FinishBegun() {
+    WaitTimes::Timed waiting(&times_, Span::kLaneFinish);
     if (std::optional<std::size_t> failed = workers_.FirstFailure()) workers_.DropAfter(*failed);
     // All of them waited for first, so that one flush covers as many as it can.
     for (const std::unique_ptr<DataSet>& data_set : underWay_) {
@@ -386,8 +408,11 @@ class Scheduler {
   ConversionState& state_;
   RunObserver& observer_;
   RunOutcome& outcome_;
+  const unsigned jobs_;
   const std::size_t underWayAtMost_;
   const std::size_t flushAtLeast_;
+  // Before the threads, which add to it until they are joined.
+  WaitTimes times_;
   // Every thread of the run: the workers, the flush's and the reading ahead's.
   RunThreads threads_;
   // In scan order: begun and not yet given their "X1.txt". The workers hold pointers into it.
