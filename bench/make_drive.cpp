@@ -199,9 +199,10 @@ struct Generator {
     std::mt19937_64 pool_random(o.seed + 7);
     std::set<std::string> names;
     while (pool.size() < 160) {
-      Layer l{std::uniform_int_distribution<int>(0, static_cast<int>(kMajiri.size()))(pool_random),
-              std::uniform_int_distribution<int>(0, static_cast<int>(kShitu.size()))(pool_random),
-              std::uniform_int_distribution<int>(1, static_cast<int>(kKishitu.size()))(pool_random)};
+      Layer l{
+          std::uniform_int_distribution<int>(0, static_cast<int>(kMajiri.size()))(pool_random),
+          std::uniform_int_distribution<int>(0, static_cast<int>(kShitu.size()))(pool_random),
+          std::uniform_int_distribution<int>(1, static_cast<int>(kKishitu.size()))(pool_random)};
       if (names.insert(SoilName(l)).second) pool.push_back(l);
     }
   }
@@ -311,8 +312,8 @@ struct Generator {
     for (const auto& [number, count] : {std::pair{4001, 2}, std::pair{4005, 3}}) {
       std::string element_bytes;
       for (int r = 0; r < count; ++r) {
-        const int values[5] = {r == 0 ? 1 : 8 * r, 0, r == 0 ? 0 : 8 * r + 4, r == 0 ? count - 1 : 64,
-                               r == 0 ? 1 : 0};
+        const int values[5] = {r == 0 ? 1 : 8 * r, 0, r == 0 ? 0 : 8 * r + 4,
+                               r == 0 ? count - 1 : 64, r == 0 ? 1 : 0};
         for (int v : values) little(element_bytes, static_cast<std::uint16_t>(v), 2);
       }
       elements.write(element_bytes.data(), static_cast<std::streamsize>(element_bytes.size()));
@@ -349,8 +350,9 @@ struct Generator {
 
     std::string n1a;
     for (long i = 0; i < layers; ++i) {
-      Layer a = o.projects ? pool[static_cast<std::size_t>(Int(0, static_cast<int>(pool.size()) - 1))]
-                           : DrawLayer();
+      Layer a = o.projects
+                    ? pool[static_cast<std::size_t>(Int(0, static_cast<int>(pool.size()) - 1))]
+                    : DrawLayer();
       Layer b{0, 0, 0};
       // Alternating layers are rare and take their second soil from a few plain terms.
       // (The "projects" profile keeps to its soil names.)
@@ -358,8 +360,8 @@ struct Generator {
       std::string name = SoilName(a);
       if (b.kishitu != 0) name += "と" + SoilName(b) + "の互層";
       if (!known.count(name)) seen.insert(name);
-      n1a += Format("%3ld,%7.2f,%d,%d,%d,%d,%d,%d\n", i + 1, at(i, layers),
-                    a.majiri, a.shitu, a.kishitu, b.majiri, b.shitu, b.kishitu);
+      n1a += Format("%3ld,%7.2f,%d,%d,%d,%d,%d,%d\n", i + 1, at(i, layers), a.majiri, a.shitu,
+                    a.kishitu, b.majiri, b.shitu, b.kishitu);
     }
     WriteText(dir / Spelled("N1A.TXT"), n1a);
 
@@ -397,7 +399,7 @@ struct Generator {
     };
     Optional(dir / Spelled("N12.TXT"), continued("地下水位はＧＬ－１．５０ｍで", "確認した。"));
     Optional(dir / Spelled("G101.TXT"),
-              continued("試料は乱れの少ない", "シンウォールサンプリング。"));
+             continued("試料は乱れの少ない", "シンウォールサンプリング。"));
 
     std::string n5;
     for (long i = 0; i < some; ++i) {
@@ -526,7 +528,8 @@ struct Generator {
         left_in_folder = o.projects ? Int(1, 20) : kPerSite;
       }
       --left_in_folder;
-      const std::string parent = o.projects ? Format("工事%03ld", folder) : Format("現場%03ld", folder);
+      const std::string parent =
+          o.projects ? Format("工事%03ld", folder) : Format("現場%03ld", folder);
       fs::path dir = drive / parent / Format("BOR-%04ld", i + 1);
       DataSet(dir, i);
     }

@@ -105,20 +105,24 @@ void EncodeCp932Append(std::u16string_view text, std::string& bytes) {
     return IsTrailByte(static_cast<unsigned char>(first)) &&
            tables.pair[lead * 256 + first] != kNoChar;
   };
-  bytes.reserve(bytes.size() + text.size() * 2);
+  // At most two bytes a character: written in place, then cut to what was written.
+  const std::size_t before = bytes.size();
+  bytes.resize(before + text.size() * 2);
+  char* const first = bytes.data();
+  char* out = first + before;
   int lone_lead = -1;  // a lead byte just written on its own
   for (char16_t c : text) {
     const int lead = lone_lead;
     lone_lead = -1;
     if (c < 0x80) {
-      bytes.push_back(static_cast<char>(c));
+      *out++ = static_cast<char>(c);
     } else if (c >= kLoneByteBase && c <= kLoneByteBase + 0xFF) {
-      bytes.push_back(static_cast<char>(c - kLoneByteBase));
+      *out++ = static_cast<char>(c - kLoneByteBase);
       if (IsCp932LeadByte(static_cast<unsigned char>(c - kLoneByteBase))) {
         lone_lead = c - kLoneByteBase;
       }
-    } else if (tables.encodable[c]) {
-      std::uint16_t code = tables.encode[c];
+    } else if (std::uint16_t code = tables.encode[c]; code != 0) {
+      // (No character from U+0080 on has code 0, so 0 marks one code page 932 lacks.)
       // A lead byte that stood alone in the bytes read did not pair with the code that
       // followed it. A character with two codes would be written with the one Windows writes,
       // which may pair with that lead byte and read back as another character; it then keeps
@@ -133,12 +137,13 @@ void EncodeCp932Append(std::u16string_view text, std::string& bytes) {
           }
         }
       }
-      if (code > 0xFF) bytes.push_back(static_cast<char>(code >> 8));
-      bytes.push_back(static_cast<char>(code & 0xFF));
+      if (code > 0xFF) *out++ = static_cast<char>(code >> 8);
+      *out++ = static_cast<char>(code & 0xFF);
     } else {
-      bytes.push_back('?');
+      *out++ = '?';
     }
   }
+  bytes.resize(static_cast<std::size_t>(out - first));
 }
 
 std::u16string StoredForm(std::u16string_view text) { return DecodeCp932(EncodeCp932(text)); }

@@ -294,8 +294,12 @@ std::u16string FormatTwoDecimals(int width, float value) {
   } else {
     t += ".00";
   }
-  std::string padded = std::string(static_cast<std::size_t>(width), ' ') + t;
-  return Ascii(padded.substr(padded.size() - static_cast<std::size_t>(width)));
+  // Right-justified in `width`: blanks in front, or only the last `width` characters.
+  const auto n = static_cast<std::size_t>(width);
+  if (t.size() >= n) return Ascii(std::string_view(t).substr(t.size() - n));
+  std::u16string justified(n - t.size(), u' ');
+  justified.append(t.begin(), t.end());
+  return justified;
 }
 
 std::u16string CutToBytes(std::u16string_view text, std::size_t n) {

@@ -19,7 +19,6 @@
 #include "run/folder_read_ahead.hpp"
 #include "run/run_threads.hpp"
 #include "run/wait_times.hpp"
-#include "io/process.hpp"
 
 namespace v4 {
 namespace {
@@ -183,8 +182,8 @@ class Scheduler {
         observer_(observer),
         outcome_(outcome),
         jobs_(jobs),
-        underWayAtMost_(std::stoul(EnvironmentValue("V4X_UNDERWAY").value_or(std::to_string(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs))))),
-        flushAtLeast_(std::stoul(EnvironmentValue("V4X_FLUSHAT").value_or(std::to_string(std::max<std::size_t>(kDataSetsPerFlush, jobs))))),
+        underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
+        flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
         workers_(jobs > 1 ? jobs : 0, threads_, times_),
         flush_(state, threads_, &times_),
         // With one job every file of the next folders is read ahead, as the lane converts them

@@ -8,12 +8,19 @@
 namespace v4 {
 namespace {
 
-constexpr const char* kSpanNames[] = {
-    "lane: title sheets and layers", "lane: waits for the reading ahead",
-    "lane: waits at the limit under way", "lane: waits before a code list grows",
-    "lane: waits at the end", "workers: own files", "workers: wait for a data set",
-    "flush: unit of the shared files", "flush: drive sync", "flush: markers",
-    "flush: waits to be given one", "reading ahead: reads", "reading ahead: waits"};
+constexpr const char* kSpanNames[] = {"lane: title sheets and layers",
+                                      "lane: waits for the reading ahead",
+                                      "lane: waits at the limit under way",
+                                      "lane: waits before a code list grows",
+                                      "lane: waits at the end",
+                                      "workers: own files",
+                                      "workers: wait for a data set",
+                                      "flush: unit of the shared files",
+                                      "flush: drive sync",
+                                      "flush: markers",
+                                      "flush: waits to be given one",
+                                      "reading ahead: reads",
+                                      "reading ahead: waits"};
 static_assert(std::size(kSpanNames) == static_cast<std::size_t>(Span::kCount));
 
 }  // namespace
@@ -32,7 +39,8 @@ void WaitTimes::Add(Span span, std::chrono::steady_clock::duration took) {
 
 void WaitTimes::Report(unsigned jobs) const {
   if (!on_) return;
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
   std::string text;
   char line[160];
   std::snprintf(line, sizeof line, "wait times: %u jobs, %.3f s of wall time\n", jobs, wall);

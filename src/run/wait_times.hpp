@@ -39,7 +39,8 @@ class WaitTimes {
   // Adds the time from its making to its end to `span` (nothing without `times`).
   class Timed {
    public:
-    Timed(WaitTimes* times, Span span) : times_(times != nullptr && times->on_ ? times : nullptr), span_(span) {
+    Timed(WaitTimes* times, Span span)
+        : times_(times != nullptr && times->on_ ? times : nullptr), span_(span) {
       if (times_) start_ = std::chrono::steady_clock::now();
     }
     ~Timed() {

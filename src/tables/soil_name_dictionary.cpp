@@ -91,10 +91,17 @@ std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) 
   std::vector<std::size_t> moved_starts(starts_.begin() + static_cast<std::ptrdiff_t>(moved),
                                         starts_.end());
   starts_.resize(kept_records);
-  bytes_.resize(keep);
-  // A copy that outgrows its room takes a little more, not twice its size.
-  if (new_size > bytes_.capacity()) bytes_.reserve(new_size + RoomToGrow(new_size));
-  bytes_.append(tail);
+  if (new_size > bytes_.capacity()) {
+    // A copy that outgrows its room takes a little more, not twice its size (which reserving
+    // more room in the string itself would give).
+    std::string grown;
+    grown.reserve(new_size + RoomToGrow(new_size));
+    grown.append(bytes_, 0, keep).append(tail);
+    bytes_ = std::move(grown);
+  } else {
+    bytes_.resize(keep);
+    bytes_.append(tail);
+  }
 
   // The records from `start` in the new content, up to the place where the first moved record
   // now begins, if the reading comes to it there.
