@@ -17,8 +17,9 @@
 //   about R records long, soil names drawn so that common ones come most often.
 // - "projects": project folders of 1 to 20 data sets; most data sets hold most of the old
 //   files, each about R records long, but only 3 to 8 layers, drawn evenly from about 160 soil
-//   names, so that names are new in many data sets; the new pattern set already holds patterns
-//   4000, 4001 and 4005, so every pattern inserted moves records.
+//   names (now and then a layer alternating with a plain soil), so that names are new in many
+//   data sets; the new pattern set already holds patterns 4000, 4001 and 4005, so every
+//   pattern inserted moves records.
 
 #include <algorithm>
 #include <cmath>
@@ -355,8 +356,7 @@ struct Generator {
                     : DrawLayer();
       Layer b{0, 0, 0};
       // Alternating layers are rare and take their second soil from a few plain terms.
-      // (The "projects" profile keeps to its soil names.)
-      if (Chance(0.03) && !o.projects) b = {0, 0, Int(1, 3)};
+      if (Chance(0.03)) b = {0, 0, Int(1, 3)};
       std::string name = SoilName(a);
       if (b.kishitu != 0) name += "と" + SoilName(b) + "の互層";
       if (!known.count(name)) seen.insert(name);
