@@ -23,9 +23,15 @@
 namespace v4 {
 namespace {
 
-// Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the lane
-// seldom waits for a slow one.
-constexpr std::size_t kUnderWayPerJob = 4;
+// Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the
+// workers still have data sets handed to them while the finished ones wait for a slow drive
+// sync (with 8 jobs, 128 left them idle a third of the time on a busy machine). Each holds its
+// folder's claim, an open descriptor, so there are never more than kUnderWayAtMostEver.
+constexpr std::size_t kUnderWayPerJob = 64;
+constexpr std::size_t kUnderWayAtMostEver = 512;
+// Data sets handed to the workers and not yet finished at most, per worker thread: enough to
+// keep them busy, and few, since a stop finishes every data set begun.
+constexpr std::size_t kUnfinishedPerJob = 4;
 
 // One data set between its start in the lane and its "X1.txt".
 struct DataSet {
@@ -78,8 +84,15 @@ class Workers {
     {
       std::lock_guard lock(mutex_);
       waiting_.push_back(&data_set);
+      ++unfinished_;
     }
     handed_.notify_one();
+  }
+
+  // Waits while `count` or more data sets handed over are not finished; at once with no thread.
+  void WaitUntilUnfinishedBelow(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return unfinished_ < count; });
   }
 
   // True when the data sets handed over are converted on the caller's thread.
@@ -148,6 +161,7 @@ class Workers {
       std::lock_guard lock(mutex_);
       data_set.failure = failure;
       data_set.finished = true;
+      if (count_ != 0) --unfinished_;
       if (failure && (!firstFailure_ || data_set.index < *firstFailure_)) {
         firstFailure_ = data_set.index;
       }
@@ -170,6 +184,7 @@ class Workers {
   std::condition_variable finished_;
   std::deque<DataSet*> waiting_;
   std::optional<std::size_t> firstFailure_;
+  std::size_t unfinished_ = 0;  // handed to the threads, not yet finished
   bool stopping_ = false;
   const unsigned count_;
   WaitTimes& times_;
@@ -182,7 +197,9 @@ class Scheduler {
         observer_(observer),
         outcome_(outcome),
         jobs_(jobs),
-        underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
+        underWayAtMost_(std::max<std::size_t>(
+            kUnmarkedAtMost, std::min<std::size_t>(kUnderWayPerJob * jobs, kUnderWayAtMostEver))),
+        unfinishedAtMost_(kUnfinishedPerJob * jobs),
         flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
         workers_(jobs > 1 ? jobs : 0, threads_, times_),
         flush_(state, threads_, &times_),
@@ -238,10 +255,17 @@ class Scheduler {
  private:
   bool FailureSeen() { return workers_.FirstFailure().has_value(); }
 
-  // Waits while the data sets under way are as many as may be, marking those that finish. False
-  // once a data set has failed.
+  // Waits while the data sets under way are as many as may be, marking those that finish, and
+  // while the workers have as many data sets not yet finished as they may. False once a data
+  // set has failed.
   bool MakeRoom() {
     WaitTimes::Timed waiting(&times_, Span::kLaneRoom);
+    if (!workers_.Inline()) {
+      workers_.WaitUntilUnfinishedBelow(unfinishedAtMost_);
+      // Those finished meanwhile may make a flush.
+      MarkFlushed(false);
+      StartFlush(flushAtLeast_);
+    }
     while (underWay_.size() >= underWayAtMost_ && !FailureSeen()) {
       // The flush under way frees the data sets it covers; the lane goes on as soon as there
       // is room, while the next flush is made.
@@ -409,6 +433,7 @@ class Scheduler {
   RunOutcome& outcome_;
   const unsigned jobs_;
   const std::size_t underWayAtMost_;
+  const std::size_t unfinishedAtMost_;
   const std::size_t flushAtLeast_;
   // Before the threads, which add to it until they are joined.
   WaitTimes times_;

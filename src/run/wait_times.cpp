@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kSpanNames[] = {"lane: title sheets and layers",
                                       "lane: waits for the reading ahead",
-                                      "lane: waits at the limit under way",
+                                      "lane: waits for room (the limits)",
                                       "lane: waits before a code list grows",
                                       "lane: waits at the end",
                                       "workers: own files",

@@ -15,7 +15,7 @@ namespace v4 {
 enum class Span : std::size_t {
   kLaneSteps,      // the lane: title sheets and layers of a data set
   kLaneReadAhead,  // the lane waits for the reading ahead of the folder it begins
-  kLaneRoom,       // the lane waits, at the limit of data sets under way, for workers and a flush
+  kLaneRoom,       // the lane waits at the limits of data sets under way and not finished
   kLaneMarkAll,    // the lane waits, before a code list is extended, for every data set begun
   kLaneFinish,     // the lane waits, after the last data set, for the workers and the flushes
   kWorkerSteps,    // a worker: the deferred files and the own files of a data set

@@ -157,7 +157,8 @@ TEST(ParallelRun, ALaneAtTheLimitOfDataSetsUnderWayGoesOnAsFlushesFreeRoom) {
   };
   constexpr std::size_t kManyDataSets = 150;
   std::optional<test::TreeSnapshot> with_one_job;
-  for (unsigned jobs : {1u, 8u}) {
+  // With 2 jobs at most 128 data sets are under way.
+  for (unsigned jobs : {1u, 2u}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
     TempDir dir;
     test::BuildGeneratedDrive(dir.path(), static_cast<int>(kManyDataSets));
@@ -173,7 +174,7 @@ TEST(ParallelRun, ALaneAtTheLimitOfDataSetsUnderWayGoesOnAsFlushesFreeRoom) {
     if (!with_one_job) {
       with_one_job = test::Snapshot(dir.path());
     } else {
-      test::ExpectTree(*with_one_job, test::Snapshot(dir.path()), "after the run with 8 jobs");
+      test::ExpectTree(*with_one_job, test::Snapshot(dir.path()), "after the run with 2 jobs");
     }
   }
 }
