@@ -1,6 +1,7 @@
 // make_drive: writes a large drive of old-version data sets for the benchmark.
 //
-//   make_drive --data-sets N [--records R] [--seed S] [--dictionary-lines L] OUT
+//   make_drive --data-sets N [--records R] [--seed S] [--dictionary-lines L]
+//              [--profile sites|projects] OUT
 //
 // OUT receives "settings/" (naming "patterns/new/" and "patterns/old/", relative to OUT, where
 // the converter is run), "patterns/" and "drive/". Every data set carries all the old files the
@@ -10,10 +11,20 @@
 // dictionaries grow and new patterns are composed all through the run. With L > 0 the new
 // soil-name dictionaries get L further lines each (names no layer uses), as a long-lived
 // installation has. The same arguments give the same bytes.
+//
+// Two shapes of drive (--profile):
+// - "sites" (the default): sites of 25 data sets, each holding every old file, the layer file
+//   about R records long, soil names drawn so that common ones come most often.
+// - "projects": project folders of 1 to 20 data sets; most data sets hold most of the old
+//   files, each about R records long, but only 3 to 8 layers, drawn evenly from about 160 soil
+//   names (now and then a layer alternating with a plain soil), so that names are new in many
+//   data sets; the new pattern set already holds patterns 4000, 4001 and 4005, so every
+//   pattern inserted moves records.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +33,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/encoding.hpp"
@@ -35,13 +47,14 @@ struct Options {
   long records = 25;
   unsigned long long seed = 1;
   long dictionaryLines = 0;
+  bool projects = false;
   std::string examples;
   std::string out;
 };
 
 [[noreturn]] void Usage() {
   std::cerr << "usage: make_drive --data-sets N [--records R] [--seed S] [--dictionary-lines L]"
-               " [--examples DIR] OUT\n";
+               " [--profile sites|projects] [--examples DIR] OUT\n";
   std::exit(2);
 }
 
@@ -61,6 +74,10 @@ Options Parse(int argc, char** argv) {
       o.seed = std::stoull(value());
     } else if (a == "--dictionary-lines") {
       o.dictionaryLines = std::stol(value());
+    } else if (a == "--profile") {
+      const std::string profile = value();
+      if (profile != "sites" && profile != "projects") Usage();
+      o.projects = profile == "projects";
     } else if (a == "--examples") {
       o.examples = value();
     } else if (!a.empty() && a[0] == '-') {
@@ -175,14 +192,33 @@ struct Generator {
   Skewed kishitu{kKishitu.size(), 1.8};
   std::set<std::string> seen;
   std::set<std::string> known;
+  // The soil names of the "projects" profile, drawn evenly.
+  std::vector<Layer> pool;
 
-  explicit Generator(Options options) : o(std::move(options)), random(o.seed) {}
+  explicit Generator(Options options) : o(std::move(options)), random(o.seed) {
+    if (!o.projects) return;
+    std::mt19937_64 pool_random(o.seed + 7);
+    std::set<std::string> names;
+    while (pool.size() < 160) {
+      Layer l{
+          std::uniform_int_distribution<int>(0, static_cast<int>(kMajiri.size()))(pool_random),
+          std::uniform_int_distribution<int>(0, static_cast<int>(kShitu.size()))(pool_random),
+          std::uniform_int_distribution<int>(1, static_cast<int>(kKishitu.size()))(pool_random)};
+      if (names.insert(SoilName(l)).second) pool.push_back(l);
+    }
+  }
 
   double Uniform(double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);
   }
   int Int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
   bool Chance(double p) { return Uniform(0, 1) < p; }
+  // Whether a data set holds an old file it need not hold: always in the "sites" profile
+  // (without a draw, so its drives stay as they were), mostly in the "projects" one.
+  bool Holds() { return !o.projects || Chance(0.85); }
+  void Optional(const fs::path& path, const std::string& utf8_lines) {
+    if (Holds()) WriteText(path, utf8_lines);
+  }
   // File names of the old program come in several spellings.
   std::string Spelled(const std::string& name) {
     if (!Chance(0.1)) return name;
@@ -255,8 +291,45 @@ struct Generator {
       long_extension += Format("%04ld,拡張土%06ld,    ,    ,    ,%04ld\n", c, i, c);
     }
     WriteText(root / "patterns/new/KISHITU.TXT", kishitu_text);
-    WriteText(root / "patterns/new/XKISHITU.TXT",
-              long_extension + extension_text + "4000,盛土,    ,    ,    ,4000\n");
+    std::string high_codes = "4000,盛土,    ,    ,    ,4000\n";
+    if (o.projects) {
+      high_codes += "4001,客土,    ,    ,    ,4001\n4005,ズリ,    ,    ,    ,4005\n";
+      AppendHighPatterns(root / "patterns/new");
+    }
+    WriteText(root / "patterns/new/XKISHITU.TXT", long_extension + extension_text + high_codes);
+  }
+
+  // Patterns 4001 (two element records) and 4005 (three) behind the example's last one (4000),
+  // so that every pattern inserted below 4000 moves the element and control records of three.
+  static void AppendHighPatterns(const fs::path& dir) {
+    const fs::path elements_path = dir / "KSPAT.DAT";
+    const fs::path controls_path = dir / "KSPCNTL.DAT";
+    std::int32_t next = static_cast<std::int32_t>(fs::file_size(elements_path) / 10) + 1;
+    std::ofstream elements(elements_path, std::ios::binary | std::ios::app);
+    std::ofstream controls(controls_path, std::ios::binary | std::ios::app);
+    auto little = [](std::string& out, std::uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    for (const auto& [number, count] : {std::pair{4001, 2}, std::pair{4005, 3}}) {
+      std::string element_bytes;
+      for (int r = 0; r < count; ++r) {
+        const int values[5] = {r == 0 ? 1 : 8 * r, 0, r == 0 ? 0 : 8 * r + 4,
+                               r == 0 ? count - 1 : 64, r == 0 ? 1 : 0};
+        for (int v : values) little(element_bytes, static_cast<std::uint16_t>(v), 2);
+      }
+      elements.write(element_bytes.data(), static_cast<std::streamsize>(element_bytes.size()));
+      std::string control;
+      little(control, static_cast<std::uint32_t>(next), 4);
+      little(control, static_cast<std::uint32_t>(next + count - 1), 4);
+      little(control, static_cast<std::uint16_t>(number), 2);
+      control += std::string(24, ' ');
+      controls.write(control.data(), static_cast<std::streamsize>(control.size()));
+      next += count;
+    }
+    if (!elements || !controls) {
+      std::cerr << "make_drive: cannot extend the pattern set in " << dir << '\n';
+      std::exit(1);
+    }
   }
 
   Layer DrawLayer() { return {majiri(random), shitu(random), kishitu(random)}; }
@@ -264,8 +337,10 @@ struct Generator {
   void DataSet(const fs::path& dir, long index) {
     const long r = std::max(
         1L, o.records + Int(-static_cast<int>(o.records / 4), static_cast<int>(o.records / 4)));
-    const long few = std::max(1L, r / 5);
-    const long some = std::max(1L, r / 4);
+    // "projects": a few layers, the other files about as long as R.
+    const long layers = o.projects ? Int(3, 8) : r;
+    const long few = o.projects ? r : std::max(1L, r / 5);
+    const long some = o.projects ? r : std::max(1L, r / 4);
     std::vector<double> depths;
     double depth = 0;
     for (long i = 0; i < r; ++i) {
@@ -275,23 +350,25 @@ struct Generator {
     auto at = [&](long i, long count) { return depths[static_cast<std::size_t>(i * r / count)]; };
 
     std::string n1a;
-    for (long i = 0; i < r; ++i) {
-      Layer a = DrawLayer();
+    for (long i = 0; i < layers; ++i) {
+      Layer a = o.projects
+                    ? pool[static_cast<std::size_t>(Int(0, static_cast<int>(pool.size()) - 1))]
+                    : DrawLayer();
       Layer b{0, 0, 0};
       // Alternating layers are rare and take their second soil from a few plain terms.
       if (Chance(0.03)) b = {0, 0, Int(1, 3)};
       std::string name = SoilName(a);
       if (b.kishitu != 0) name += "と" + SoilName(b) + "の互層";
       if (!known.count(name)) seen.insert(name);
-      n1a += Format("%3ld,%7.2f,%d,%d,%d,%d,%d,%d\n", i + 1, depths[static_cast<std::size_t>(i)],
-                    a.majiri, a.shitu, a.kishitu, b.majiri, b.shitu, b.kishitu);
+      n1a += Format("%3ld,%7.2f,%d,%d,%d,%d,%d,%d\n", i + 1, at(i, layers), a.majiri, a.shitu,
+                    a.kishitu, b.majiri, b.shitu, b.kishitu);
     }
     WriteText(dir / Spelled("N1A.TXT"), n1a);
 
     std::string n4;
     for (long i = 0; i < some; ++i)
       n4 += Format("%3ld,%7.2f,0,%d\n", i + 1, at(i, some), Int(0, 5));
-    WriteText(dir / Spelled("N4.TXT"), n4);
+    Optional(dir / Spelled("N4.TXT"), n4);
 
     static const int kLevels[] = {111, 112, 121, 122, 213, 100, 110, 120};
     static const char* kUnits[] = {"盛土・埋土", "沖積粘性土", "洪積砂質土", "基盤岩"};
@@ -299,7 +376,7 @@ struct Generator {
     for (long i = 0; i < few; ++i) {
       n11 += Format("%3ld,%7.2f,%d,%s\n", i + 1, at(i, few), kLevels[Int(0, 7)], kUnits[Int(0, 3)]);
     }
-    WriteText(dir / Spelled("N11.TXT"), n11);
+    Optional(dir / Spelled("N11.TXT"), n11);
 
     std::string n3, n3_1;
     static const char* kNotes[] = {"礫混じり", "腐植物混入", "雲母片含む", "亀裂多い"};
@@ -308,8 +385,8 @@ struct Generator {
                    Int(1, 8), Int(0, 8));
       n3_1 += Format("%3ld,%7.2f,%s\n", i + 1, at(i, few), kNotes[Int(0, 3)]);
     }
-    WriteText(dir / Spelled("N3.TXT"), n3);
-    WriteText(dir / "N3_1.txt", n3_1);
+    Optional(dir / Spelled("N3.TXT"), n3);
+    Optional(dir / "N3_1.txt", n3_1);
 
     auto continued = [&](const char* first, const char* rest) {
       std::string text;
@@ -320,9 +397,9 @@ struct Generator {
       }
       return text;
     };
-    WriteText(dir / Spelled("N12.TXT"), continued("地下水位はＧＬ－１．５０ｍで", "確認した。"));
-    WriteText(dir / Spelled("G101.TXT"),
-              continued("試料は乱れの少ない", "シンウォールサンプリング。"));
+    Optional(dir / Spelled("N12.TXT"), continued("地下水位はＧＬ－１．５０ｍで", "確認した。"));
+    Optional(dir / Spelled("G101.TXT"),
+             continued("試料は乱れの少ない", "シンウォールサンプリング。"));
 
     std::string n5;
     for (long i = 0; i < some; ++i) {
@@ -331,16 +408,16 @@ struct Generator {
       n5 += Format("%3ld,%7.2f,%d,%d,%d,%d,%d,0,0,0\n", i + 1, at(i, some) - 0.35, blows,
                    penetration, Int(0, 20), Int(0, 20), Int(0, 20));
     }
-    WriteText(dir / Spelled("N5.TXT"), n5);
-    WriteText(dir / "N5.hed", "標準貫入試験\n深度,打撃回数,貫入量\n");
-    WriteText(dir / "N5.hd2", "Ｎ値,0,10,20,30,40,50\n");
+    Optional(dir / Spelled("N5.TXT"), n5);
+    Optional(dir / "N5.hed", "標準貫入試験\n深度,打撃回数,貫入量\n");
+    Optional(dir / "N5.hd2", "Ｎ値,0,10,20,30,40,50\n");
 
     for (const char* name : {"G30.TXT", "G31.TXT", "G32.TXT", "G33.TXT", "G34.TXT", "G35.TXT"}) {
       std::string text;
       for (long i = 0; i < few; ++i) {
         text += Format("%3ld,%7.2f,%d,%d\n", i + 1, at(i, few), Int(1, 4), Int(0, 4));
       }
-      WriteText(dir / Spelled(name), text);
+      Optional(dir / Spelled(name), text);
     }
 
     auto flagged = [&](long count) {
@@ -354,8 +431,8 @@ struct Generator {
       }
       return text;
     };
-    WriteText(dir / "G40.txt", flagged(few));
-    WriteText(dir / "N6.txt", flagged(few));
+    Optional(dir / "G40.txt", flagged(few));
+    Optional(dir / "N6.txt", flagged(few));
 
     std::string g41, g41a, g41b;
     for (long i = 0; i < some; ++i) {
@@ -364,9 +441,9 @@ struct Generator {
       g41a += Format("%3ld,%7.2f,%d,0,100,%d\n", i + 1, d, Int(0, 50), Int(5, 95));
       g41b += Format("%3ld,%7.2f,%d,%d\n", i + 1, d, Int(0, 60), Int(0, 40));
     }
-    WriteText(dir / Spelled("G41.TXT"), g41);
-    WriteText(dir / "G41A.txt", g41a);
-    WriteText(dir / "G41B.txt", g41b);
+    Optional(dir / Spelled("G41.TXT"), g41);
+    Optional(dir / "G41A.txt", g41a);
+    Optional(dir / "G41B.txt", g41b);
 
     std::string mitudo, g72, g9033, g100;
     static const char* kClasses[] = {"ＣＨ", "ＳＭ", "ＣＬ", "ＭＬ", "ＳＣ"};
@@ -378,16 +455,16 @@ struct Generator {
       g9033 += Format("%3ld,%7.2f,%.1f,,,%d\n", i + 1, d, Uniform(20, 300), Int(500, 9000));
       g100 += Format("%3ld,%7.2f,一軸圧縮試験,%.1f\n", i + 1, d, Uniform(10, 90));
     }
-    WriteText(dir / Spelled("MITUDO.TXT"), mitudo);
-    WriteText(dir / Spelled("G72.TXT"), g72);
-    WriteText(dir / Spelled("G9033.TXT"), g9033);
-    WriteText(dir / Spelled("G100.TXT"), g100);
+    Optional(dir / Spelled("MITUDO.TXT"), mitudo);
+    Optional(dir / Spelled("G72.TXT"), g72);
+    Optional(dir / Spelled("G9033.TXT"), g9033);
+    Optional(dir / Spelled("G100.TXT"), g100);
 
     std::string n13;
     for (long i = 0; i < few; ++i) {
       n13 += Format("%3ld,%7.2f,%02d%02d\n", i + 1, at(i, few), Int(1, 12), Int(1, 12));
     }
-    WriteText(dir / Spelled("N13.TXT"), n13);
+    Optional(dir / Spelled("N13.TXT"), n13);
 
     std::string n7;
     static const char* kSamples[] = {"乱した試料", "乱さない試料", "礫のため貫入不能"};
@@ -396,7 +473,7 @@ struct Generator {
       n7 += Format("%ld,%6.2f,%d,%.2f,%.2f,S-%ld,%s\n", i + 1, d, Int(1, 5), d, d + 0.45, i + 1,
                    kSamples[Int(0, 2)]);
     }
-    WriteText(dir / "N7.txt", n7);
+    Optional(dir / "N7.txt", n7);
 
     for (const char* name : {"G9053.txt", "G9054.txt", "G9055.txt"}) {
       std::string text;
@@ -404,7 +481,7 @@ struct Generator {
         text += Format("%ld,1.00,%.2f,%.1f,%.2f,%.2f\n", i + 1, at(i, some) + 0.15, Uniform(1, 99),
                        Uniform(0.5, 5), Uniform(1, 30));
       }
-      WriteText(dir / name, text);
+      Optional(dir / name, text);
     }
     for (const char* name : {"G9051.txt", "G90511.txt"}) {
       std::string text;
@@ -413,7 +490,7 @@ struct Generator {
         load += Uniform(0.5, 5);
         text += Format("%ld,%.2f,%.2f,0,0,%d\n", i + 1, Uniform(1, 8), load, Int(100, 2000));
       }
-      WriteText(dir / name, text);
+      Optional(dir / name, text);
     }
 
     WriteText(dir / "g102.txt",
@@ -443,8 +520,17 @@ struct Generator {
   void Drive() {
     const fs::path drive = fs::path(o.out) / "drive";
     constexpr long kPerSite = 25;
+    long folder = 1;
+    long left_in_folder = o.projects ? Int(1, 20) : kPerSite;
     for (long i = 0; i < o.dataSets; ++i) {
-      fs::path dir = drive / Format("現場%03ld", i / kPerSite + 1) / Format("BOR-%04ld", i + 1);
+      if (left_in_folder == 0) {
+        ++folder;
+        left_in_folder = o.projects ? Int(1, 20) : kPerSite;
+      }
+      --left_in_folder;
+      const std::string parent =
+          o.projects ? Format("工事%03ld", folder) : Format("現場%03ld", folder);
+      fs::path dir = drive / parent / Format("BOR-%04ld", i + 1);
       DataSet(dir, i);
     }
     // The folder the search passes over, and a converted data set it leaves alone.

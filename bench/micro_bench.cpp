@@ -62,6 +62,30 @@ void BM_ReadRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRecords)->Arg(25)->Arg(10000);
 
+// A converted line as the writers encode it, appended to a buffer as TextWriter does.
+void BM_EncodeCp932Append(benchmark::State& state) {
+  const std::u16string line =
+      v4::Utf8ToText("  1,   0.34,0001,シルト混じり細砂,   1.25,ＧＬ－１．５０ｍ");
+  std::string buffer;
+  for (auto _ : state) {
+    if (buffer.size() > 65536) buffer.clear();
+    v4::EncodeCp932Append(line, buffer);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_EncodeCp932Append);
+
+// A field decoded into the cell it is read into, as the reader does.
+void BM_DecodeCp932Into(benchmark::State& state) {
+  const std::string bytes = v4::EncodeCp932(v4::Utf8ToText("シルト混じり細砂 ＧＬ－１．５０ｍ"));
+  std::u16string cell;
+  for (auto _ : state) {
+    v4::DecodeCp932Into(bytes, cell);
+    benchmark::DoNotOptimize(cell.data());
+  }
+}
+BENCHMARK(BM_DecodeCp932Into);
+
 // Values as the conversions meet them: depths and test values with two decimals, and a spread
 // of magnitudes that reaches the exponent forms.
 std::vector<double> NumberSamples() {

@@ -59,13 +59,21 @@ bool IsCp932LeadByte(unsigned char byte) {
 }
 
 std::u16string DecodeCp932(std::string_view bytes) {
-  const Cp932Tables& tables = Tables();
   std::u16string text;
-  text.reserve(bytes.size());
+  DecodeCp932Into(bytes, text);
+  return text;
+}
+
+void DecodeCp932Into(std::string_view bytes, std::u16string& text) {
+  const Cp932Tables& tables = Tables();
+  // Never more characters than bytes: written in place, then cut to what was written.
+  text.resize(bytes.size());
+  char16_t* const first = text.data();
+  char16_t* out = first;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
-      text.push_back(static_cast<char16_t>(b));
+      *out++ = static_cast<char16_t>(b);
       continue;
     }
     if (IsCp932LeadByte(b) && i + 1 < bytes.size()) {
@@ -73,39 +81,48 @@ std::u16string DecodeCp932(std::string_view bytes) {
       if (IsTrailByte(t)) {
         char16_t c = tables.pair[b * 256 + t];
         if (c != kNoChar) {
-          text.push_back(c);
+          *out++ = c;
           ++i;
           continue;
         }
       }
     }
     char16_t c = tables.single[b];
-    text.push_back(c != kNoChar ? c : static_cast<char16_t>(kLoneByteBase + b));
+    *out++ = c != kNoChar ? c : static_cast<char16_t>(kLoneByteBase + b);
   }
-  return text;
+  text.resize(static_cast<std::size_t>(out - first));
 }
 
 std::string EncodeCp932(std::u16string_view text) {
+  std::string bytes;
+  EncodeCp932Append(text, bytes);
+  return bytes;
+}
+
+void EncodeCp932Append(std::u16string_view text, std::string& bytes) {
   const Cp932Tables& tables = Tables();
   auto pairs = [&](int lead, int first) {
     return IsTrailByte(static_cast<unsigned char>(first)) &&
            tables.pair[lead * 256 + first] != kNoChar;
   };
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
+  // At most two bytes a character: written in place, then cut to what was written.
+  const std::size_t before = bytes.size();
+  bytes.resize(before + text.size() * 2);
+  char* const first = bytes.data();
+  char* out = first + before;
   int lone_lead = -1;  // a lead byte just written on its own
   for (char16_t c : text) {
     const int lead = lone_lead;
     lone_lead = -1;
     if (c < 0x80) {
-      bytes.push_back(static_cast<char>(c));
+      *out++ = static_cast<char>(c);
     } else if (c >= kLoneByteBase && c <= kLoneByteBase + 0xFF) {
-      bytes.push_back(static_cast<char>(c - kLoneByteBase));
+      *out++ = static_cast<char>(c - kLoneByteBase);
       if (IsCp932LeadByte(static_cast<unsigned char>(c - kLoneByteBase))) {
         lone_lead = c - kLoneByteBase;
       }
-    } else if (tables.encodable[c]) {
-      std::uint16_t code = tables.encode[c];
+    } else if (std::uint16_t code = tables.encode[c]; code != 0) {
+      // (No character from U+0080 on has code 0, so 0 marks one code page 932 lacks.)
       // A lead byte that stood alone in the bytes read did not pair with the code that
       // followed it. A character with two codes would be written with the one Windows writes,
       // which may pair with that lead byte and read back as another character; it then keeps
@@ -120,13 +137,13 @@ std::string EncodeCp932(std::u16string_view text) {
           }
         }
       }
-      if (code > 0xFF) bytes.push_back(static_cast<char>(code >> 8));
-      bytes.push_back(static_cast<char>(code & 0xFF));
+      if (code > 0xFF) *out++ = static_cast<char>(code >> 8);
+      *out++ = static_cast<char>(code & 0xFF);
     } else {
-      bytes.push_back('?');
+      *out++ = '?';
     }
   }
-  return bytes;
+  bytes.resize(static_cast<std::size_t>(out - first));
 }
 
 std::u16string StoredForm(std::u16string_view text) { return DecodeCp932(EncodeCp932(text)); }

@@ -12,10 +12,15 @@ namespace v4 {
 
 // Code page 932 bytes to text.
 std::u16string DecodeCp932(std::string_view bytes);
+// The same into `text`, which it replaces, reusing its room: a reader that decodes field after
+// field into one text allocates only while its fields grow.
+void DecodeCp932Into(std::string_view bytes, std::u16string& text);
 
 // Text to code page 932 bytes. Characters with two codes take the one Windows writes
 // (U+FFE2 as 81CA, the NEC/IBM duplicates as FAxx). A character code page 932 lacks becomes "?".
 std::string EncodeCp932(std::u16string_view text);
+// The same, appended to `bytes`: a writer encodes into its buffer without a string per piece.
+void EncodeCp932Append(std::u16string_view text, std::string& bytes);
 
 // The text as it reads back from the bytes it is written as. A text put together from pieces
 // may hold a lead byte that stood alone at the end of one piece in front of a character whose

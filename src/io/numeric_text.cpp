@@ -5,6 +5,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -124,12 +125,20 @@ bool IsIgnoredInNumber(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n
 }  // namespace
 
 double TextToNumber(std::u16string_view text) {
-  std::string s;
-  s.reserve(text.size());
+  // The characters that count, as bytes: on the stack for any text a field holds.
+  char held[128];
+  std::string longer;
+  char* kept = held;
+  if (text.size() > sizeof held) {
+    longer.resize(text.size());
+    kept = longer.data();
+  }
+  std::size_t count = 0;
   for (char16_t c : text) {
     if (IsIgnoredInNumber(c)) continue;
-    s.push_back(c < 0x80 ? static_cast<char>(c) : '\x7F');
+    kept[count++] = c < 0x80 ? static_cast<char>(c) : '\x7F';
   }
+  const std::string_view s(kept, count);
   std::size_t i = 0;
   if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
     int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
@@ -143,34 +152,68 @@ double TextToNumber(std::u16string_view text) {
       if (digit >= base) break;
       value = value * base + digit;
     }
-    if (!std::isfinite(value)) throw NumberRangeError(Tr("the number \"{1}\" is too large", {s}));
+    if (!std::isfinite(value)) {
+      throw NumberRangeError(Tr("the number \"{1}\" is too large", {std::string(s)}));
+    }
     return value;
   }
-  std::string number;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) number.push_back(s[i++]);
+  // The number's digits as an integer with a power of ten: up to 15 significant digits and a
+  // power within 10^22 both are exact in a double, so one multiplication or division rounds
+  // exactly as the full conversion does; any other number takes the full conversion.
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  int power = 0;
   bool any_digit = false;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    number.push_back(s[i++]);
+  auto digit = [&](char c, bool fraction) {
     any_digit = true;
-  }
-  if (i < s.size() && s[i] == '.') {
-    number.push_back(s[i++]);
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      number.push_back(s[i++]);
-      any_digit = true;
+    if (mantissa == 0 && c == '0') {
+      if (fraction) --power;
+      return;
     }
+    ++significant;
+    if (significant <= 15) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (fraction) --power;
+    }
+  };
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') digit(s[i++], false);
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') digit(s[i++], true);
   }
   if (!any_digit) return 0;
+  const std::size_t mantissa_end = i;
+  std::size_t exponent_end = 0;  // past the exponent's digits; 0 when it has none
+  int exponent = 0;
   if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
     std::size_t k = i + 1;
-    std::string exponent = "e";
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) exponent.push_back(s[k++]);
-    bool exponent_digit = false;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9') {
-      exponent.push_back(s[k++]);
-      exponent_digit = true;
+    bool negative_exponent = false;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative_exponent = s[k++] == '-';
+    for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k) {
+      if (exponent < 100000) exponent = exponent * 10 + (s[k] - '0');
+      exponent_end = k + 1;
     }
-    if (exponent_digit) number += exponent;
+    if (negative_exponent) exponent = -exponent;
+  }
+  if (exponent_end == 0) exponent = 0;
+  if (mantissa == 0) return negative ? -0.0 : 0.0;
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int scale = significant > 15 ? 0 : power + exponent;
+  if (significant <= 15 && scale >= -22 && scale <= 22) {
+    const double value = scale < 0 ? static_cast<double>(mantissa) / kPowersOfTen[-scale]
+                                   : static_cast<double>(mantissa) * kPowersOfTen[scale];
+    return negative ? -value : value;
+  }
+  // The text of the number as the conversion takes it: sign, digits and point, and the
+  // exponent when it has digits.
+  std::string number(s.substr(0, mantissa_end));
+  if (exponent_end != 0) {
+    number += 'e';
+    number.append(s.substr(mantissa_end + 1, exponent_end - mantissa_end - 1));
   }
   errno = 0;
   double value = StrtodInCLocale(number.c_str());
@@ -251,8 +294,12 @@ std::u16string FormatTwoDecimals(int width, float value) {
   } else {
     t += ".00";
   }
-  std::string padded = std::string(static_cast<std::size_t>(width), ' ') + t;
-  return Ascii(padded.substr(padded.size() - static_cast<std::size_t>(width)));
+  // Right-justified in `width`: blanks in front, or only the last `width` characters.
+  const auto n = static_cast<std::size_t>(width);
+  if (t.size() >= n) return Ascii(std::string_view(t).substr(t.size() - n));
+  std::u16string justified(n - t.size(), u' ');
+  justified.append(t.begin(), t.end());
+  return justified;
 }
 
 std::u16string CutToBytes(std::u16string_view text, std::size_t n) {

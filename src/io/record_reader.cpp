@@ -157,7 +157,26 @@ bool RecordReader::ReadFieldInto(std::u16string* text) {
       for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c); c = Peek(0)) Skip(1);
     }
   } else {
-    TakeHeldBytesUpTo(true, keep ? &bytes : nullptr);
+    const std::size_t begin = pos_;
+    TakeHeldBytesUpTo(true, nullptr);
+    const std::string_view data = Data();
+    if (pos_ < data.size() && (data[pos_] == ',' || IsLineEndByte(data[pos_]))) {
+      // The whole field is held, up to the comma or line end that ends it: decoded from where
+      // it lies, without a copy.
+      std::string_view field = data.substr(begin, pos_ - begin);
+      while (!field.empty() && IsBlankByte(static_cast<unsigned char>(field.back()))) {
+        field.remove_suffix(1);
+      }
+      if (text != nullptr) DecodeCp932Into(field, *text);
+      if (data[pos_] == ',') {
+        Skip(1);
+      } else {
+        ConsumeLineEnd();
+      }
+      return true;
+    }
+    // The field goes on past the bytes held, or meets an end-of-file byte, which may end it.
+    if (keep) bytes.assign(data.substr(begin, pos_ - begin));
     for (c = Peek(0); c >= 0 && c != ',' && !IsLineEndByte(c) && !ends_file(c); c = Peek(0)) {
       if (keep) bytes.push_back(static_cast<char>(c));
       Skip(1);
@@ -170,7 +189,7 @@ bool RecordReader::ReadFieldInto(std::u16string* text) {
   } else if (IsLineEndByte(c)) {
     ConsumeLineEnd();
   }
-  if (text != nullptr) *text = DecodeCp932(bytes);
+  if (text != nullptr) DecodeCp932Into(bytes, *text);
   return true;
 }
 

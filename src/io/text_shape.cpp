@@ -29,12 +29,17 @@ bool IsBlankText(std::u16string_view text) {
 
 std::u16string RightJustify(std::u16string_view text, std::size_t n) {
   if (text.size() >= n) return std::u16string(text.substr(text.size() - n));
-  return std::u16string(n - text.size(), u' ') + std::u16string(text);
+  std::u16string justified(n - text.size(), u' ');
+  justified.append(text);
+  return justified;
 }
 
 std::u16string LeftJustify(std::u16string_view text, std::size_t n) {
   if (text.size() >= n) return std::u16string(text.substr(0, n));
-  return std::u16string(text) + std::u16string(n - text.size(), u' ');
+  std::u16string justified;
+  justified.reserve(n);
+  justified.append(text).append(n - text.size(), u' ');
+  return justified;
 }
 
 std::u16string ZeroFill(std::u16string_view text, std::size_t n, std::u16string_view fill) {

@@ -12,7 +12,7 @@ TextWriter::TextWriter(FileSystem& fs, const std::string& path) : path_(WritePat
 TextWriter::~TextWriter() = default;
 
 void TextWriter::Write(std::u16string_view text) {
-  buffer_ += EncodeCp932(text);
+  EncodeCp932Append(text, buffer_);
   if (buffer_.size() >= 65536) Flush();
 }
 

@@ -39,7 +39,7 @@ Place FindPlace(const SoilNameDictionary& extension) {
   bool plain = true;
   std::size_t written = 0;  // the size of the lines so far, each with CR LF
   std::size_t count = 0;
-  RecordReader reader = RecordReader::OverBytes(bytes);
+  RecordReader reader = RecordReader::OverBorrowedBytes(bytes);
   std::string line;
   while (!reader.AtEnd() && reader.ReadLineBytes(line)) {
     if (!found) {

@@ -4,13 +4,33 @@
 
 #include "io/errors.hpp"
 #include "io/file_names.hpp"
+#include "tables/soil_name_dictionary.hpp"
 
 namespace v4 {
 namespace {
 
+// The content of a shared file, read into room of its size and some to grow into
+// (RoomToGrow), so a long dictionary is neither copied while it is read nor when a line is
+// added to its copy.
 std::string ContentOf(FileReader& fs, const std::string& path) {
   std::optional<std::string> existing = FindFile(fs, path);
-  return existing ? ReadWholeFile(fs, *existing) : std::string();
+  if (!existing) return std::string();
+  std::unique_ptr<InputFile> file = fs.OpenRead(*existing);
+  std::string bytes;
+  if (const std::int64_t size = file->Size(); size > 0) {
+    bytes.reserve(static_cast<std::size_t>(size) + RoomToGrow(static_cast<std::size_t>(size)));
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const std::size_t n = file->Read(bytes.data() + filled, bytes.size() - filled);
+      if (n == 0) break;
+      filled += n;
+    }
+    bytes.resize(filled);
+  }
+  // What a file that grew since its size was taken holds further.
+  bytes += ReadRest(*file);
+  return bytes;
 }
 
 // How many leading bytes `a` and `b` have in common.

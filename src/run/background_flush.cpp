@@ -9,7 +9,8 @@
 
 namespace v4 {
 
-BackgroundFlush::BackgroundFlush(ConversionState& state, RunThreads& threads) : state_(state) {
+BackgroundFlush::BackgroundFlush(ConversionState& state, RunThreads& threads, WaitTimes* times)
+    : state_(state), times_(times) {
   threads.Start([this] { Work(); }, [this] { RequestStop(); });
 }
 
@@ -42,8 +43,15 @@ void BackgroundFlush::Start(std::vector<UnmarkedDataSet> data_sets) {
 
 BackgroundFlush::Outcome BackgroundFlush::Flush(Job& job) {
   // A failure of these reaches Finish as the failure of the flush.
-  if (job.unit) CommitSharedFileUnit(job.context, *job.unit);
-  job.context.dataSetFiles.SyncFileSystemOf(job.dataSets.back().context.dataSetDir);
+  if (job.unit) {
+    WaitTimes::Timed timed(times_, Span::kFlushUnit);
+    CommitSharedFileUnit(job.context, *job.unit);
+  }
+  {
+    WaitTimes::Timed timed(times_, Span::kFlushSync);
+    job.context.dataSetFiles.SyncFileSystemOf(job.dataSets.back().context.dataSetDir);
+  }
+  WaitTimes::Timed timed(times_, Span::kFlushMarkers);
   Outcome outcome;
   for (UnmarkedDataSet& data_set : job.dataSets) {
     try {
@@ -61,7 +69,10 @@ void BackgroundFlush::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     // A flush given is made even when the run is ending: its data sets wait for it.
-    changed_.wait(lock, [&] { return stopping_ || job_.has_value(); });
+    {
+      WaitTimes::Timed idle(times_, Span::kFlushIdle);
+      changed_.wait(lock, [&] { return stopping_ || job_.has_value(); });
+    }
     if (!job_) return;
     Job job = std::move(*job_);
     job_.reset();

@@ -10,6 +10,7 @@
 
 #include "pattern/recovery.hpp"
 #include "run/run_threads.hpp"
+#include "run/wait_times.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {
@@ -40,8 +41,9 @@ class BackgroundFlush {
   };
 
   // Its thread is started through `threads`, which must have joined it before this goes; asked
-  // to stop, it finishes the flush it was given first.
-  BackgroundFlush(ConversionState& state, RunThreads& threads);
+  // to stop, it finishes the flush it was given first. `times`, when given, is told how long
+  // each part of a flush takes.
+  BackgroundFlush(ConversionState& state, RunThreads& threads, WaitTimes* times = nullptr);
 
   // These are called by the lane alone.
   bool UnderWay() const { return underWay_; }
@@ -64,9 +66,10 @@ class BackgroundFlush {
 
   void Work();
   void RequestStop();
-  static Outcome Flush(Job& job);
+  Outcome Flush(Job& job);
 
   ConversionState& state_;
+  WaitTimes* times_;
   bool underWay_ = false;
   std::size_t covers_ = 0;
   // Between the lane and the flush's thread, guarded by mutex_.

@@ -8,8 +8,9 @@
 namespace v4 {
 
 FolderReadAhead::FolderReadAhead(FolderListingCache& listings, ReadAhead& into,
-                                 std::vector<std::string> names, RunThreads& threads)
-    : listings_(listings), into_(into), names_(std::move(names)) {
+                                 std::vector<std::string> names, RunThreads& threads,
+                                 WaitTimes* times)
+    : listings_(listings), into_(into), names_(std::move(names)), times_(times) {
   threads.Start([this] { Work(); }, [this] { RequestStop(); });
 }
 
@@ -57,17 +58,24 @@ void FolderReadAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     auto waiting = tasks_.end();
-    changed_.wait(lock, [&] {
-      waiting = std::find_if(tasks_.begin(), tasks_.end(),
-                             [](const Task& t) { return t.state == State::kWaiting; });
-      return stopping_ || waiting != tasks_.end();
-    });
+    {
+      WaitTimes::Timed idle(times_, Span::kReadAheadIdle);
+      changed_.wait(lock, [&] {
+        waiting = std::find_if(tasks_.begin(), tasks_.end(),
+                               [](const Task& t) { return t.state == State::kWaiting; });
+        return stopping_ || waiting != tasks_.end();
+      });
+    }
     if (stopping_) return;
     // Found again by its folder afterwards: Take may erase other tasks meanwhile.
     waiting->state = State::kReading;
     const std::string folder = waiting->folder;
     lock.unlock();
-    std::optional<FileStamp> stamp = ReadFolder(folder);
+    std::optional<FileStamp> stamp;
+    {
+      WaitTimes::Timed reading(times_, Span::kReadAheadWork);
+      stamp = ReadFolder(folder);
+    }
     lock.lock();
     auto read = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& t) {
       return t.folder == folder && t.state == State::kReading;

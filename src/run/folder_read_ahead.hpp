@@ -12,6 +12,7 @@
 #include "io/folder_listing_cache.hpp"
 #include "io/read_ahead.hpp"
 #include "run/run_threads.hpp"
+#include "run/wait_times.hpp"
 
 namespace v4 {
 
@@ -44,9 +45,10 @@ inline std::string DataSetFolder(const std::string& listed) {
 class FolderReadAhead {
  public:
   // Its thread is started through `threads`, which must have joined it before this goes; asked
-  // to stop, it finishes the folder it is reading.
+  // to stop, it finishes the folder it is reading. `times`, when given, is told how the reading
+  // and the waiting go.
   FolderReadAhead(FolderListingCache& listings, ReadAhead& into, std::vector<std::string> names,
-                  RunThreads& threads);
+                  RunThreads& threads, WaitTimes* times = nullptr);
   // Drops what is kept.
   ~FolderReadAhead();
   FolderReadAhead(const FolderReadAhead&) = delete;
@@ -76,6 +78,7 @@ class FolderReadAhead {
   FolderListingCache& listings_;
   ReadAhead& into_;
   std::vector<std::string> names_;
+  WaitTimes* times_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Task> tasks_;

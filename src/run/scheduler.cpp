@@ -21,6 +21,7 @@
 #include "run/folder_read_ahead.hpp"
 #include "run/run_threads.hpp"
 #include "run/startup.hpp"
+#include "run/wait_times.hpp"
 
 namespace v4 {
 namespace {
@@ -29,9 +30,15 @@ namespace {
 // only looks at: as many as one flush covers at least, whatever the jobs.
 constexpr std::size_t kDataSetsPerBatch = kDataSetsPerFlush;
 
-// Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the lane
-// seldom waits for a slow one.
-constexpr std::size_t kUnderWayPerJob = 4;
+// Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the
+// workers still have data sets handed to them while the finished ones wait for a slow drive
+// sync (with 8 jobs, 128 left them idle a third of the time on a busy machine). Each holds its
+// folder's claim, an open descriptor, so there are never more than kUnderWayAtMostEver.
+constexpr std::size_t kUnderWayPerJob = 64;
+constexpr std::size_t kUnderWayAtMostEver = 512;
+// Data sets handed to the workers and not yet finished at most, per worker thread: enough to
+// keep them busy, and few, since a stop finishes every data set begun.
+constexpr std::size_t kUnfinishedPerJob = 4;
 
 // One data set between its start in the lane and its "X1.txt".
 struct DataSet {
@@ -127,8 +134,8 @@ class Workers {
   // Asked to stop, whatever ends the run, they finish the data sets taken, and take those not
   // yet taken still, as dropped (DropAfter).
   // With `keep_going`, a data set's own failure (MayBeOwnFailure) is no failure of the run.
-  Workers(unsigned count, bool keep_going, RunThreads& threads)
-      : count_(count), keepGoing_(keep_going) {
+  Workers(unsigned count, bool keep_going, RunThreads& threads, WaitTimes& times)
+      : count_(count), keepGoing_(keep_going), times_(times) {
     for (unsigned i = 0; i < count; ++i) threads.Start([this] { Work(); }, [this] { Stop(); });
   }
   Workers(const Workers&) = delete;
@@ -142,8 +149,15 @@ class Workers {
     {
       std::lock_guard lock(mutex_);
       waiting_.push_back(&data_set);
+      ++unfinished_;
     }
     handed_.notify_one();
+  }
+
+  // Waits while `count` or more data sets handed over are not finished; at once with no thread.
+  void WaitUntilUnfinishedBelow(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return unfinished_ < count; });
   }
 
   // True when the data sets handed over are converted on the caller's thread.
@@ -182,6 +196,7 @@ class Workers {
       bool skipped = false;
       {
         std::unique_lock lock(mutex_);
+        WaitTimes::Timed idle(&times_, Span::kWorkerIdle);
         handed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
         if (waiting_.empty()) return;
         data_set = waiting_.front();
@@ -198,6 +213,7 @@ class Workers {
     std::exception_ptr failure;
     bool own = false;
     try {
+      WaitTimes::Timed steps(&times_, Span::kWorkerSteps);
       PinnedFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
       WriteDeferredFiles(data_set.context.dataSetFiles, std::exchange(data_set.deferred, {}));
       if (!skipped) {
@@ -216,6 +232,7 @@ class Workers {
       data_set.failure = failure;
       data_set.ownFailure = own;
       data_set.finished = true;
+      if (count_ != 0) --unfinished_;
       if (failure && !own && (!firstFailure_ || data_set.index < *firstFailure_)) {
         firstFailure_ = data_set.index;
       }
@@ -238,9 +255,11 @@ class Workers {
   std::condition_variable finished_;
   std::deque<DataSet*> waiting_;
   std::optional<std::size_t> firstFailure_;
+  std::size_t unfinished_ = 0;  // handed to the threads, not yet finished
   bool stopping_ = false;
   const unsigned count_;
   const bool keepGoing_;
+  WaitTimes& times_;
 };
 
 class Scheduler {
@@ -250,14 +269,17 @@ class Scheduler {
       : state_(state),
         observer_(observer),
         outcome_(outcome),
-        underWayAtMost_(std::max<std::size_t>(kUnmarkedAtMost, kUnderWayPerJob * jobs)),
+        jobs_(jobs),
+        underWayAtMost_(std::max<std::size_t>(
+            kUnmarkedAtMost, std::min<std::size_t>(kUnderWayPerJob * jobs, kUnderWayAtMostEver))),
+        unfinishedAtMost_(kUnfinishedPerJob * jobs),
         flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
-        workers_(jobs > 1 ? jobs : 0, keep_going, threads_),
-        flush_(state, threads_),
+        workers_(jobs > 1 ? jobs : 0, keep_going, threads_, times_),
+        flush_(state, threads_, &times_),
         // With one job every file of the next folders is read ahead, as the lane converts them
         // all; with several only those the lane reads.
         ahead_(state.listings, state.readAhead,
-               jobs > 1 ? LaneSources() : std::vector<std::string>{}, threads_) {
+               jobs > 1 ? LaneSources() : std::vector<std::string>{}, threads_, &times_) {
     state_.beforeListExtended = [this] {
       MarkAllBegun();
       laneExtendedList_ = true;
@@ -268,6 +290,7 @@ class Scheduler {
   ~Scheduler() {
     threads_.StopAndJoin();
     state_.beforeListExtended = nullptr;
+    times_.Report(jobs_);
   }
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
@@ -338,16 +361,30 @@ class Scheduler {
     }
   }
 
-  // Waits while the data sets under way are as many as may be, marking those that finish. False
-  // once a data set has failed.
+  // Waits while the data sets under way are as many as may be, marking those that finish, and
+  // while the workers have as many data sets not yet finished as they may. False once a data
+  // set has failed.
   bool MakeRoom() {
+    WaitTimes::Timed waiting(&times_, Span::kLaneRoom);
+    if (!workers_.Inline()) {
+      workers_.WaitUntilUnfinishedBelow(unfinishedAtMost_);
+      // Those finished meanwhile may make a flush.
+      MarkFlushed(false);
+      StartFlush(flushAtLeast_);
+    }
     while (underWay_.size() >= underWayAtMost_ && !FailureSeen()) {
+      // The flush under way frees the data sets it covers; the lane goes on as soon as there
+      // is room, while the next flush is made.
+      if (flush_.UnderWay()) {
+        MarkFlushed(true);
+        continue;
+      }
       const std::size_t wanted = std::min(flushAtLeast_, underWay_.size());
       for (std::size_t k = 0; k < wanted; ++k) {
         workers_.WaitUntilFinished(*underWay_[k]);
         if (underWay_[k]->failure) break;
       }
-      MarkFinished(1);
+      StartFlush(1);
     }
     return !FailureSeen();
   }
@@ -359,7 +396,12 @@ class Scheduler {
     const std::string& entry = state_.dataSetList[index];
     state_.dataSetDir = DataSetFolder(entry);
     state_.dataSetIndex = index;
-    if (!ahead_.Take(state_.dataSetDir)) state_.listings.Forget(state_.dataSetDir);
+    bool taken = false;
+    {
+      WaitTimes::Timed waiting(&times_, Span::kLaneReadAhead);
+      taken = ahead_.Take(state_.dataSetDir);
+    }
+    if (!taken) state_.listings.Forget(state_.dataSetDir);
     // The reference files and the folders only looked at are compared once per batch of data
     // sets (doc/design.md, section 5).
     if (begun_++ % kDataSetsPerBatch == 0) state_.NextStampRound();
@@ -372,6 +414,7 @@ class Scheduler {
     try {
       // One hold for the lane's steps, so the data set's folder is listed once for them.
       if (claim_failure) std::rethrow_exception(claim_failure);
+      WaitTimes::Timed steps(&times_, Span::kLaneSteps);
       PinnedFolder folder(state_.folderListings, state_.dataSetDir);
       ReadOldTitleSheet(state_);
       WriteNewTitleSheet(state_);
@@ -475,6 +518,7 @@ class Scheduler {
   // one of them failed, its failure ends the lane's data set too; the run then ends with it.
   // A data set that failed on its own is let go and ends nothing.
   void MarkAllBegun() {
+    WaitTimes::Timed waiting(&times_, Span::kLaneMarkAll);
     for (const std::unique_ptr<DataSet>& data_set : underWay_) {
       workers_.WaitUntilFinished(*data_set);
       if (EndsRun(*data_set)) break;
@@ -489,6 +533,7 @@ class Scheduler {
   // After the last data set begun: every one of them is finished in scan order, up to the first
   // that failed, whose failure is then thrown.
   void FinishBegun() {
+    WaitTimes::Timed waiting(&times_, Span::kLaneFinish);
     if (std::optional<std::size_t> failed = workers_.FirstFailure()) workers_.DropAfter(*failed);
     // All of them waited for first, so that one flush covers as many as it can.
     for (const std::unique_ptr<DataSet>& data_set : underWay_) {
@@ -513,10 +558,14 @@ class Scheduler {
   ConversionState& state_;
   RunObserver& observer_;
   RunOutcome& outcome_;
+  const unsigned jobs_;
   const std::size_t underWayAtMost_;
   // The data sets begun so far.
   std::size_t begun_ = 0;
+  const std::size_t unfinishedAtMost_;
   const std::size_t flushAtLeast_;
+  // Before the threads, which add to it until they are joined.
+  WaitTimes times_;
   // Every thread of the run: the workers, the flush's and the reading ahead's.
   RunThreads threads_;
   // In scan order: begun and not yet given their "X1.txt". The workers hold pointers into it.

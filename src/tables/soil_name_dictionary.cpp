@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include "io/record_reader.hpp"
 
@@ -11,12 +12,14 @@ namespace {
 // A byte the reader's end test does not pass over (see RecordReader::AtEnd).
 bool IsTextByte(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\x1A'; }
 
-std::uint64_t NameHash(std::u16string_view name) { return std::hash<std::u16string_view>{}(name); }
+std::uint32_t NameHash(std::u16string_view name) {
+  return static_cast<std::uint32_t>(std::hash<std::u16string_view>{}(name));
+}
 
 }  // namespace
 
 std::vector<SoilNameRecord> ReadSixFieldRecords(std::string_view bytes) {
-  RecordReader reader = RecordReader::OverBytes(bytes);
+  RecordReader reader = RecordReader::OverBorrowedBytes(bytes);
   std::vector<SoilNameRecord> records;
   SoilNameRecord record;
   while (reader.ReadRecord(6, record.fields.data())) records.push_back(record);
@@ -29,6 +32,12 @@ void SoilNameDictionary::Adopt(std::string path, std::string bytes) {
   starts_.clear();
   slots_.clear();
   used_ = 0;
+  // About one record per line: the starts and the index are made once at their size, not
+  // grown (and copied) on the way.
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.end(), '\n')) + 1;
+  starts_.reserve(lines);
+  Reserve(lines);
   ReadFrom(0);
 }
 
@@ -82,8 +91,17 @@ std::size_t SoilNameDictionary::Update(std::size_t keep, std::string_view tail) 
   std::vector<std::size_t> moved_starts(starts_.begin() + static_cast<std::ptrdiff_t>(moved),
                                         starts_.end());
   starts_.resize(kept_records);
-  bytes_.resize(keep);
-  bytes_.append(tail);
+  if (new_size > bytes_.capacity()) {
+    // A copy that outgrows its room takes a little more, not twice its size (which reserving
+    // more room in the string itself would give).
+    std::string grown;
+    grown.reserve(new_size + RoomToGrow(new_size));
+    grown.append(bytes_, 0, keep).append(tail);
+    bytes_ = std::move(grown);
+  } else {
+    bytes_.resize(keep);
+    bytes_.append(tail);
+  }
 
   // The records from `start` in the new content, up to the place where the first moved record
   // now begins, if the reading comes to it there.
@@ -153,12 +171,11 @@ void SoilNameDictionary::Renumber(std::size_t moved, std::size_t old_count,
           static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_index) + renumber);
       const std::u16string name = RecordAt(new_index).fields[2];
       if (name.empty()) return;
-      const std::uint64_t hash = NameHash(name);
+      const std::uint32_t hash = NameHash(name);
       const std::size_t mask = slots_.size() - 1;
-      for (std::size_t i = static_cast<std::size_t>(hash) & mask; slots_[i].record != kNone;
-           i = (i + 1) & mask) {
+      for (std::size_t i = hash & mask; slots_[i].record != kNone; i = (i + 1) & mask) {
         if (slots_[i].hash == hash && slots_[i].record == old_index) {
-          slots_[i].record = new_index;
+          slots_[i].record = static_cast<std::uint32_t>(new_index);
           return;
         }
       }
@@ -172,14 +189,18 @@ void SoilNameDictionary::Renumber(std::size_t moved, std::size_t old_count,
   }
   // Without a branch per slot: a record number from `moved` on (kNone is not one) is
   // renumbered, in unsigned arithmetic, which wraps as a negative step needs.
-  const std::size_t span = kNone - moved;
-  const auto step = static_cast<std::size_t>(renumber);
-  for (Slot& slot : slots_) slot.record += (slot.record - moved < span) ? step : 0;
+  const auto first_moved = static_cast<std::uint32_t>(moved);
+  const std::uint32_t span = kNone - first_moved;
+  const auto step = static_cast<std::uint32_t>(renumber);
+  for (Slot& slot : slots_) {
+    slot.record += static_cast<std::uint32_t>(slot.record - first_moved < span) * step;
+  }
 }
 
 void SoilNameDictionary::RebuildIndex() {
   slots_.clear();
   used_ = 0;
+  Reserve(starts_.size());
   for (std::size_t k = 0; k < starts_.size(); ++k) Index(k, RecordAt(k).fields[2]);
 }
 
@@ -220,19 +241,21 @@ void SoilNameDictionary::ReadFrom(std::size_t start) {
 void SoilNameDictionary::Index(std::size_t index, const std::u16string& name) {
   // An empty name never is a candidate.
   if (name.empty()) return;
+  // Record numbers are kept in 32 bits; a dictionary of more records cannot be indexed.
+  if (index >= kNone) throw std::length_error("a soil-name dictionary of too many records");
   if ((used_ + 1) * 2 > slots_.size()) Grow();
-  const std::uint64_t hash = NameHash(name);
+  const std::uint32_t hash = NameHash(name);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
     if (slot.record == kNone) {
-      slot = Slot{hash, index};
+      slot = Slot{hash, static_cast<std::uint32_t>(index)};
       ++used_;
       return;
     }
     if (slot.hash == hash && RecordAt(slot.record).fields[2] == name) {
       // The first record of the name keeps the slot.
-      if (index < slot.record) slot.record = index;
+      if (index < slot.record) slot.record = static_cast<std::uint32_t>(index);
       return;
     }
   }
@@ -240,9 +263,9 @@ void SoilNameDictionary::Index(std::size_t index, const std::u16string& name) {
 
 void SoilNameDictionary::Unindex(std::size_t index, const std::u16string& name) {
   if (name.empty() || slots_.empty()) return;
-  const std::uint64_t hash = NameHash(name);
+  const std::uint32_t hash = NameHash(name);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t hole = static_cast<std::size_t>(hash) & mask;
+  std::size_t hole = hash & mask;
   for (;; hole = (hole + 1) & mask) {
     if (slots_[hole].record == kNone) return;  // not the first of its name
     if (slots_[hole].record == index) break;
@@ -250,7 +273,7 @@ void SoilNameDictionary::Unindex(std::size_t index, const std::u16string& name) 
   // Linear probing: a later slot of the run moves into the hole unless its home slot lies
   // between the hole and itself.
   for (std::size_t j = (hole + 1) & mask; slots_[j].record != kNone; j = (j + 1) & mask) {
-    const std::size_t home = static_cast<std::size_t>(slots_[j].hash) & mask;
+    const std::size_t home = slots_[j].hash & mask;
     const bool stays = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
     if (!stays) {
       slots_[hole] = slots_[j];
@@ -267,18 +290,28 @@ void SoilNameDictionary::Grow() {
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.record == kNone) continue;
-    std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
+    std::size_t i = slot.hash & mask;
     while (slots_[i].record != kNone) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 }
 
+void SoilNameDictionary::Reserve(std::size_t names) {
+  std::size_t size = 16;
+  while (size < (names + 1) * 2) size *= 2;
+  if (size <= slots_.size()) return;
+  if (used_ == 0) {
+    slots_.assign(size, Slot{});
+    return;
+  }
+  while (slots_.size() < size) Grow();
+}
+
 std::optional<SoilNameRecord> SoilNameDictionary::FindExact(std::u16string_view name) const {
   if (name.empty() || slots_.empty()) return std::nullopt;
-  const std::uint64_t hash = NameHash(name);
+  const std::uint32_t hash = NameHash(name);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = static_cast<std::size_t>(hash) & mask; slots_[i].record != kNone;
-       i = (i + 1) & mask) {
+  for (std::size_t i = hash & mask; slots_[i].record != kNone; i = (i + 1) & mask) {
     if (slots_[i].hash != hash) continue;
     SoilNameRecord record = RecordAt(slots_[i].record);
     if (record.fields[2] == name) return record;

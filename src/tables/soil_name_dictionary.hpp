@@ -46,11 +46,13 @@ class SoilNameDictionary {
   std::optional<SoilNameRecord> FindExact(std::u16string_view name) const;
 
  private:
+  // Half a slot's size is its record number, half the low bits of its name's hash (those the
+  // slot is found by and more), so the index of a long dictionary takes little beside its bytes.
   struct Slot {
-    std::uint64_t hash = 0;
-    std::size_t record = kNone;
+    std::uint32_t hash = 0;
+    std::uint32_t record = kNone;
   };
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
   // Reading a record and finding its slot costs about as much as passing this many slots.
   static constexpr std::size_t kSlotsPerMovedRecord = 64;
 
@@ -68,6 +70,8 @@ class SoilNameDictionary {
   // The index made anew from every record.
   void RebuildIndex();
   void Grow();
+  // Room in the index for `names` names without growing.
+  void Reserve(std::size_t names);
 
   std::string path_;
   std::string bytes_;
@@ -77,6 +81,10 @@ class SoilNameDictionary {
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
 };
+
+// The room a copy of `size` bytes is given beyond them to grow into: a long dictionary gains a
+// line per soil name registered, a small fraction of its size in a run.
+inline std::size_t RoomToGrow(std::size_t size) { return size / 32 + 16 * 1024; }
 
 // The records of six fields that the record reader reads from `bytes`, as from a file.
 std::vector<SoilNameRecord> ReadSixFieldRecords(std::string_view bytes);

@@ -5,11 +5,13 @@
 #include <bit>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "io/encoding.hpp"
 #include "support/test_files.hpp"
@@ -171,6 +173,51 @@ TEST(TextToNumber, ReadsTheLeadingNumber) {
   };
   for (const Case& c : cases) EXPECT_EQ(TextToNumber(c.text), c.value) << Utf8(c.text);
   EXPECT_THROW(TextToNumber(u"1e999"), NumberRangeError);
+}
+
+// Numbers of up to 15 digits with a power of ten within 22 are read without the full
+// conversion; every text must still give the double strtod gives, the last bit included, and
+// the sign of a zero.
+TEST(TextToNumber, GivesTheDoubleOfTheFullConversionForEveryText) {
+  std::mt19937_64 random(11);
+  auto digits = [&](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  std::vector<std::string> texts = {"0.1",
+                                    "0.3",
+                                    "-0",
+                                    "-0.000",
+                                    "0e400",
+                                    "1e22",
+                                    "1e23",
+                                    "9e-23",
+                                    "1e-400",
+                                    ".5",
+                                    "5.",
+                                    "+7.25",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "0.000000000000000000001",
+                                    "999999999999999e22",
+                                    "4.35",
+                                    "17.07"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    text += digits(random() % 12);
+    if (random() % 3 != 0) text += "." + digits(random() % 10);
+    if (random() % 4 == 0) {
+      text += random() % 2 ? "e" : "E-";
+      text += std::to_string(random() % 30);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double read = TextToNumber(std::u16string(text.begin(), text.end()));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected)) << text;
+  }
 }
 
 // The window's toolkit takes the user's locale for everything; under a locale whose decimal

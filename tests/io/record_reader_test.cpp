@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "io/encoding.hpp"
 #include "io/errors.hpp"
@@ -99,6 +103,45 @@ TEST(RecordReader, ReadsNoLineAtTheEndOfFileBytesThatCloseTheFile) {
     EXPECT_FALSE(reader.ReadLineBytes(line)) << c.bytes;
     EXPECT_EQ(line, "");
   }
+}
+
+// A file read a few bytes at a time, so that fields begin in one read and end in another.
+class TricklingFile final : public InputFile {
+ public:
+  explicit TricklingFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = bytes_.copy(buffer, std::min(size, 1 + at_ % 7), at_);
+    at_ += n;
+    return n;
+  }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+// A field is taken from where it lies when the bytes held reach its end, and gathered byte by
+// byte when they do not: both must read alike, also where the reader drops what it has read.
+TEST(RecordReader, ReadsAlikeWhereverTheReadsOfTheFileEnd) {
+  std::string bytes;
+  const std::string pieces[] = {"  1 , ab  ,\"  c,d \"\r\n", "\"ab\"xy,2\r\n\"open,3\r\n",
+                                "1,a\n2,b\r3,c\r\n",         "1,a\x1Ax,c\r\n",
+                                "1,\x93\x79\x8D\xBB\t \r\n", "7,     ,\r\n\r\n"};
+  for (int i = 0; bytes.size() < 200000; ++i) bytes += pieces[i % std::size(pieces)];
+  bytes += "9,last  \x1A";
+  auto read_all = [](RecordReader reader) {
+    std::vector<std::u16string> fields;
+    std::u16string cells[5];
+    while (reader.ReadRecord(4, cells)) fields.insert(fields.end(), cells + 1, cells + 5);
+    return fields;
+  };
+  const std::vector<std::u16string> whole = read_all(RecordReader::OverBorrowedBytes(bytes));
+  const std::vector<std::u16string> trickled =
+      read_all(RecordReader(std::make_unique<TricklingFile>(bytes), "f.txt"));
+  ASSERT_GT(whole.size(), 40000u);
+  EXPECT_NE(std::find(whole.end() - 4, whole.end(), u"last"), whole.end());
+  EXPECT_TRUE(whole == trickled);
 }
 
 TEST(RecordReader, KeepsNoCellFromAnEarlierRecord) {

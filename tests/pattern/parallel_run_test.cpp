@@ -149,6 +149,41 @@ TEST(ParallelRun, EveryFileOfTheDriveAndThePatternDirectoryEndsAsWithOneJob) {
   EXPECT_EQ(listener.names, in_order.names);
 }
 
+// More data sets than may be under way at once, with drive syncs slow enough that the lane
+// meets the limit while a flush is made and while none is: it waits for room and goes on, and
+// every file ends as with one job, every data set marked in scan order.
+TEST(ParallelRun, ALaneAtTheLimitOfDataSetsUnderWayGoesOnAsFlushesFreeRoom) {
+  class SlowDriveSyncs final : public ForwardingFileSystem {
+   public:
+    explicit SlowDriveSyncs(FileSystem& inner) : ForwardingFileSystem(inner) {}
+    void SyncFileSystemOf(const std::string&) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+  };
+  constexpr std::size_t kManyDataSets = 150;
+  std::optional<test::TreeSnapshot> with_one_job;
+  // With 2 jobs at most 128 data sets are under way.
+  for (unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    TempDir dir;
+    test::BuildGeneratedDrive(dir.path(), static_cast<int>(kManyDataSets));
+    WithoutSyncs without_syncs;
+    SlowDriveSyncs slow(without_syncs);
+    Listener listener;
+    // One job gives the tree to compare with; it needs no slow syncs.
+    const RunResult run = Convert(dir.path(), jobs, listener,
+                                  jobs == 1 ? static_cast<FileSystem&>(without_syncs) : slow);
+    ASSERT_FALSE(run.failure) << *run.failure;
+    EXPECT_EQ(run.outcome.converted, kManyDataSets);
+    EXPECT_EQ(listener.finished, Upto(kManyDataSets));
+    if (!with_one_job) {
+      with_one_job = test::Snapshot(dir.path());
+    } else {
+      test::ExpectTree(*with_one_job, test::Snapshot(dir.path()), "after the run with 2 jobs");
+    }
+  }
+}
+
 TEST(ParallelRun, AStopFinishesTheDataSetsBegunAndBeginsNoMore) {
   constexpr std::size_t kBegun = 7;
   std::optional<test::TreeSnapshot> with_one_job;

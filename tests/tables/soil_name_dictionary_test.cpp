@@ -178,6 +178,26 @@ TEST(SoilNameDictionary, ChangesNearTheEndOfALongDictionaryKeepTheRecordsBehindT
   }
 }
 
+// A long dictionary's copy holds little beside its bytes: a line added to it (a soil name
+// registered) does not make it take twice its size, as growing a string by doubling would.
+TEST(SoilNameDictionary, ALineAddedToALongDictionaryKeepsItsCopyNearItsSize) {
+  std::string content;
+  for (int i = 0; i < 50000; ++i) {
+    content += std::to_string(1000 + i % 999) + ",name" + std::to_string(i) + ",,,,1000\r\n";
+  }
+  SoilNameDictionary dictionary;
+  dictionary.Adopt("KISHITU.TXT", std::string(content));  // no room beyond its size
+  for (int i = 0; i < 100; ++i) {
+    const std::string line = "4001,added" + std::to_string(i) + ",,,,4001\r\n";
+    const std::size_t size = dictionary.bytes().size();
+    dictionary.Update(size, line);
+    content += line;
+  }
+  ASSERT_EQ(dictionary.bytes(), content);
+  EXPECT_LE(dictionary.bytes().capacity(), content.size() + RoomToGrow(content.size()));
+  ExpectSameAsReadAnew(dictionary, "after the additions");
+}
+
 // Changes right behind a record that its reading depends on.
 TEST(SoilNameDictionary, AChangeRightBehindARecordReadsItAnew) {
   struct Case {
