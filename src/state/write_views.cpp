@@ -12,9 +12,11 @@ namespace v4 {
 namespace {
 
 // A folder as the views compare it: in the system's own form, without trailing separators (a
-// root keeps its own).
+// root keeps its own, and a drive named without one, as a data set at a drive's root is, gets
+// it).
 std::string ComparedFolder(std::string_view folder) {
   std::string native = NativePath(folder);
+  if (IsDriveOnly(native)) return native + kPathSeparator;
   while (native.size() > 1 && IsPathSeparator(native.back()) &&
          !IsDriveOnly(std::string_view(native).substr(0, native.size() - 1))) {
     native.pop_back();

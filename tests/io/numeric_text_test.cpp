@@ -214,7 +214,11 @@ TEST(TextToNumber, GivesTheDoubleOfTheFullConversionForEveryText) {
     texts.push_back(text);
   }
   for (const std::string& text : texts) {
-    const double expected = std::strtod(text.c_str(), nullptr);
+    // A text without a digit before its exponent begins with no number: 0, never -0 (the C
+    // libraries differ there).
+    const std::string mantissa = text.substr(0, text.find_first_of("eE"));
+    const bool has_digit = mantissa.find_first_of("0123456789") != std::string::npos;
+    const double expected = has_digit ? std::strtod(text.c_str(), nullptr) : 0.0;
     const double read = TextToNumber(std::u16string(text.begin(), text.end()));
     ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected)) << text;
   }
