@@ -80,14 +80,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   v4::UndoJournal journal(v4::SystemFileSystem());
   v4::ConversionState state(journal);
   state.runJournal = &journal;
-  state.settingsDir = win32::SettingsDirectory(state.fs);
+  state.settingsDir = win32::SettingsDirectory(v4::SystemFileSystem());
   win32::IniFolderHistoryStore history_store(v4::SystemFileSystem(),
                                              win32::WindowSettingsFile(state.settingsDir));
   v4::window::FolderHistory history(history_store);
   const std::vector<std::string> used_before = history.Folders();
   const std::string home = win32::HomeFolder();
   std::vector<v4::window::DriveEntry> drives =
-      v4::window::MergeDriveList(win32::LogicalDrives(), home, used_before, state.fs);
+      v4::window::MergeDriveList(win32::LogicalDrives(), home, used_before,
+                                   v4::SystemFileSystem());
   const int current_drive = v4::window::StartDriveIndex(drives, used_before, home);
 
   win32::StartUpMessages start_up_messages;
