@@ -87,8 +87,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   const std::vector<std::string> used_before = history.Folders();
   const std::string home = win32::HomeFolder();
   std::vector<v4::window::DriveEntry> drives =
-      v4::window::MergeDriveList(win32::LogicalDrives(), home, used_before,
-                                   v4::SystemFileSystem());
+      v4::window::MergeDriveList(win32::LogicalDrives(), home, used_before, v4::SystemFileSystem());
   const int current_drive = v4::window::StartDriveIndex(drives, used_before, home);
 
   win32::StartUpMessages start_up_messages;
