@@ -8,18 +8,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <regex>
 #include <thread>
 
 #include "app/window/layout.hpp"
+#include "app/window/text_fit.hpp"
 #include "app/window/win32/control_ids.hpp"
+#include "app/window/win32/platform.hpp"
 #include "io/messages.hpp"
 #include "io/path_form.hpp"
 #include "io/win32_support.hpp"
 #include "run/messages.hpp"
+#include "run/pattern_dir_lock.hpp"
 #include "run/undo_journal.hpp"
 #include "support/generated_drive.hpp"
 #include "support/run_program.hpp"
@@ -109,6 +115,11 @@ struct Site {
                      "[foldersUsed]\r\n1=" + drive() + "\r\n");
   }
   std::string drive() const { return dir / "drive"; }
+  // Makes `folder` the folder used last instead of the drive.
+  void UseLast(const std::string& folder) const {
+    std::filesystem::create_directories(test::FsPath(folder));
+    test::WriteBytes(dir / "appdata/v4convert/window.ini", "[foldersUsed]\r\n1=" + folder + "\r\n");
+  }
   std::string lockFile() const { return dir / "patterns/new/V4CONVERT.LCK"; }
 
   test::TempDir dir;
@@ -156,6 +167,7 @@ class Program {
 
   HWND form() const { return form_; }
   DWORD id() const { return id_; }
+  HANDLE process() const { return process_.Get(); }
   HWND Control(int id) const { return ::GetDlgItem(picture1_, id); }
   std::string MessageLine() const { return TextOf(Control(kLabel3Id)); }
   bool Enabled(int id) const { return ::IsWindowEnabled(Control(id)) != 0; }
@@ -259,7 +271,7 @@ class Win32WindowTest : public ::testing::Test {
 };
 
 // The place of a control inside the control that holds it, in twips at the window's DPI.
-layout::TwipsRect PlaceInTwips(HWND control, HWND parent, UINT dpi) {
+layout::TwipsRect PlaceInTwips(HWND control, HWND parent, double dpi) {
   RECT place{};
   ::GetWindowRect(control, &place);
   ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
@@ -273,26 +285,23 @@ std::string Show(const layout::TwipsRect& r) {
          "x" + std::to_string(r.height);
 }
 
-TEST_F(Win32WindowTest, ShowsTheLayoutCaptionsAndDriveList) {
-  Program program(site_);
-  ASSERT_NE(program.form(), nullptr);
-  EXPECT_EQ(TextOf(program.form()), kWindowCaption);
-  const UINT dpi = ::GetDpiForWindow(program.form());
-  ASSERT_GT(dpi, 0u);
-  // One pixel at this DPI, in twips: what rounding to whole pixels may move a place by.
-  const int pixel = static_cast<int>(std::ceil(1440.0 / dpi));
+// `place` inside `frame`, in the frame's container.
+layout::TwipsRect Within(const layout::TwipsRect& frame, const layout::TwipsRect& place) {
+  return {frame.left + place.left, frame.top + place.top, place.width, place.height};
+}
 
+// Every control where the layout puts it at `dots_per_inch` (the window's DPI times the scale
+// it is drawn at), within `pixels` pixels, with its caption.
+void ExpectLayoutAt(const Program& program, double dots_per_inch, int pixels) {
+  // What rounding to whole pixels may move a place by, in twips.
+  const int slack = static_cast<int>(std::ceil(pixels * 1440.0 / dots_per_inch));
   RECT client{};
   ::GetClientRect(program.form(), &client);
-  EXPECT_NEAR(client.right * 1440.0 / dpi, layout::kPicture1.width, pixel);
-  EXPECT_NEAR(client.bottom * 1440.0 / dpi, layout::kPicture1.height, pixel);
+  EXPECT_NEAR(client.right * 1440.0 / dots_per_inch, layout::kPicture1.width, slack);
+  EXPECT_NEAR(client.bottom * 1440.0 / dots_per_inch, layout::kPicture1.height, slack);
 
   // Label3 and Drive2 lie in their frames; Win32 group boxes hold no controls, so they are
   // children of Picture1 at the frame's place plus their own.
-  auto within = [](const layout::TwipsRect& frame, const layout::TwipsRect& place) {
-    return layout::TwipsRect{frame.left + place.left, frame.top + place.top, place.width,
-                             place.height};
-  };
   struct Case {
     const char* name;
     HWND control;
@@ -309,7 +318,7 @@ TEST_F(Win32WindowTest, ShowsTheLayoutCaptionsAndDriveList) {
       {"Command2", program.Control(kCommand2Id), picture1, layout::kCommand2,
        layout::kCommand2Caption},
       {"Frame2", program.Control(kFrame2Id), picture1, layout::kFrame2, layout::kFrame2Caption},
-      {"Drive2", program.Control(kDrive2Id), picture1, within(layout::kFrame2, layout::kDrive2),
+      {"Drive2", program.Control(kDrive2Id), picture1, Within(layout::kFrame2, layout::kDrive2),
        nullptr},
       {"RunFolder", program.Control(kRunFolderId), picture1, layout::kRunFolder, ""},
       {"RunProgress", program.Control(kRunProgressId), picture1, layout::kRunProgress, ""},
@@ -317,45 +326,122 @@ TEST_F(Win32WindowTest, ShowsTheLayoutCaptionsAndDriveList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
-    const layout::TwipsRect place = PlaceInTwips(c.control, c.parent, dpi);
-    EXPECT_NEAR(place.left, c.expected.left, pixel) << Show(place);
-    EXPECT_NEAR(place.top, c.expected.top, pixel) << Show(place);
-    EXPECT_NEAR(place.width, c.expected.width, pixel) << Show(place);
+    const layout::TwipsRect place = PlaceInTwips(c.control, c.parent, dots_per_inch);
+    EXPECT_NEAR(place.left, c.expected.left, slack) << Show(place);
+    EXPECT_NEAR(place.top, c.expected.top, slack) << Show(place);
+    EXPECT_NEAR(place.width, c.expected.width, slack) << Show(place);
     if (c.control == program.Control(kDrive2Id)) {
       // A drop-down list is never lower than its font needs, as the old drive list's height
       // followed its font: at least the layout's.
-      EXPECT_GE(place.height, c.expected.height - pixel) << Show(place);
+      EXPECT_GE(place.height, c.expected.height - slack) << Show(place);
     } else {
-      EXPECT_NEAR(place.height, c.expected.height, pixel) << Show(place);
+      EXPECT_NEAR(place.height, c.expected.height, slack) << Show(place);
     }
     if (c.caption != nullptr) {
       EXPECT_EQ(TextOf(c.control), c.caption);
     }
   }
-  // The message line begins below its frame's caption when the font is taller than the old
-  // one; its other edges are the layout's.
-  const layout::TwipsRect label = PlaceInTwips(program.Control(kLabel3Id), picture1, dpi);
-  const layout::TwipsRect expected = within(layout::kFrame3, layout::kLabel3);
-  EXPECT_NEAR(label.left, expected.left, pixel) << Show(label);
-  EXPECT_NEAR(label.width, expected.width, pixel) << Show(label);
-  EXPECT_NEAR(label.top + label.height, expected.top + expected.height, pixel) << Show(label);
-  EXPECT_GE(label.top, expected.top - pixel) << Show(label);
+  // The message line, empty, begins below its frame's caption when the font is taller than the
+  // old one; its other edges are the layout's.
+  const layout::TwipsRect label = PlaceInTwips(program.Control(kLabel3Id), picture1, dots_per_inch);
+  const layout::TwipsRect expected = Within(layout::kFrame3, layout::kLabel3);
+  EXPECT_NEAR(label.left, expected.left, slack) << Show(label);
+  EXPECT_NEAR(label.width, expected.width, slack) << Show(label);
+  EXPECT_NEAR(label.top + label.height, expected.top + expected.height, slack) << Show(label);
+  EXPECT_GE(label.top, expected.top - slack) << Show(label);
   EXPECT_GE(label.height, expected.height / 2) << Show(label);
+}
+
+// A folder path as the drive list shows it: whole, or its end after the ellipsis from a
+// separator on.
+bool ShowsEndOf(const std::string& shown, const std::string& path) {
+  if (shown == path) return true;
+  const std::string ellipsis = window::kEllipsis;
+  if (shown.rfind(ellipsis, 0) != 0) return false;
+  const std::string end = shown.substr(ellipsis.size());
+  return !end.empty() && end.size() < path.size() && IsPathSeparator(end.front()) &&
+         path.compare(path.size() - end.size(), end.size(), end) == 0;
+}
+
+// The entries of a combo box as it shows them.
+std::vector<std::string> EntriesOf(HWND combo) {
+  const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  std::vector<std::string> entries;
+  for (int i = 0; i < count; ++i) {
+    std::wstring entry(static_cast<std::size_t>(::SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1,
+                       L'\0');
+    entry.resize(static_cast<std::size_t>(
+        ::SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry.data()))));
+    entries.push_back(Utf8(entry));
+  }
+  return entries;
+}
+
+// The text the program's tooltip control holds for `tool`, one of the window's controls; "<no
+// tooltip>" when the window has none. A tooltip's messages carry pointers, which reach no other
+// process: the question and its answer go through memory of the program's.
+std::string TipText(const Program& program, HWND tool) {
+  struct Search {
+    DWORD process;
+    HWND owner;
+    HWND tooltip = nullptr;
+  } search{program.id(), program.form()};
+  ::EnumWindows(
+      [](HWND window, LPARAM value) {
+        auto* found = reinterpret_cast<Search*>(value);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t window_class[32] = {};
+        ::GetClassNameW(window, window_class, 32);
+        if (owner != found->process || std::wstring(window_class) != TOOLTIPS_CLASSW ||
+            ::GetWindow(window, GW_OWNER) != found->owner) {
+          return TRUE;
+        }
+        found->tooltip = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (search.tooltip == nullptr) return "<no tooltip>";
+  struct Question {
+    TTTOOLINFOW info;
+    wchar_t text[1024];
+  };
+  void* remote = ::VirtualAllocEx(program.process(), nullptr, sizeof(Question),
+                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (remote == nullptr) return "<no memory>";
+  Question question{};
+  question.info.cbSize = sizeof question.info;
+  question.info.hwnd = program.form();
+  question.info.uId = reinterpret_cast<UINT_PTR>(tool);
+  question.info.lpszText =
+      reinterpret_cast<wchar_t*>(static_cast<char*>(remote) + offsetof(Question, text));
+  std::string text = "<unread>";
+  DWORD_PTR result = 0;
+  if (::WriteProcessMemory(program.process(), remote, &question, sizeof question, nullptr) &&
+      ::SendMessageTimeoutW(search.tooltip, TTM_GETTEXTW, std::size(question.text),
+                            reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, &result) &&
+      ::ReadProcessMemory(program.process(), remote, &question, sizeof question, nullptr)) {
+    question.text[std::size(question.text) - 1] = L'\0';
+    text = Utf8(question.text);
+  }
+  ::VirtualFreeEx(program.process(), remote, 0, MEM_RELEASE);
+  return text;
+}
+
+TEST_F(Win32WindowTest, ShowsTheLayoutCaptionsAndDriveList) {
+  Program program(site_);
+  ASSERT_NE(program.form(), nullptr);
+  EXPECT_EQ(TextOf(program.form()), kWindowCaption);
+  const UINT dpi = ::GetDpiForWindow(program.form());
+  ASSERT_GT(dpi, 0u);
+  ExpectLayoutAt(program, dpi, 1);
   EXPECT_EQ(program.MessageLine(), "");
   EXPECT_FALSE(::IsWindowVisible(program.Control(kRunProgressId)));
 
   // The drive list: the drives in the old list's form, the folder used last (selected), and
   // the folder chooser's entry last.
   HWND drive2 = program.Control(kDrive2Id);
-  const int count = static_cast<int>(::SendMessageW(drive2, CB_GETCOUNT, 0, 0));
-  std::vector<std::string> entries;
-  for (int i = 0; i < count; ++i) {
-    std::wstring entry(static_cast<std::size_t>(::SendMessageW(drive2, CB_GETLBTEXTLEN, i, 0)) + 1,
-                       L'\0');
-    entry.resize(static_cast<std::size_t>(
-        ::SendMessageW(drive2, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry.data()))));
-    entries.push_back(Utf8(entry));
-  }
+  const std::vector<std::string> entries = EntriesOf(drive2);
   ASSERT_GE(entries.size(), 3u);
   EXPECT_TRUE(std::regex_match(entries.front(), std::regex("[a-z]:( \\[.*\\])?")))
       << entries.front();
@@ -364,7 +450,183 @@ TEST_F(Win32WindowTest, ShowsTheLayoutCaptionsAndDriveList) {
   EXPECT_EQ(entries.back(), Tr("Select folder..."));
   const int selected = static_cast<int>(::SendMessageW(drive2, CB_GETCURSEL, 0, 0));
   ASSERT_GE(selected, 0);
-  EXPECT_EQ(entries[static_cast<std::size_t>(selected)], site_.drive());
+  EXPECT_TRUE(ShowsEndOf(entries[static_cast<std::size_t>(selected)], site_.drive()))
+      << entries[static_cast<std::size_t>(selected)];
+
+  program.Click(kCommand2Id);
+  EXPECT_EQ(program.ExitStatus(), 0);
+}
+
+// A folder path too long for the drive list shows its end, which tells it from the others,
+// and the whole path is the list's tooltip while it is selected; short entries stay whole.
+TEST_F(Win32WindowTest, ALongFolderPathShowsItsEndWithTheWholePathAsTooltip) {
+  const std::string folder =
+      site_.dir / "a folder with a rather long name/and another one inside it/site2";
+  site_.UseLast(folder);
+  Program program(site_);
+  ASSERT_NE(program.form(), nullptr);
+  HWND drive2 = program.Control(kDrive2Id);
+  const std::vector<std::string> entries = EntriesOf(drive2);
+  const int selected = static_cast<int>(::SendMessageW(drive2, CB_GETCURSEL, 0, 0));
+  ASSERT_GE(selected, 0);
+  ASSERT_LT(static_cast<std::size_t>(selected), entries.size());
+  const std::string shown = entries[static_cast<std::size_t>(selected)];
+  EXPECT_NE(shown, folder);
+  EXPECT_TRUE(ShowsEndOf(shown, folder)) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 6), "\\site2") << shown;
+  EXPECT_EQ(TipText(program, drive2), folder);
+  EXPECT_TRUE(std::regex_match(entries.front(), std::regex("[a-z]:( \\[.*\\])?")))
+      << entries.front();
+  EXPECT_EQ(entries.back(), Tr("Select folder..."));
+
+  // The shortened entry fits the list in the window's font; the whole path would not.
+  const UINT dpi = ::GetDpiForWindow(program.form());
+  HFONT font = window::win32::CreateWindowFont(dpi, layout::kFontPointSize);
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ previous = ::SelectObject(dc, font);
+  auto width = [&](const std::string& text) {
+    const std::wstring wide = Wide(text);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    return extent.cx;
+  };
+  RECT list{};
+  ::GetClientRect(drive2, &list);
+  EXPECT_LE(width(shown), list.right);
+  EXPECT_GT(width(folder), list.right);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(nullptr, dc);
+  ::DeleteObject(font);
+
+  program.Click(kCommand2Id);
+  EXPECT_EQ(program.ExitStatus(), 0);
+}
+
+// A message too long for the message line (the wait for another conversion, which names the
+// pattern-data directory) wraps over the frame, whole, with the whole text as the line's
+// tooltip; a message that fits is on one line again, without a tooltip.
+TEST_F(Win32WindowTest, ALongMessageWrapsWholeWithItsTextAsTooltip) {
+  HeldPatternDir held(site_);
+  Program program(site_);
+  ASSERT_NE(program.form(), nullptr);
+  HWND label3 = program.Control(kLabel3Id);
+  program.PingUntil([&] { return !program.MessageLine().empty(); }, 10s);
+  const std::string waiting = program.MessageLine();
+  EXPECT_EQ(waiting, Tr("{1}; waiting until it is free",
+                        {PatternDirBusyMessage(NativePath(site_.dir / "patterns/new/"))}));
+  EXPECT_EQ(TipText(program, label3), waiting);
+  auto one_line = [&] { return (::GetWindowLongPtrW(label3, GWL_STYLE) & SS_CENTERIMAGE) != 0; };
+  EXPECT_FALSE(one_line());
+  const UINT dpi = ::GetDpiForWindow(program.form());
+  RECT line{};
+  ::GetWindowRect(label3, &line);
+  const double line_height = layout::kLabel3.height * dpi / 1440.0;
+  EXPECT_GT(line.bottom - line.top, line_height) << "the wrapped line reaches over the frame";
+  EXPECT_FALSE(program.Enabled(kCommand1Id));
+
+  held.Release();
+  program.PingUntil([&] { return program.Enabled(kCommand1Id); }, 30s);
+  EXPECT_EQ(program.MessageLine(), "");
+  program.Click(kCommand1Id);
+  program.WaitForMessageLine(kConvertedMessage);
+  EXPECT_TRUE(one_line());
+  EXPECT_EQ(TipText(program, label3), "");
+  ::GetWindowRect(label3, &line);
+  EXPECT_LE(line.bottom - line.top, std::ceil(line_height));
+  program.Click(kCommand2Id);
+  EXPECT_EQ(program.ExitStatus(), 0);
+}
+
+// The system's resolution (HKCU\Control Panel\Desktop\LogPixels, read by Wine as each program
+// starts) set for one start of the program, and set back.
+class ScopedResolution {
+ public:
+  explicit ScopedResolution(DWORD dots_per_inch) {
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    DWORD size = sizeof before_;
+    had_ = ::RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(&before_), &size) == ERROR_SUCCESS;
+    ::RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD,
+                     reinterpret_cast<const BYTE*>(&dots_per_inch), sizeof dots_per_inch);
+  }
+  ~ScopedResolution() {
+    if (key_ == nullptr) return;
+    if (had_) {
+      ::RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before_),
+                       sizeof before_);
+    } else {
+      ::RegDeleteValueW(key_, L"LogPixels");
+    }
+    ::RegCloseKey(key_);
+  }
+  ScopedResolution(const ScopedResolution&) = delete;
+  ScopedResolution& operator=(const ScopedResolution&) = delete;
+
+ private:
+  HKEY key_ = nullptr;
+  DWORD before_ = 0;
+  bool had_ = false;
+};
+
+// This thread's DPI awareness, for as long as it lives.
+class ScopedAwareness {
+ public:
+  explicit ScopedAwareness(DPI_AWARENESS_CONTEXT awareness)
+      : before_(::SetThreadDpiAwarenessContext(awareness)) {}
+  ~ScopedAwareness() { ::SetThreadDpiAwarenessContext(before_); }
+  ScopedAwareness(const ScopedAwareness&) = delete;
+  ScopedAwareness& operator=(const ScopedAwareness&) = delete;
+
+ private:
+  DPI_AWARENESS_CONTEXT before_;
+};
+
+// At twice the usual resolution the layout (1210 x 866 pixels) is larger than Wine's screen
+// (1024 x 768): the window is drawn smaller as a whole, in its proportions, and lies within
+// the monitor's work area.
+TEST_F(Win32WindowTest, OnAScreenTooSmallForTheLayoutTheWindowIsDrawnSmallerInItsProportions) {
+  constexpr DWORD kResolution = 192;
+  std::unique_ptr<Program> started;
+  {
+    ScopedResolution resolution(kResolution);
+    started = std::make_unique<Program>(site_);
+  }
+  Program& program = *started;
+  ASSERT_NE(program.form(), nullptr);
+  // Places as the program has them, not as an application of the usual resolution would see
+  // them. (GetDpiForWindow tells another program's window's resolution as the usual one.)
+  const ScopedAwareness awareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  const double dpi = kResolution;
+  RECT client{};
+  ::GetClientRect(program.form(), &client);
+  if (client.right <= std::lround(layout::kPicture1.width * 96 / 1440.0)) {
+    GTEST_SKIP() << "the program did not take the resolution";
+  }
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(
+      ::GetMonitorInfoW(::MonitorFromWindow(program.form(), MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT work = monitor.rcWork;
+  const double designed_width = layout::kPicture1.width * dpi / 1440.0;
+  const double designed_height = layout::kPicture1.height * dpi / 1440.0;
+  ASSERT_LT(work.bottom - work.top, designed_height) << "the screen is large enough";
+
+  RECT outer{};
+  ::GetWindowRect(program.form(), &outer);
+  EXPECT_GE(outer.left, work.left);
+  EXPECT_GE(outer.top, work.top);
+  EXPECT_LE(outer.right, work.right);
+  EXPECT_LE(outer.bottom, work.bottom);
+  EXPECT_LT(client.right, designed_width);
+  EXPECT_NEAR(static_cast<double>(client.right) / client.bottom, designed_width / designed_height,
+              0.005);
+  // Every control is where the layout puts it at that scale.
+  const double scale = client.right / designed_width;
+  ExpectLayoutAt(program, dpi * scale, 2);
 
   program.Click(kCommand2Id);
   EXPECT_EQ(program.ExitStatus(), 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/window/text_fit.hpp"
 #include "app/window/win32/control_ids.hpp"
 #include "app/window/win32/platform.hpp"
 #include "io/win32_support.hpp"
@@ -28,6 +29,11 @@ constexpr UINT kChooseFolderMessage = WM_APP + 1;
 // The accelerators' commands, which leave the captions as they are.
 constexpr WORD kExecuteKey = 201;
 constexpr WORD kExitKey = 202;
+// Label3's styles on one line and wrapped; the wrapped line is drawn as DrawText draws with
+// kWrappedText, which measures it.
+constexpr DWORD kLineStyle = SS_LEFT | SS_NOPREFIX | SS_NOTIFY | SS_CENTERIMAGE | SS_ENDELLIPSIS;
+constexpr DWORD kWrappedStyle = SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
+constexpr UINT kWrappedText = DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX;
 
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -104,6 +110,45 @@ std::wstring ProgressText(std::size_t done, std::size_t found) {
 
 bool KeyDown(int key) { return (::GetKeyState(key) & 0x8000) != 0; }
 
+int Width(const RECT& place) { return static_cast<int>(place.right - place.left); }
+int Height(const RECT& place) { return static_cast<int>(place.bottom - place.top); }
+
+// A device context of `window` with `font` selected, for measuring text; given back when it
+// goes.
+class MeasuringContext {
+ public:
+  MeasuringContext(HWND window, HFONT font)
+      : window_(window), dc_(::GetDC(window)), previous_(::SelectObject(dc_, font)) {}
+  ~MeasuringContext() {
+    ::SelectObject(dc_, previous_);
+    ::ReleaseDC(window_, dc_);
+  }
+  MeasuringContext(const MeasuringContext&) = delete;
+  MeasuringContext& operator=(const MeasuringContext&) = delete;
+
+  void Select(HFONT font) { ::SelectObject(dc_, font); }
+  // The width of `text` (UTF-8) on one line.
+  int LineWidth(const std::string& text) const {
+    const std::wstring wide = Wide(text);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    return static_cast<int>(extent.cx);
+  }
+  // Whether `text` (UTF-8), wrapped at `width`, fits within `width` and `height`.
+  bool FitsWrapped(const std::string& text, int width, int height) const {
+    const std::wstring wide = Wide(text);
+    RECT needed{0, 0, width, 0};
+    ::DrawTextW(dc_, wide.c_str(), static_cast<int>(wide.size()), &needed,
+                DT_CALCRECT | kWrappedText);
+    return needed.right <= width && needed.bottom <= height;
+  }
+
+ private:
+  HWND window_;
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
 }  // namespace
 
 Form1::Form1(HINSTANCE instance, ConversionState& state, WindowSetup setup)
@@ -116,6 +161,7 @@ Form1::~Form1() {
   if (form1_ != nullptr) ::DestroyWindow(form1_);
   if (accelerators_ != nullptr) ::DestroyAcceleratorTable(accelerators_);
   if (font_ != nullptr) ::DeleteObject(font_);
+  if (messageFont_ != nullptr) ::DeleteObject(messageFont_);
   if (grey_ != nullptr) ::DeleteObject(grey_);
 }
 
@@ -149,6 +195,7 @@ bool Form1::Open(int show_command) {
   dpi_ = ::GetDpiForWindow(form1_);
   if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
   CreateControls();
+  CreateTooltips();
   ApplyDpi(dpi_, nullptr);
   behaviour_->Open();
 
@@ -198,8 +245,8 @@ void Form1::CreateControls() {
   };
   // Created in the order of the tab stops (Execute, Exit, the drive list), each control above
   // the frame it sits in.
-  label3_ = child(L"STATIC", L"",
-                  WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS, kLabel3Id);
+  // The message line takes the mouse over itself (SS_NOTIFY), for its tooltip.
+  label3_ = child(L"STATIC", L"", WS_VISIBLE | kLineStyle, kLabel3Id);
   command1_ = child(L"BUTTON", Wide(kCommand1Caption),
                     WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kCommand1Id);
   command2_ = child(L"BUTTON", Wide(kCommand2Caption), WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
@@ -218,8 +265,36 @@ void Form1::CreateControls() {
   ::SendMessageW(drive2_, CB_SETMINVISIBLE, kVisibleDrives, 0);
 }
 
+void Form1::CreateTooltips() {
+  tooltip_ =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, form1_, nullptr, instance_, nullptr);
+  if (tooltip_ == nullptr) return;
+  // A tool without text shows no tip: the texts are set once there is something to show.
+  for (HWND tool : {label3_, drive2_}) {
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = form1_;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = const_cast<wchar_t*>(L"");
+    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  }
+}
+
+void Form1::SetTipText(HWND tool, const std::wstring& text) {
+  if (tooltip_ == nullptr) return;
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = form1_;
+  info.uId = reinterpret_cast<UINT_PTR>(tool);
+  info.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
 int Form1::Pixels(int twips) const {
-  return static_cast<int>(std::lround(twips * static_cast<double>(dpi_) / 1440.0));
+  return static_cast<int>(std::lround(twips * static_cast<double>(dpi_) * scale_ / 1440.0));
 }
 
 RECT Form1::Pixels(const TwipsRect& place) const {
@@ -230,8 +305,24 @@ RECT Form1::Pixels(const TwipsRect& place) const {
 
 void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
   dpi_ = dpi;
+  // The window's frame around its inside, which the work area holds besides the layout.
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, kFormExStyle, dpi_);
+  HMONITOR monitor = suggested != nullptr ? ::MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)
+                                          : ::MonitorFromWindow(form1_, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO monitor_info{};
+  monitor_info.cbSize = sizeof monitor_info;
+  RECT area{};
+  if (::GetMonitorInfoW(monitor, &monitor_info)) {
+    area = monitor_info.rcWork;
+  } else {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  }
+  // A layout larger than the work area is drawn smaller as a whole, font and all.
+  scale_ = FitScale(dpi_, Width(area) - Width(frame), Height(area) - Height(frame));
+
   HFONT old_font = font_;
-  font_ = CreateWindowFont(dpi_);
+  font_ = CreateWindowFont(dpi_, kFontPointSize * scale_);
   for (HWND control :
        {label3_, command1_, command2_, drive2_, frame3_, frame2_, runFolder_, runProgress_}) {
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -249,10 +340,8 @@ void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
     x = suggested->left;
     y = suggested->top;
   } else {
-    RECT area{};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    x = area.left + (area.right - area.left - width) / 2;
-    y = area.top + (area.bottom - area.top - height) / 2;
+    x = area.left + (Width(area) - width) / 2;
+    y = area.top + (Height(area) - height) / 2;
   }
   ::SetWindowPos(form1_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -277,8 +366,14 @@ void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
     ::SelectObject(dc, previous);
     ::ReleaseDC(frame3_, dc);
     // The caption's letters reach from the frame's top edge to about their baseline.
-    label.top = std::max<LONG>(label.top, Pixels(kFrame3.top) + metrics.tmAscent + 1);
+    const LONG below_caption = Pixels(kFrame3.top) + metrics.tmAscent + 1;
+    label.top = std::max<LONG>(label.top, below_caption);
+    // A message too long for the line wraps over the frame's whole height below the caption,
+    // clear of its lower edge.
+    wrappedPlace_ = {label.left, below_caption, label.right,
+                     Pixels(kFrame3.top + kFrame3.height) - Pixels(60)};
   }
+  linePlace_ = label;
   Place(label3_, label);
 
   // Drive2 inside Frame2. A drop-down list's height is its closed height and the list's; the
@@ -299,6 +394,13 @@ void Form1::ApplyDpi(UINT dpi, const RECT* suggested) {
     const int field =
         static_cast<int>(::SendMessageW(drive2_, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
     ::SendMessageW(drive2_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, field + off));
+  }
+
+  // The texts that were fitted to the places before.
+  if (tooltip_ != nullptr) ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Width(area));
+  FitMessageLine();
+  if (!driveEntries_.empty()) {
+    FillDriveList(static_cast<int>(::SendMessageW(drive2_, CB_GETCURSEL, 0, 0)));
   }
 
   ::InvalidateRect(form1_, nullptr, TRUE);
@@ -439,6 +541,7 @@ void Form1::OnCommand(int id, int code) {
     case kDrive2Id:
       if (code == CBN_SELCHANGE) {
         const int index = static_cast<int>(::SendMessageW(drive2_, CB_GETCURSEL, 0, 0));
+        ShowDriveTip(index);
         if (behaviour_->DriveSelected(index)) ::PostMessageW(form1_, kChooseFolderMessage, 0, 0);
       }
       break;
@@ -452,18 +555,93 @@ void Form1::ShowMessage(MessageIcon icon, const std::string& text) {
 }
 
 void Form1::SetMessageLine(const std::string& text) {
-  if (form1_ != nullptr) SetTextIfChanged(label3_, Wide(text));
+  // The line is fitted again only when its text changes: polls set it over and over.
+  if (text == message_) return;
+  message_ = text;
+  if (form1_ != nullptr) FitMessageLine();
+}
+
+void Form1::FitMessageLine() {
+  const int width = Width(linePlace_);
+  const int height = Height(wrappedPlace_);
+  HFONT font = font_;
+  std::string shown = message_;
+  bool wrapped = false;
+  {
+    MeasuringContext measure(label3_, font_);
+    if (measure.LineWidth(message_) > width) {
+      // Too long for the line: it wraps over the frame's height, in a smaller font as far as it
+      // needs; at the smallest its quoted path is shortened (MessageFitting) so that its words
+      // all show.
+      wrapped = true;
+      const double largest = kFontPointSize * scale_;
+      const double smallest = std::min(kSmallestMessagePointSize, largest);
+      for (double size = largest;; size = std::max(smallest, size - 0.5)) {
+        HFONT candidate = size < largest ? ResizedFont(font_, dpi_, size) : font_;
+        measure.Select(candidate);
+        auto fits = [&](const std::string& text) {
+          return measure.FitsWrapped(text, width, height);
+        };
+        if (fits(message_) || size <= smallest) {
+          if (!fits(message_)) shown = MessageFitting(message_, fits);
+          font = candidate;
+          break;
+        }
+        measure.Select(font_);
+        if (candidate != font_) ::DeleteObject(candidate);
+      }
+    }
+  }
+  ::SendMessageW(label3_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (messageFont_ != nullptr && messageFont_ != font) ::DeleteObject(messageFont_);
+  messageFont_ = font == font_ ? nullptr : font;
+  const LONG_PTR style = ::GetWindowLongPtrW(label3_, GWL_STYLE);
+  const LONG_PTR line_styles = static_cast<LONG_PTR>(kLineStyle);
+  ::SetWindowLongPtrW(
+      label3_, GWL_STYLE,
+      (style & ~line_styles) | static_cast<LONG_PTR>(wrapped ? kWrappedStyle : kLineStyle));
+  Place(label3_, wrapped ? wrappedPlace_ : linePlace_);
+  SetTextIfChanged(label3_, Wide(shown));
+  ::InvalidateRect(label3_, nullptr, TRUE);
+  // The whole text is the line's tooltip whenever it wraps.
+  SetTipText(label3_, wrapped ? Wide(message_) : std::wstring());
 }
 
 void Form1::SetDriveList(const std::vector<std::string>& folders, const std::string& chooser_entry,
                          int selected) {
-  if (form1_ == nullptr) return;
+  driveEntries_ = folders;
+  driveEntries_.push_back(chooser_entry);
+  if (form1_ != nullptr) FillDriveList(selected);
+}
+
+void Form1::FillDriveList(int selected) {
+  // The width the closed list has for the text of its entry: its field, less the room the
+  // field leaves around its text.
+  COMBOBOXINFO field{};
+  field.cbSize = sizeof field;
+  int width = Pixels(kDrive2.width);
+  if (::GetComboBoxInfo(drive2_, &field)) width = Width(field.rcItem);
+  width -= 2 * ::GetSystemMetricsForDpi(SM_CXEDGE, dpi_);
+  MeasuringContext measure(drive2_, font_);
+  auto fits = [&](const std::string& text) { return measure.LineWidth(text) <= width; };
   ::SendMessageW(drive2_, CB_RESETCONTENT, 0, 0);
-  for (const std::string& folder : folders) {
-    ::SendMessageW(drive2_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(folder).c_str()));
+  for (std::size_t i = 0; i < driveEntries_.size(); ++i) {
+    // The folders are shortened at their start; the chooser's entry, last, is the window's own.
+    const bool folder = i + 1 < driveEntries_.size();
+    const std::wstring entry =
+        Wide(folder ? PathFittingAtStart(driveEntries_[i], fits) : driveEntries_[i]);
+    ::SendMessageW(drive2_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
   }
-  ::SendMessageW(drive2_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(chooser_entry).c_str()));
   ::SendMessageW(drive2_, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  SetTipText(drive2_, std::wstring());
+  ShowDriveTip(selected);
+}
+
+void Form1::ShowDriveTip(int index) {
+  // The folder chooser's entry leaves the tip as it is: the list is set again once it is done.
+  if (index >= 0 && static_cast<std::size_t>(index) + 1 < driveEntries_.size()) {
+    SetTipText(drive2_, Wide(driveEntries_[static_cast<std::size_t>(index)]));
+  }
 }
 
 void Form1::EnableControl(Control control, bool enabled) {

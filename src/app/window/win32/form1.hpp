@@ -22,7 +22,9 @@ namespace v4::window::win32 {
 
 // Form1, the system's one window drawn with Win32 controls: a view of WindowBehaviour, which
 // does everything the window does. This class places the controls where layout.hpp puts them,
-// at the window's own DPI, and passes on what the user does.
+// at the window's own DPI and drawn smaller where the monitor's work area needs it
+// (layout::FitScale), shows what does not fit its place as text_fit.hpp decides, and passes on
+// what the user does.
 class Form1 : public WindowView {
  public:
   // `state` has been through start-up.
@@ -31,8 +33,8 @@ class Form1 : public WindowView {
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 
-  // Makes the window, centred on the primary screen's work area, and shows it; false when the
-  // system refused to make it.
+  // Makes the window, centred on the work area of the monitor the system opens it on, and shows
+  // it; false when the system refused to make it.
   bool Open(int show_command);
   // The message loop, until the program ends: its exit status.
   int Run();
@@ -58,8 +60,20 @@ class Form1 : public WindowView {
   LRESULT OnPictureMessage(HWND window, UINT message, WPARAM w, LPARAM l);
   bool RegisterClasses();
   void CreateControls();
-  // Places every control and sets the font for `dpi`; the window's own size too.
+  // The tooltip control, with the message line and the drive list as its tools.
+  void CreateTooltips();
+  // Places every control and sets the font for `dpi` and for the work area of the monitor the
+  // window is on (of `suggested`'s, when given); the window's own size too.
   void ApplyDpi(UINT dpi, const RECT* suggested);
+  // Label3 showing message_: on its line when it fits, else wrapped over the frame in a font as
+  // small as it needs, with the whole text as its tooltip.
+  void FitMessageLine();
+  // Drive2 holding driveEntries_, each folder shortened at its start to fit the list's field,
+  // with `selected` selected.
+  void FillDriveList(int selected);
+  // The tooltip of the drive list: the whole path of the folder entry `index`.
+  void ShowDriveTip(int index);
+  void SetTipText(HWND tool, const std::wstring& text);
   int Pixels(int twips) const;
   RECT Pixels(const layout::TwipsRect& place) const;
   HWND ControlWindow(Control control) const;
@@ -73,7 +87,15 @@ class Form1 : public WindowView {
   HINSTANCE instance_;
   std::unique_ptr<WindowBehaviour> behaviour_;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  double scale_ = 1.0;  // the factor the layout is drawn at beyond the DPI (layout::FitScale)
   HFONT font_ = nullptr;
+  HFONT messageFont_ = nullptr;  // Label3's smaller font while a long message wraps
+  std::string message_;          // the message line's whole text
+  RECT linePlace_{};             // Label3 as laid out: one line
+  RECT wrappedPlace_{};          // Label3 for a message that wraps
+  // The drive list's entries whole: the folders, then the folder chooser's entry; empty until
+  // the behaviour has set them.
+  std::vector<std::string> driveEntries_;
   HBRUSH grey_ = nullptr;
   HACCEL accelerators_ = nullptr;
   bool busy_ = false;
@@ -91,6 +113,7 @@ class Form1 : public WindowView {
   HWND drive2_ = nullptr;
   HWND runFolder_ = nullptr;
   HWND runProgress_ = nullptr;
+  HWND tooltip_ = nullptr;
   HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
 };
 

@@ -142,7 +142,7 @@ std::string WindowSettingsFile(const std::string& settings_dir) {
   return settings_dir + "\\window.ini";
 }
 
-HFONT CreateWindowFont(UINT dpi) {
+HFONT CreateWindowFont(UINT dpi, double point_size) {
   LOGFONTW font{};
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
@@ -165,12 +165,20 @@ HFONT CreateWindowFont(UINT dpi) {
     font.lfFaceName[family.size()] = L'\0';
     font.lfCharSet = SHIFTJIS_CHARSET;
   }
-  font.lfHeight = -static_cast<LONG>(std::lround(layout::kFontPointSize * dpi / 72.0));
+  font.lfHeight = -static_cast<LONG>(std::lround(point_size * dpi / 72.0));
   font.lfWidth = 0;
   font.lfWeight = FW_NORMAL;
   font.lfItalic = FALSE;
   font.lfQuality = CLEARTYPE_QUALITY;
   return ::CreateFontIndirectW(&font);
+}
+
+HFONT ResizedFont(HFONT font, UINT dpi, double point_size) {
+  LOGFONTW resized{};
+  if (::GetObjectW(font, sizeof resized, &resized) == 0) return CreateWindowFont(dpi, point_size);
+  resized.lfHeight = -static_cast<LONG>(std::lround(point_size * dpi / 72.0));
+  resized.lfWidth = 0;
+  return ::CreateFontIndirectW(&resized);
 }
 
 void ShowMessageBox(HWND owner, MessageIcon icon, const std::string& text) {

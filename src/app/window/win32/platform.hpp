@@ -37,8 +37,12 @@ std::string WindowSettingsFile(const std::string& settings_dir);
 
 // The font of every control at `dpi` dots per inch: the first Japanese UI font of
 // layout::kWindowsJapaneseFonts that is installed, else any Japanese font, else the system's
-// message font, at layout::kFontPointSize. The caller deletes it.
-HFONT CreateWindowFont(UINT dpi);
+// message font, at `point_size` (layout::kFontPointSize, or less on a window drawn smaller).
+// The caller deletes it.
+HFONT CreateWindowFont(UINT dpi, double point_size);
+// The same face as `font` at `point_size` and `dpi`: the message line's smaller font. The
+// caller deletes it.
+HFONT ResizedFont(HFONT font, UINT dpi, double point_size);
 
 // A message box with the window's caption as its title, the icon and one OK button.
 void ShowMessageBox(HWND owner, MessageIcon icon, const std::string& text);
