@@ -468,7 +468,7 @@ class Scheduler {
   // When no flush is under way and at least `at_least` of the oldest data sets have finished
   // every step without failure: a flush of the drive for all of those, on a thread of its own,
   // while the lane goes on. The scan keeps every data set on the drive's own file system, so one
-  // flush makes all their files durable; it also makes the "X1.txt" named before durable.
+  // flush makes all their files durable; it also makes the data sets marked before durable.
   void StartFlush(std::size_t at_least) {
     if (flush_.UnderWay()) return;
     PassFailedFront();
@@ -488,13 +488,13 @@ class Scheduler {
     flush_.Start(std::move(data_sets));
   }
 
-  // Once the flush under way is done (waited for when `wait`): the data sets whose "X1.txt" it
-  // named are finished, in scan order. A failure of the flush is the failure of the oldest, a
+  // Once the flush under way is done (waited for when `wait`): the data sets it marked are
+  // finished, in scan order. A failure of the flush is the failure of the oldest, a
   // marker's that of its data set.
   void MarkFlushed(bool wait) {
     if (!flush_.UnderWay() || (!wait && !flush_.Done())) return;
     const BackgroundFlush::Outcome done = flush_.Finish();
-    for (std::size_t k = 0; k < done.named; ++k) {
+    for (std::size_t k = 0; k < done.marked; ++k) {
       const DataSet& data_set = *underWay_.front();
       ++outcome_.converted;
       observer_.DataSetFinished(data_set.index, state_.dataSetList.size(),

@@ -20,7 +20,7 @@ std::string ConvertLayerStep(ConversionState& state);
 // directories and change none, so those of several data sets may run at once.
 void ConvertDataSetFiles(DataSetContext& state);
 // Where "X1.txt" goes, as its name resolves in the data set's folder now. The runs take it once
-// the steps are done, while the folder's listing is at hand, for the flush that names the marker.
+// the steps are done, while the folder's listing is at hand, for the flush that marks the data set.
 std::string MarkerPath(DataSetContext& state);
 // "X1.txt.partial" (at `partial`) takes the name "X1.txt" (at `marker`, from MarkerPath): the
 // data set counts as converted. Its files must have been made durable first.
