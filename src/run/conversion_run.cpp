@@ -54,9 +54,9 @@ namespace {
 class KeptListings {
  public:
   explicit KeptListings(FolderListingCache& listings) : listings_(listings) {
-    listings_.Keep(true);
+    listings_.Enable(true);
   }
-  ~KeptListings() { listings_.Keep(false); }
+  ~KeptListings() { listings_.Enable(false); }
   KeptListings(const KeptListings&) = delete;
   KeptListings& operator=(const KeptListings&) = delete;
 
