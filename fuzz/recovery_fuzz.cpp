@@ -99,7 +99,7 @@ void CutShortChange(const std::vector<std::string_view>& parts, unsigned changes
       after[path] = std::string(part(4 + i));
       std::size_t keep = CommonPrefixLength(before[path], after[path]);
       keep -= std::min<std::size_t>(keep, fewer_kept);
-      unit.changes.push_back({path, keep, after[path].substr(keep)});
+      unit.writes.push_back({path, keep, after[path].substr(keep)});
     }
   }
   unsigned made = 0;

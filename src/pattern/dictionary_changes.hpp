@@ -13,7 +13,7 @@ namespace v4 {
 // AppendLineToSharedFile does for records of six fields: the end made ready as
 // ContentBeforeAppend says, then the line. Only the last record decides how the end is made
 // ready, so only it is read; the change keeps every byte before the first one that changes.
-SharedFileChange AppendedLine(const SoilNameDictionary& dictionary, std::string_view line_bytes);
+SharedFileWrite AppendedLine(const SoilNameDictionary& dictionary, std::string_view line_bytes);
 
 // A new name's line goes into "XKISHITU.TXT" before the first line whose code (the number in
 // its first four characters) is 4000 or more, or at the end when none is; the dictionary is then
@@ -22,7 +22,7 @@ SharedFileChange AppendedLine(const SoilNameDictionary& dictionary, std::string_
 // per load, not once per name.
 struct ExtensionInsertion {
   std::optional<double> codeBefore;  // the code of the line before the place, if any
-  SharedFileChange change;           // the change that puts the line there
+  SharedFileWrite change;           // the change that puts the line there
   ExtensionSlot next;                // the place of the next new line once it is made
 };
 

@@ -63,19 +63,19 @@ std::string RecordBytes(const SharedFileUnit& unit) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   std::size_t size = kRecordHeader.size() + description.size() + kRecordEnd.size() + 3;
-  for (const SharedFileChange& change : unit.changes) size += change.bytes.size() + 64;
+  for (const SharedFileWrite& write : unit.writes) size += write.bytes.size() + 64;
   std::string bytes;
   bytes.reserve(size);
   bytes.append(kRecordHeader).append("\n").append(description).append("\n");
-  for (const SharedFileChange& change : unit.changes) {
+  for (const SharedFileWrite& write : unit.writes) {
     bytes.append("write\t")
-        .append(SplitPath(change.target).name)
+        .append(SplitPath(write.target).name)
         .append("\t")
-        .append(std::to_string(change.keep))
+        .append(std::to_string(write.head))
         .append("\t")
-        .append(std::to_string(change.bytes.size()))
+        .append(std::to_string(write.bytes.size()))
         .append("\n");
-    bytes.append(change.bytes).append("\n");
+    bytes.append(write.bytes).append("\n");
   }
   bytes.append(kRecordEnd).append("\n");
   return bytes;
@@ -166,7 +166,7 @@ void RemoveTemporaryFiles(const DataSetContext& state) {
 }  // namespace
 
 void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& unit) {
-  if (unit.changes.empty()) return;
+  if (unit.writes.empty()) return;
   FileSystem& fs = state.sharedFiles;
   const std::string directory = Directory(state);
   const std::string record_temporary =
@@ -187,9 +187,9 @@ void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& uni
   // From here on the change counts as made.
   fs.SyncDirectory(directory);
   bool created = false;
-  for (const SharedFileChange& change : unit.changes) {
-    created = created || !fs.FileSize(change.target).has_value();
-    WriteBehindKept(fs, change.target, static_cast<std::int64_t>(change.keep), change.bytes);
+  for (const SharedFileWrite& write : unit.writes) {
+    created = created || !fs.FileSize(write.target).has_value();
+    WriteBehindKept(fs, write.target, static_cast<std::int64_t>(write.head), write.bytes);
   }
   // A file the change created has its name made durable before the record that would create
   // it again is gone.

@@ -10,26 +10,26 @@
 
 namespace v4 {
 
-// A change of several shared reference files of state.newPatternDir that must happen as one:
-// after a crash at any moment, either all of them are as before or all as after.
+// A unit: the writes of several shared reference files of state.newPatternDir that must happen
+// as one: after a crash at any moment, either all of them are as before or all as after.
 //
-// A change keeps each file's unchanged head and writes only what follows it, so an append stays
-// an append and an insertion writes the file from the first byte that moves. First a record of
-// the change ("V4CONVERT.JNL") is made durable: for each file how many of its bytes stay and the
-// bytes that follow them. It is written under a temporary name, synced and renamed, so it
-// exists only whole; from the moment its name is durable (the folder synced) the change counts
-// as made. Then each file is cut behind its kept bytes and its new end written and synced, and
-// the record is deleted. The kept bytes are never written, so RecoverSharedFiles can write the
-// recorded ends once more, which gives the same files however far the interrupted writing got.
-struct SharedFileChange {
+// A write keeps its file's unchanged head and writes only what follows it, so an append stays
+// an append and an insertion writes the file from the first byte that moves. First the journal
+// of the unit ("V4CONVERT.JNL") is made durable: for each file the length of its head and the
+// bytes that follow it. It is written under a temporary name, synced and renamed, so it exists
+// only whole; from the moment its name is durable (the folder synced) the unit counts as made.
+// Then each file is cut behind its head and its new end written and synced, and the journal is
+// deleted. The heads are never written, so RecoverSharedFiles can write the journaled ends once
+// more, which gives the same files however far the interrupted writing got.
+struct SharedFileWrite {
   std::string target;    // the path of the file it changes (or creates)
-  std::size_t keep = 0;  // how many of its bytes stay; 0 replaces the whole content
-  std::string bytes;     // what follows the kept bytes, up to the file's new end
+  std::size_t head = 0;  // how many of its bytes stay; 0 replaces the whole content
+  std::string bytes;     // what follows the head, up to the file's new end
 };
 
 struct SharedFileUnit {
-  std::string description;  // one line, for whoever finds an unfinished record
-  std::vector<SharedFileChange> changes;
+  std::string description;  // one line, for whoever finds an unfinished journal
+  std::vector<SharedFileWrite> writes;
 };
 
 // The names the units use in state.newPatternDir: the record and its temporary name.

@@ -26,7 +26,7 @@ void CheckSharedCopies(ConversionState& state);
 // follows them) into the in-memory copies, and writes them as one change: at once, or, while a
 // data set's changes are collected, together with the others. When the write fails the copies
 // are dropped, to be read anew (after recovery) when next needed.
-void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit);
+void ApplySharedFileUnit(ConversionState& state, const SharedFileUnit& unit);
 
 // While changes are collected, a run has them written before the data sets whose layers made
 // them get their "X1.txt", by CommitSharedFileUnit, on a thread of its own: this takes what the

@@ -204,7 +204,7 @@ struct RecordedChange {
     for (const auto& [name, bytes] : after) {
       const auto was = before.find(name);
       const std::size_t keep = was == before.end() ? 0 : CommonPrefixLength(was->second, bytes);
-      unit.changes.push_back({dir + name, keep, bytes.substr(keep)});
+      unit.writes.push_back({dir + name, keep, bytes.substr(keep)});
     }
     return unit;
   }
@@ -338,11 +338,11 @@ TEST(AppendedLine, IsTheAppendOfTheWholeContent) {
   for (const char* content : contents) {
     SoilNameDictionary dictionary;
     dictionary.Adopt("KISHITU.TXT", content);
-    const SharedFileChange change = AppendedLine(dictionary, line);
+    const SharedFileWrite change = AppendedLine(dictionary, line);
     const std::string whole = ContentBeforeAppend(content, 6) + line;
-    ASSERT_LE(change.keep, std::string(content).size()) << content;
-    EXPECT_EQ(std::string(content).substr(0, change.keep) + change.bytes, whole) << content;
-    EXPECT_EQ(change.keep, CommonPrefixLength(content, whole)) << content;
+    ASSERT_LE(write.head, std::string(content).size()) << content;
+    EXPECT_EQ(std::string(content).substr(0, write.head) + change.bytes, whole) << content;
+    EXPECT_EQ(write.head, CommonPrefixLength(content, whole)) << content;
   }
 }
 
