@@ -32,33 +32,33 @@ struct SharedFileUnit {
   std::vector<SharedFileWrite> writes;
 };
 
-// The names the units use in state.newPatternDir: the record and its temporary name.
-// kUnitTemporaryNames are the temporary files of the earlier form of a change, which wrote each
-// file whole under such a name and renamed it over the file; a record of that form that a
+// The names the units use in state.newPatternDir: the journal and its temporary name.
+// kUnitTemporaryNames are the temporary files of the earlier form of a unit, which wrote each
+// file whole under such a name and renamed it over the file; a journal of that form that a
 // killed run left is still finished, and RecoverSharedFiles removes those files (and the
-// record's temporary) when no record exists.
+// journal's temporary) when no journal exists.
 // They are fixed names, which is safe only because one conversion at a time holds the pattern
 // directory (from before start-up recovers until its run ends): no other process writes,
 // renames or removes them meanwhile.
-inline constexpr const char* kUnitRecordName = "V4CONVERT.JNL";
-inline constexpr const char* kUnitRecordTemporaryName = "V4CONVERT.JNL.TMP";
+inline constexpr const char* kJournalName = "V4CONVERT.JNL";
+inline constexpr const char* kJournalTemporaryName = "V4CONVERT.JNL.TMP";
 inline constexpr const char* kUnitTemporaryNames[] = {"XKISHITU.TMP", "KISHITU.TXT.v4new",
                                                       "KSPAT.DAT.v4new", "KSPCNTL.DAT.v4new"};
 
 // Writes the unit as described above. A failure throws ConversionError; a failure before the
-// record exists leaves every shared file as it was, one after it leaves the record for the
+// journal exists leaves every shared file as it was, one after it leaves the journal for the
 // recovery to finish. It uses the context's file system and pattern directory only, so a run
 // may write a unit on a thread of its own.
 void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& unit);
 
-// The files a unit's record (its bytes, read from `path`) changes, by their names in the
-// pattern directory, each with the bytes it keeps of it (0 for the renames of the earlier
-// form). A malformed record fails naming it.
-std::vector<std::pair<std::string, std::int64_t>> UnitRecordTargets(const std::string& path,
-                                                                    std::string_view bytes);
+// The files a journal (its bytes, read from `path`) changes, by their names in the pattern
+// directory, each with the length of its head (0 for the renames of the earlier form). A
+// malformed journal fails naming it.
+std::vector<std::pair<std::string, std::int64_t>> JournalTargets(const std::string& path,
+                                                                 std::string_view bytes);
 
-// Finishes or undoes a change of the shared reference files of state.newPatternDir that an
-// earlier run left unfinished. A file that is shorter than the bytes the record keeps of it was
+// Finishes or undoes a unit of the shared reference files of state.newPatternDir that an
+// earlier run left unfinished. A file that is shorter than the head the journal keeps of it was
 // changed since by something else: nothing is guessed, the recovery fails naming it. Start-up calls
 // it before the tables are loaded, and the layer conversion before it reads the shared files.
 void RecoverSharedFiles(ConversionState& state);

@@ -110,7 +110,7 @@ bool HasUnwrittenChanges(const SharedCopies& copies) {
   return unwritten.kishitu || unwritten.xkishitu || unwritten.elements || unwritten.control;
 }
 
-// Writes what the copies hold that the files do not, as one change. While a unit taken before
+// Writes what the copies hold that the files do not, as one unit. While a unit taken before
 // is not known to be written, the files are not known either: the copies are dropped instead,
 // and what they held that was not written is lost with the data sets that made it, which have
 // no "X1.txt" yet.
@@ -182,7 +182,7 @@ void CheckSharedCopies(ConversionState& state) {
       differs(kXkishituName, shared->xkishitu.path(), shared->xkishitu.bytes().size()) ||
       differs(kElementFileName, shared->elements.path, shared->elements.bytes.size()) ||
       differs(kControlFileName, shared->control.path, shared->control.bytes.size()) ||
-      existing(kUnitRecordName)) {
+      existing(kJournalName)) {
     shared.reset();
   }
 }
@@ -213,7 +213,7 @@ std::optional<SharedFileUnit> TakeCollectedChanges(ConversionState& state) {
 void SettleCollectedChanges(ConversionState& state, bool written) {
   if (!state.patterns.unitInFlight) return;
   state.patterns.unitInFlight = false;
-  // Not written: the files are as before the unit, as after it, or (a record left) to be
+  // Not written: the files are as before the unit, as after it, or (a journal left) to be
   // recovered; the copies are read anew when next needed.
   if (!written) state.patterns.shared.reset();
 }

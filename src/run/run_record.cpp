@@ -33,8 +33,8 @@ RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std
 bool RunRecorder::ToldOtherwise(const std::string& path) const {
   if (toldShared_.count(path) != 0) return true;
   const PathParts parts = SplitPath(path);
-  if (!EqualsIgnoringAsciiCase(parts.name, kUnitRecordName) &&
-      !EqualsIgnoringAsciiCase(parts.name, kUnitRecordTemporaryName)) {
+  if (!EqualsIgnoringAsciiCase(parts.name, kJournalName) &&
+      !EqualsIgnoringAsciiCase(parts.name, kJournalTemporaryName)) {
     return false;
   }
   return WithoutSeparator(parts.directory) ==

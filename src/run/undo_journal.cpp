@@ -533,16 +533,16 @@ std::unique_ptr<OutputFile> UndoJournal::OpenWriteKeeping(const std::string& pat
 void UndoJournal::Rename(const std::string& from, const std::string& to) {
   Seen* target = BeforeChange(to, 0);
   Seen* source = BeforeChange(from, 0);
-  // From the moment a unit's record has its name the unit counts as made, and recovery (the
+  // From the moment a unit's journal has its name the unit counts as made, and recovery (the
   // next run's, or an undo's) writes every file it names: each is copied before that.
   const PathParts parts = SplitPath(to);
-  if (EqualsIgnoringAsciiCase(parts.name, kUnitRecordName)) {
+  if (EqualsIgnoringAsciiCase(parts.name, kJournalName)) {
     std::string bytes;
     {
       std::unique_ptr<InputFile> file = inner().OpenRead(from);
       bytes = ReadRest(*file);
     }
-    for (const auto& [name, keep] : UnitRecordTargets(from, bytes)) {
+    for (const auto& [name, keep] : JournalTargets(from, bytes)) {
       BeforeChange(WritePath(inner(), JoinPath(parts.directory, name)), keep);
     }
   }
