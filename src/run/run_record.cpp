@@ -24,7 +24,7 @@ std::string WithoutSeparator(std::string folder) {
 
 }  // namespace
 
-RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
+RunRecorder::RunRecorder(ConversionState& state, WriteLog& files, std::string root,
                          RunRecordSink* sink)
     : state_(state), files_(files), sink_(sink), runStart_(std::chrono::steady_clock::now()) {
   record_.root = std::move(root);

@@ -14,7 +14,7 @@
 
 #include "io/errors.hpp"
 #include "io/file_system.hpp"
-#include "run/recording_file_system.hpp"
+#include "run/write_log.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {
@@ -137,7 +137,7 @@ class RunRecordSink {
 class RunRecorder : public RegistrationSink {
  public:
   // `sink`: where each data set goes as it is closed; none: no file is examined.
-  RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
+  RunRecorder(ConversionState& state, WriteLog& files, std::string root,
               RunRecordSink* sink = nullptr);
 
   // The data set at `index` of the scan's list begins.
@@ -192,7 +192,7 @@ class RunRecorder : public RegistrationSink {
   void Count(const DataSetRecord& data_set, std::size_t own_files);
 
   ConversionState& state_;
-  RecordingFileSystem& files_;
+  WriteLog& files_;
   RunRecordSink* sink_;
   const UndoJournal* journal_ = nullptr;
   std::chrono::steady_clock::time_point runStart_;

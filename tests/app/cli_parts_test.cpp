@@ -17,7 +17,7 @@
 #include "io/file_names.hpp"
 #include "io/process.hpp"
 #include "run/folder_read_ahead.hpp"
-#include "run/recording_file_system.hpp"
+#include "run/write_log.hpp"
 #include "run/run_record.hpp"
 #include "run/settings_location.hpp"
 #include "support/faulty_file_system.hpp"
@@ -55,10 +55,10 @@ TEST(AbsolutePath, JoinsTheWorkingFolderAndDropsOnlyDotSegments) {
   for (const Case& c : cases) EXPECT_EQ(AbsolutePath(c.path), c.expected) << c.path;
 }
 
-TEST(RecordingFileSystem, NotesFilesUnderTheNamesTheyEndWith) {
+TEST(WriteLog, NotesFilesUnderTheNamesTheyEndWith) {
   TempDir dir;
   test::WriteBytes(dir / "old.txt", "x");
-  RecordingFileSystem fs(SystemFileSystem());
+  WriteLog fs(SystemFileSystem());
   DataSetContext context(fs);
   context.settingsDir = dir.path();
   FileSystem& shared = context.sharedFiles;
@@ -112,7 +112,7 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     SCOPED_TRACE(with_report ? "with a report" : "without a report");
     TempDir dir;
     SizeCountingFileSystem counting(SystemFileSystem());
-    RecordingFileSystem fs(counting);
+    WriteLog fs(counting);
     ConversionState state(fs);
     state.dataSetList = {dir / "a/", dir / "b/", dir / "c/", dir / "d/"};
     std::optional<ReportFile> report;

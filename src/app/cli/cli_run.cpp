@@ -15,7 +15,7 @@
 #include "run/conversion_run.hpp"
 #include "run/messages.hpp"
 #include "run/pattern_dir_lock.hpp"
-#include "run/recording_file_system.hpp"
+#include "run/write_log.hpp"
 #include "run/run_record.hpp"
 #include "run/settings_location.hpp"
 #include "run/startup.hpp"
@@ -308,7 +308,7 @@ int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std
 int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::ostream& err) {
   // The run's changes are kept to be taken back, below what the report notes.
   UndoJournal journal(SystemFileSystem());
-  RecordingFileSystem files(journal);
+  WriteLog files(journal);
   ConversionState state(files);
   state.runJournal = &journal;
   state.settingsDir = paths.settingsDir;
