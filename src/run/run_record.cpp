@@ -122,7 +122,7 @@ void RunRecorder::DataSetPassedOver(const std::string& data_set_dir, DataSetStat
   Count(data_set, 0);
 }
 
-void RunRecorder::DataSetFinished() {
+void RunRecorder::DataSetMarked() {
   TakeChanges();
   Close(DataSetStatus::kConverted, "");
 }

@@ -113,7 +113,7 @@ class RunRecordSink {
 };
 
 // Keeps the record while the run goes on: the front end's observer calls DataSetStarting and
-// DataSetFinished, the layer conversion tells the registrations (put it in
+// DataSetMarked, the layer conversion tells the registrations (put it in
 // state.registrationSink), and Finish completes it once the run has ended, however it ended.
 // All calls come from the run's thread.
 //
@@ -145,7 +145,7 @@ class RunRecorder : public RegistrationSink {
   // A data set passed over before it began, with kInUse or kGone; its line is written at once.
   void DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status);
   // The oldest data set under way was finished.
-  void DataSetFinished();
+  void DataSetMarked();
   // The oldest data set under way failed with `error`, and the run went on.
   void DataSetFailed(const std::string& error);
   void NameRegistered(std::optional<std::size_t> data_set,

@@ -497,7 +497,7 @@ class Scheduler {
     for (std::size_t k = 0; k < done.marked; ++k) {
       const DataSet& data_set = *underWay_.front();
       ++outcome_.converted;
-      observer_.DataSetFinished(data_set.index, state_.dataSetList.size(),
+      observer_.DataSetMarked(data_set.index, state_.dataSetList.size(),
                                 state_.dataSetList[data_set.index]);
       if (state_.runJournal != nullptr) {
         state_.runJournal->DataSetDone(state_.dataSetList[data_set.index]);

@@ -156,7 +156,7 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     write(0, "new/L1.txt", "abc");
     write(1, "b/X1.txt.partial", "1");
     contexts[0].dataSetFiles.Rename(dir / "a/X1.txt.partial", dir / "a/X1.txt");
-    recorder.DataSetFinished();
+    recorder.DataSetMarked();
     ASSERT_NE(recorder.LastFinished(), nullptr);
     EXPECT_EQ(recorder.LastFinished()->folder, dir / "a");
     EXPECT_EQ(recorder.LastFinished()->files.size(), 4u);

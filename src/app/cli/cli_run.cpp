@@ -175,9 +175,9 @@ class CliObserver : public RunObserver {
     if (recorder_ != nullptr) recorder_->DataSetFailed(error);
     warnings_.Flush();
   }
-  void DataSetFinished(std::size_t, std::size_t, const std::string&) override {
+  void DataSetMarked(std::size_t, std::size_t, const std::string&) override {
     ++finished_;
-    if (recorder_ != nullptr) recorder_->DataSetFinished();
+    if (recorder_ != nullptr) recorder_->DataSetMarked();
     warnings_.Flush();
     if (verbose_ != nullptr && recorder_ != nullptr && recorder_->LastFinished() != nullptr) {
       progress_.Clear();
