@@ -54,7 +54,7 @@ class BackgroundFlush {
   void Start(std::vector<UnmarkedDataSet> data_sets);
   // Waits for the flush under way and tells how it ended. No flush is under way afterwards,
   // and the collected changes it wrote are settled (dropped from the copies when the unit or
-  // the drive's flush failed).
+  // the drive sync failed).
   Outcome Finish();
 
  private:

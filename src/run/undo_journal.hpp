@@ -123,7 +123,7 @@ class UndoJournal final : public ForwardingFileSystem, public RunJournal {
   std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
-  // The record is made durable first: every file the drive's flush makes durable has its line
+  // The record is made durable first: every file the drive sync makes durable has its line
   // in the record by then.
   void SyncFileSystemOf(const std::string& path) override;
 

@@ -8,7 +8,7 @@
 namespace v4 {
 
 // Converts the data set in state.dataSetDir: the fixed sequence of steps, each turning one
-// old file into its version-4 file beside it, then the flush of the drive and "X1.txt". It is
+// old file into its version-4 file beside it, then the drive sync and "X1.txt". It is
 // ConvertLayerStep, ConvertDataSetFiles, SyncFileSystemOf and MarkDataSet in this order;
 // a parallel run calls them itself.
 void ConvertDataSet(ConversionState& state);
