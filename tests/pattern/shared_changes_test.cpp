@@ -338,10 +338,10 @@ TEST(AppendedLine, IsTheAppendOfTheWholeContent) {
   for (const char* content : contents) {
     SoilNameDictionary dictionary;
     dictionary.Adopt("KISHITU.TXT", content);
-    const SharedFileWrite change = AppendedLine(dictionary, line);
+    const SharedFileWrite write = AppendedLine(dictionary, line);
     const std::string whole = ContentBeforeAppend(content, 6) + line;
     ASSERT_LE(write.head, std::string(content).size()) << content;
-    EXPECT_EQ(std::string(content).substr(0, write.head) + change.bytes, whole) << content;
+    EXPECT_EQ(std::string(content).substr(0, write.head) + write.bytes, whole) << content;
     EXPECT_EQ(write.head, CommonPrefixLength(content, whole)) << content;
   }
 }
