@@ -10,7 +10,7 @@
 #include "io/path_form.hpp"
 #include "io/process.hpp"
 #include "pattern/recovery.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 
 namespace v4 {
 
@@ -77,7 +77,7 @@ WrittenFile RunReporter::Examined(const std::string& path) {
     }
   }
   std::optional<bool> created;
-  if (journal_ != nullptr) created = journal_->CreatedByRun(path);
+  if (undo_ != nullptr) created = undo_->CreatedByRun(path);
   // The pattern-data directories may be set relative to the working folder.
   return {AbsolutePath(path), size, created};
 }
@@ -224,7 +224,7 @@ RunReport RunReporter::Finish(RunStatus status, int exit_status, int signal,
   report_.dataSetsFound = closed_;
   report_.filesWritten = ownFiles_ + sharedFiles_.size();
   report_.settingsDir = state_.settingsDir;
-  if (journal_ != nullptr) report_.runId = journal_->runId();
+  if (undo_ != nullptr) report_.runId = undo_->runId();
   report_.status = status;
   report_.exitStatus = exit_status;
   report_.signal = signal;

@@ -19,7 +19,7 @@
 
 namespace v4 {
 
-class UndoJournal;
+class UndoRecorder;
 
 // What one command-line run did, data set by data set: the material of the summary on
 // standard error and of the report file.
@@ -30,7 +30,7 @@ struct WrittenFile {
   // no file is examined).
   std::optional<std::int64_t> size;
   // Whether the run created the file (true) or changed one that was there (false), as the
-  // run's undo journal noted it; nothing without a journal.
+  // run's undo recorder noted it; nothing without one.
   std::optional<bool> created;
 };
 
@@ -152,8 +152,8 @@ class RunReporter : public RegistrationSink {
                       const NameRegistration& registration) override;
   void SharedFileChanged(std::optional<std::size_t> data_set, const std::string& path,
                          std::int64_t size) override;
-  // The run's undo journal, which tells for each file whether the run created it.
-  void SetUndoJournal(const UndoJournal* journal) { journal_ = journal; }
+  // The run's undo recorder, which tells for each file whether the run created it.
+  void SetUndoRecorder(const UndoRecorder* undo) { undo_ = undo; }
   // The data set closed last; nothing before the first.
   const DataSetReport* LastClosed() const { return lastClosed_ ? &*lastClosed_ : nullptr; }
 
@@ -194,7 +194,7 @@ class RunReporter : public RegistrationSink {
   ConversionState& state_;
   WriteLog& files_;
   ReportSink* sink_;
-  const UndoJournal* journal_ = nullptr;
+  const UndoRecorder* undo_ = nullptr;
   std::chrono::steady_clock::time_point runStart_;
   WrittenFiles other_;             // written while no data set was under way
   std::deque<UnderWay> underWay_;  // in scan order

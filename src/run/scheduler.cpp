@@ -355,8 +355,8 @@ class Scheduler {
       ++outcome_.failed;
       observer_.DataSetFailed(data_set.index, state_.dataSetList.size(),
                               state_.dataSetList[data_set.index], FailureText(data_set.failure));
-      if (state_.runJournal != nullptr) {
-        state_.runJournal->DataSetDone(state_.dataSetList[data_set.index]);
+      if (state_.undoSink != nullptr) {
+        state_.undoSink->DataSetDone(state_.dataSetList[data_set.index]);
       }
       underWay_.pop_front();
     }
@@ -500,8 +500,8 @@ class Scheduler {
       ++outcome_.converted;
       observer_.DataSetMarked(data_set.index, state_.dataSetList.size(),
                                 state_.dataSetList[data_set.index]);
-      if (state_.runJournal != nullptr) {
-        state_.runJournal->DataSetDone(state_.dataSetList[data_set.index]);
+      if (state_.undoSink != nullptr) {
+        state_.undoSink->DataSetDone(state_.dataSetList[data_set.index]);
       }
       underWay_.pop_front();
     }

@@ -100,7 +100,7 @@ std::vector<Json> ReportLines(const std::string& path) {
 // The "files" of a report line.
 Json Files(const std::vector<std::pair<std::string, int>>& files) {
   Json list = Json::array();
-  // Without an undo journal no file is known as created or replaced.
+  // Without an undo recorder no file is known as created or replaced.
   for (const auto& [path, size] : files) {
     list.push_back({{"path", path}, {"size", size}, {"change", nullptr}});
   }

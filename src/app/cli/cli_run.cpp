@@ -19,7 +19,7 @@
 #include "run/run_report.hpp"
 #include "run/settings_location.hpp"
 #include "run/startup.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 
 namespace v4 {
 namespace {
@@ -307,10 +307,10 @@ int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std
 
 int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::ostream& err) {
   // The run's changes are kept to be taken back, below what the report notes.
-  UndoJournal journal(SystemFileSystem());
-  WriteLog files(journal);
+  UndoRecorder undo(SystemFileSystem());
+  WriteLog files(undo);
   ConversionState state(files);
-  state.runJournal = &journal;
+  state.undoSink = &undo;
   state.settingsDir = paths.settingsDir;
   // The report goes to the file as the data sets are closed, written where the run does not
   // note it: it is none of the run's files.
@@ -328,7 +328,7 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
   std::optional<JsonReport> json;
   if (report) json.emplace(*report);
   RunReporter reporter(state, files, paths.root, json ? &*json : nullptr);
-  reporter.SetUndoJournal(&journal);
+  reporter.SetUndoRecorder(&undo);
   state.registrationSink = &reporter;
   ProgressLine progress(err, !options.quiet && StandardErrorIsTerminal());
   WarningLines warnings(state.warnings, err, progress, options.quiet);
