@@ -22,7 +22,7 @@ SharedFileWrite AppendedLine(const SoilNameDictionary& dictionary, std::string_v
 // per load, not once per name.
 struct ExtensionInsertion {
   std::optional<double> codeBefore;  // the code of the line before the place, if any
-  SharedFileWrite write;            // the write that puts the line there
+  SharedFileWrite write;             // the write that puts the line there
   ExtensionSlot next;                // the place of the next new line once it is made
 };
 

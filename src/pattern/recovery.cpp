@@ -169,8 +169,7 @@ void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& uni
   if (unit.writes.empty()) return;
   FileSystem& fs = state.sharedFiles;
   const std::string directory = Directory(state);
-  const std::string journal_temporary =
-      WritePath(fs, state.NewPatternFile(kJournalTemporaryName));
+  const std::string journal_temporary = WritePath(fs, state.NewPatternFile(kJournalTemporaryName));
   const std::string journal = WritePath(fs, state.NewPatternFile(kJournalName));
   try {
     WriteDurably(fs, journal_temporary, JournalBytes(unit));
@@ -201,7 +200,7 @@ void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& uni
 }
 
 std::vector<std::pair<std::string, std::int64_t>> JournalTargets(const std::string& path,
-                                                                    std::string_view bytes) {
+                                                                 std::string_view bytes) {
   const Journal journal = ParseJournal(path, bytes);
   std::vector<std::pair<std::string, std::int64_t>> targets;
   for (const JournalWrite& write : journal.writes) targets.emplace_back(write.name, write.head);

@@ -26,7 +26,7 @@ class RunObserver {
                                  const std::string& /*data_set_dir*/, FolderClaim::State /*why*/) {}
   // After data set `index` was converted in full and marked; in scan order.
   virtual void DataSetMarked(std::size_t /*index*/, std::size_t /*count*/,
-                               const std::string& /*data_set_dir*/) {}
+                             const std::string& /*data_set_dir*/) {}
   // Only in a run that goes on past a data set's own failure (ConversionRun's `keep_going`):
   // data set `index` failed with `error` and is left without "X1.txt"; in scan order with
   // DataSetMarked.

@@ -31,9 +31,9 @@ namespace {
 constexpr std::size_t kDataSetsPerBatch = kDataSetsPerFlush;
 
 // Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the
-// workers still have data sets handed to them while those with their steps done wait for a slow drive
-// sync (with 8 jobs, 128 left them idle a third of the time on a busy machine). Each holds its
-// folder's claim, an open descriptor, so there are never more than kUnderWayAtMostEver.
+// workers still have data sets handed to them while those with their steps done wait for a slow
+// drive sync (with 8 jobs, 128 left them idle a third of the time on a busy machine). Each holds
+// its folder's claim, an open descriptor, so there are never more than kUnderWayAtMostEver.
 constexpr std::size_t kUnderWayPerJob = 64;
 constexpr std::size_t kUnderWayAtMostEver = 512;
 // Data sets handed to the workers with their steps not yet done at most, per worker thread:
@@ -363,8 +363,8 @@ class Scheduler {
   }
 
   // Waits while the data sets under way are as many as may be, marking those whose steps are
-  // done, and while the workers have as many data sets with steps not done as they may. False once a data
-  // set has failed.
+  // done, and while the workers have as many data sets with steps not done as they may. False once
+  // a data set has failed.
   bool MakeRoom() {
     WaitTimes::Timed waiting(&times_, Span::kLaneRoom);
     if (!workers_.Inline()) {
@@ -499,7 +499,7 @@ class Scheduler {
       const DataSet& data_set = *underWay_.front();
       ++outcome_.converted;
       observer_.DataSetMarked(data_set.index, state_.dataSetList.size(),
-                                state_.dataSetList[data_set.index]);
+                              state_.dataSetList[data_set.index]);
       if (state_.undoSink != nullptr) {
         state_.undoSink->DataSetDone(state_.dataSetList[data_set.index]);
       }

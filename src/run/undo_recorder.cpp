@@ -358,7 +358,7 @@ std::optional<bool> UndoRecorder::CreatedByRun(const std::string& path) const {
 }
 
 void UndoRecorder::RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
-                            const std::string& root) {
+                             const std::string& root) {
   std::lock_guard lock(mutex_);
   EndLocked();
   seen_.clear();
@@ -499,7 +499,7 @@ class UndoRecorder::HashingOutputFile final : public OutputFile {
 };
 
 void UndoRecorder::WrittenWhole(const std::string& key, std::uint64_t change, std::int64_t size,
-                               std::uint64_t hash) {
+                                std::uint64_t hash) {
   std::lock_guard lock(mutex_);
   auto found = seen_.find(key);
   if (!active_ || found == seen_.end() || found->second.changes != change) return;
@@ -519,7 +519,7 @@ std::unique_ptr<OutputFile> UndoRecorder::OpenWrite(const std::string& path, Wri
 }
 
 std::unique_ptr<OutputFile> UndoRecorder::OpenWriteKeeping(const std::string& path,
-                                                          std::int64_t keep) {
+                                                           std::int64_t keep) {
   Seen* seen = BeforeChange(path, keep);
   std::unique_ptr<OutputFile> file = inner().OpenWriteKeeping(path, keep);
   if (seen != nullptr) {

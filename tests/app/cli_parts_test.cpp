@@ -17,9 +17,9 @@
 #include "io/file_names.hpp"
 #include "io/process.hpp"
 #include "run/folder_read_ahead.hpp"
-#include "run/write_log.hpp"
 #include "run/run_report.hpp"
 #include "run/settings_location.hpp"
+#include "run/write_log.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 

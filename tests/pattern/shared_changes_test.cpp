@@ -186,11 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
 // set once the unit's journal is about to take its name and the writing goes on.
 struct Cut {};
 test::ChangeHookFileSystem CutAt(long n, bool& recorded) {
-  return test::ChangeHookFileSystem(
-      SystemFileSystem(), [n, changes = 0L, &recorded](const std::string& path) mutable {
-        if (++changes == n) throw Cut{};
-        recorded = recorded || SplitPath(path).name == kJournalName;
-      });
+  return test::ChangeHookFileSystem(SystemFileSystem(),
+                                    [n, changes = 0L, &recorded](const std::string& path) mutable {
+                                      if (++changes == n) throw Cut{};
+                                      recorded = recorded || SplitPath(path).name == kJournalName;
+                                    });
 }
 
 // A unit of three files: one appended to, one written from its middle, one created.

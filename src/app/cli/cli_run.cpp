@@ -15,11 +15,11 @@
 #include "run/conversion_run.hpp"
 #include "run/messages.hpp"
 #include "run/pattern_dir_lock.hpp"
-#include "run/write_log.hpp"
 #include "run/run_report.hpp"
 #include "run/settings_location.hpp"
 #include "run/startup.hpp"
 #include "run/undo_recorder.hpp"
+#include "run/write_log.hpp"
 
 namespace v4 {
 namespace {

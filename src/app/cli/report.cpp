@@ -140,8 +140,8 @@ std::string UnconvertedText(const RunReport& run) {
   std::vector<std::string> parts;
   if (run.inUse > 0) {
     parts.push_back(TrPlural("{1} in use by another conversion, left for the next run",
-                             "{1} in use by another conversion, left for the next run",
-                             run.inUse, {std::to_string(run.inUse)}));
+                             "{1} in use by another conversion, left for the next run", run.inUse,
+                             {std::to_string(run.inUse)}));
   }
   if (run.gone > 0) {
     parts.push_back(TrPlural("{1} removed or renamed after the search found it",
