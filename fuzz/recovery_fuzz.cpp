@@ -1,19 +1,19 @@
-// The change unit of the shared reference files and its recovery. Byte 1 of the input picks
+// The unit of the shared reference files and its recovery. Byte 1 of the input picks
 // what is tried; the rest is split into parts (see fuzz_support.hpp).
 //
-// Byte 1 even: a pattern directory as an earlier run may have left it. Part 1 is the change
-// record "V4CONVERT.JNL" (absent when empty; of either form: the "write" lines that keep each
+// Byte 1 even: a pattern directory as an earlier run may have left it. Part 1 is the journal
+// "V4CONVERT.JNL" (absent when empty; of either form: the "write" lines that keep each
 // file's head, or the "rename" lines of the earlier form), parts 2 to 6 the temporary files of
 // the earlier form ("XKISHITU.TMP", "KISHITU.TXT.v4new", "KSPAT.DAT.v4new", "KSPCNTL.DAT.v4new")
-// and the record's ("V4CONVERT.JNL.TMP"), parts 7 to 10 the shared files themselves. Recovery
-// either fails with a ConversionError or leaves neither a record nor a temporary file; it
+// and the journal's ("V4CONVERT.JNL.TMP"), parts 7 to 10 the shared files themselves. Recovery
+// either fails with a ConversionError or leaves neither a journal nor a temporary file; it
 // writes nowhere else, and a second recovery changes nothing.
 //
-// Byte 1 odd: a change of the four shared files, cut short. Parts 1 to 4 are their contents
-// before, parts 5 to 8 after (a file without a new content takes no part in the change), and
+// Byte 1 odd: a unit of the four shared files, cut short. Parts 1 to 4 are their contents
+// before, parts 5 to 8 after (a file without a new content takes no part in the unit), and
 // byte 2 the number of file changes the run gets through before it ends as at a power cut.
 // Each file keeps the bytes it has in common with its new content, fewer by byte 3 of the
-// input when that is not 0 (so the change also rewrites bytes that stay the same).
+// input when that is not 0 (so the unit also rewrites bytes that stay the same).
 // After recovery the files are all as before or all as after.
 #include <algorithm>
 #include <map>
@@ -36,10 +36,10 @@ constexpr const char* kShared[] = {"XKISHITU.TXT", "KISHITU.TXT", "KSPAT.DAT", "
 struct PowerCut {};
 
 void CheckNoneLeft(v4::fuzz::MemoryFileSystem& fs) {
-  Check(fs.Content(std::string(kDirectory) + v4::kUnitRecordName) == nullptr,
-        "a recovery leaves no change record");
-  Check(fs.Content(std::string(kDirectory) + v4::kUnitRecordTemporaryName) == nullptr,
-        "a recovery leaves no temporary record");
+  Check(fs.Content(std::string(kDirectory) + v4::kJournalName) == nullptr,
+        "a recovery leaves no journal");
+  Check(fs.Content(std::string(kDirectory) + v4::kJournalTemporaryName) == nullptr,
+        "a recovery leaves no journal's temporary");
   for (const char* name : v4::kUnitTemporaryNames) {
     Check(fs.Content(std::string(kDirectory) + name) == nullptr,
           "a recovery leaves no temporary file");
@@ -51,9 +51,9 @@ void RecoverLeftState(const std::vector<std::string_view>& parts) {
   v4::fuzz::MemoryFileSystem fs;
   fs.AddDirectory(kDirectory);
   fs.AddFile("/p/outside.txt", "outside");
-  std::vector<std::string> names = {v4::kUnitRecordName};
+  std::vector<std::string> names = {v4::kJournalName};
   for (const char* name : v4::kUnitTemporaryNames) names.push_back(name);
-  names.push_back(v4::kUnitRecordTemporaryName);
+  names.push_back(v4::kJournalTemporaryName);
   for (const char* name : kShared) names.push_back(name);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!part(i).empty()) fs.AddFile(kDirectory + names[i], std::string(part(i)));
@@ -97,9 +97,9 @@ void CutShortChange(const std::vector<std::string_view>& parts, unsigned changes
     after[path] = std::string(part(i));
     if (!part(4 + i).empty()) {
       after[path] = std::string(part(4 + i));
-      std::size_t keep = CommonPrefixLength(before[path], after[path]);
-      keep -= std::min<std::size_t>(keep, fewer_kept);
-      unit.changes.push_back({path, keep, after[path].substr(keep)});
+      std::size_t head = CommonPrefixLength(before[path], after[path]);
+      head -= std::min<std::size_t>(head, fewer_kept);
+      unit.writes.push_back({path, head, after[path].substr(head)});
     }
   }
   unsigned made = 0;

@@ -170,9 +170,9 @@ class FileSystem : public FileReader {
   virtual void CreateDirectories(const std::string& path) = 0;
 
   // Makes everything written to the file system that holds the folder `path` durable at once:
-  // the data of every file, new names and renames. One flush serves every file written since
-  // the last, where a sync of each would cost a flush each. A file system that keeps nothing
-  // beyond the process has nothing to flush.
+  // the data of every file, new names and renames: the drive sync. One serves every file written
+  // since the last, where a sync of each file would cost one each. A file system that keeps
+  // nothing beyond the process has nothing to sync.
   virtual void SyncFileSystemOf(const std::string& /*path*/) {}
   // A write view made a change (or, for a file held in memory to be written later on another
   // thread, stands for one: see DeferredWrites) and tells whom it was for: a decorator that

@@ -40,9 +40,9 @@ void Erase(std::vector<DirectoryEntry>& entries, const std::string& name) {
 
 }  // namespace
 
-void FolderListingCache::Keep(bool keep) {
-  keep_ = keep;
-  if (!keep) {
+void FolderListingCache::Enable(bool on) {
+  enabled_ = on;
+  if (!on) {
     std::lock_guard lock(mutex_);
     listings_.clear();
   }
@@ -219,7 +219,7 @@ decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Us
 }
 
 std::vector<DirectoryEntry> FolderListingCache::List(const std::string& directory) {
-  if (!keep_) return inner().List(directory);
+  if (!enabled_) return inner().List(directory);
   return UsingListing(directory, [](const std::vector<DirectoryEntry>& entries) {
     return std::vector<DirectoryEntry>(entries);
   });
@@ -227,7 +227,7 @@ std::vector<DirectoryEntry> FolderListingCache::List(const std::string& director
 
 std::vector<DirectoryEntry> FolderListingCache::ListMatching(const std::string& directory,
                                                              std::string_view name) {
-  if (!keep_) return inner().ListMatching(directory, name);
+  if (!enabled_) return inner().ListMatching(directory, name);
   return UsingListing(directory, [&](const std::vector<DirectoryEntry>& entries) {
     return MatchingEntries(entries, name);
   });
@@ -280,18 +280,18 @@ std::unique_ptr<OutputFile> FolderListingCache::Opening(const std::string& path,
 }
 
 std::unique_ptr<OutputFile> FolderListingCache::OpenWrite(const std::string& path, WriteMode mode) {
-  if (!keep_) return inner().OpenWrite(path, mode);
+  if (!enabled_) return inner().OpenWrite(path, mode);
   return Opening(path, [&] { return inner().OpenWrite(path, mode); });
 }
 
 std::unique_ptr<OutputFile> FolderListingCache::OpenWriteKeeping(const std::string& path,
                                                                  std::int64_t keep) {
-  if (!keep_) return inner().OpenWriteKeeping(path, keep);
+  if (!enabled_) return inner().OpenWriteKeeping(path, keep);
   return Opening(path, [&] { return inner().OpenWriteKeeping(path, keep); });
 }
 
 void FolderListingCache::Rename(const std::string& from, const std::string& to) {
-  if (!keep_) return inner().Rename(from, to);
+  if (!enabled_) return inner().Rename(from, to);
   const PathParts source = SplitPath(from);
   const PathParts target = SplitPath(to);
   const bool same_folder = source.directory == target.directory;
@@ -328,7 +328,7 @@ void FolderListingCache::Rename(const std::string& from, const std::string& to) 
 }
 
 void FolderListingCache::Remove(const std::string& path) {
-  if (!keep_) return inner().Remove(path);
+  if (!enabled_) return inner().Remove(path);
   const PathParts parts = SplitPath(path);
   const bool kept = IsCurrent(parts.directory);
   DroppingOnFailure({parts.directory}, [&] { inner().Remove(path); });
@@ -336,7 +336,7 @@ void FolderListingCache::Remove(const std::string& path) {
 }
 
 void FolderListingCache::CreateDirectories(const std::string& path) {
-  if (!keep_) return inner().CreateDirectories(path);
+  if (!enabled_) return inner().CreateDirectories(path);
   // Any folder on the way may gain an entry.
   {
     std::lock_guard lock(mutex_);

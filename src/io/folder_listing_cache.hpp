@@ -55,13 +55,13 @@ namespace v4 {
 // stamp taken after it would hide a change of someone else's made before it. Without rounds
 // every use compares.
 //
-// It keeps nothing until Keep(true): outside a run every call goes straight through.
+// It keeps nothing until Enable(true): outside a run every call goes straight through.
 class FolderListingCache final : public ForwardingFileSystem {
  public:
   explicit FolderListingCache(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   // Starts or ends keeping listings; ending drops what is kept.
-  void Keep(bool keep);
+  void Enable(bool on);
   // Drops the listing of `directory` (every spelling of its path that names the same folder).
   void Forget(const std::string& directory);
   // Pins the folder `directory` (this spelling of its path) until Unpin (see above).
@@ -132,7 +132,7 @@ class FolderListingCache final : public ForwardingFileSystem {
   void Settle(const std::string& directory, const std::optional<FileStamp>& stamp, bool applied,
               bool pinned = false);
 
-  std::atomic<bool> keep_ = false;
+  std::atomic<bool> enabled_ = false;
   std::mutex mutex_;
   std::uint64_t uses_ = 0;
   std::uint64_t round_ = 0;

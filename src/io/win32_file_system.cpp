@@ -429,9 +429,9 @@ class Win32FileSystem final : public FileSystem {
     if (handle.IsValid()) ::FlushFileBuffers(handle.Get());
   }
 
-  // Windows has no flush of a whole drive that an ordinary user may call; the equivalent is
-  // to flush every file written since the last flush point, so that the call still makes all
-  // of them durable at once, before the marker that relies on them takes its name.
+  // Windows has no sync of a whole drive that an ordinary user may call; the equivalent is to
+  // flush the buffers of every file written since the last drive sync, so that the call still
+  // makes all of them durable at once, before the marker that relies on them takes its name.
   void SyncFileSystemOf(const std::string& /*folder*/) override {
     std::vector<std::string> written;
     {

@@ -85,7 +85,7 @@ Place CurrentPlace(SharedCopies& copies) {
 
 }  // namespace
 
-SharedFileChange AppendedLine(const SoilNameDictionary& dictionary, std::string_view line_bytes) {
+SharedFileWrite AppendedLine(const SoilNameDictionary& dictionary, std::string_view line_bytes) {
   const std::string& bytes = dictionary.bytes();
   // Reading from where the last record begins gives that record as reading the whole file does,
   // and nothing before it changes.
@@ -108,24 +108,24 @@ ExtensionInsertion InsertExtensionLine(SharedCopies& copies, std::string_view li
   const std::string& bytes = copies.xkishitu.bytes();
   ExtensionInsertion insertion;
   insertion.codeBefore = place.slot.previous;
-  SharedFileChange& change = insertion.change;
-  change.target = copies.xkishitu.path();
+  SharedFileWrite& write = insertion.write;
+  write.target = copies.xkishitu.path();
   if (place.plain) {
-    change.keep = place.slot.offset;
-    change.bytes.reserve(line_bytes.size() + bytes.size() - place.slot.offset);
-    change.bytes.append(line_bytes).append(bytes, place.slot.offset);
+    write.head = place.slot.offset;
+    write.bytes.reserve(line_bytes.size() + bytes.size() - place.slot.offset);
+    write.bytes.append(line_bytes).append(bytes, place.slot.offset);
   } else {
     // Written as its lines, the dictionary changes before the place too.
     const std::vector<std::string> lines = ReadLines(bytes);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i == place.line) change.bytes += line_bytes;
-      change.bytes += lines[i] + "\r\n";
+      if (i == place.line) write.bytes += line_bytes;
+      write.bytes += lines[i] + "\r\n";
     }
-    if (place.line == lines.size()) change.bytes += line_bytes;
+    if (place.line == lines.size()) write.bytes += line_bytes;
   }
   // The next new line goes right behind this one.
   insertion.next =
-      ExtensionSlot{change.keep + change.bytes.size(), place.slot.offset + line_bytes.size(),
+      ExtensionSlot{write.head + write.bytes.size(), place.slot.offset + line_bytes.size(),
                     LineCode(line_bytes.substr(0, line_bytes.size() - 2))};
   return insertion;
 }

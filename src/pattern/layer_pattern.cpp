@@ -400,9 +400,9 @@ std::u16string ConvertWithSharedFiles(ConversionState& state, std::u16string_vie
   PatternInsertion insertion = InsertPattern(copies.elements.bytes, copies.control.bytes, number,
                                              pattern, copies.elements.path, copies.control.path);
   // Both files are given whole; each is written from the first byte that changed.
-  registration.unit.changes.push_back({copies.elements.path, 0, std::move(insertion.elements)});
-  registration.unit.changes.push_back({copies.control.path, 0, insertion.control});
-  ChangeSharedFiles(state, registration.unit);
+  registration.unit.writes.push_back({copies.elements.path, 0, std::move(insertion.elements)});
+  registration.unit.writes.push_back({copies.control.path, 0, insertion.control});
+  ApplySharedFileUnit(state, registration.unit);
   if (state.patterns.shared) {
     state.patterns.shared->extensionSlot = registration.nextExtensionSlot;
     // The insertion keeps every range within the element records: the patterns that moved took

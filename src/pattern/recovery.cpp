@@ -11,27 +11,27 @@
 namespace v4 {
 namespace {
 
-constexpr std::string_view kRecordHeader = "v4convert shared-file change";
-constexpr std::string_view kRecordEnd = "end";
+constexpr std::string_view kJournalHeader = "v4convert shared-file change";
+constexpr std::string_view kJournalEnd = "end";
 
-// A file of the change: its name in the pattern directory, the bytes it keeps and the bytes
-// that follow them.
-struct RecordedWrite {
+// A file of the unit: its name in the pattern directory, the length of its head and the bytes
+// that follow it.
+struct JournalWrite {
   std::string name;
-  std::int64_t keep = 0;
+  std::int64_t head = 0;
   std::string bytes;
 };
 
-// A temporary file that takes its file's name: a change of the earlier form.
-struct RecordedRename {
+// A temporary file that takes its file's name: a unit of the earlier form.
+struct JournalRename {
   std::string from;  // names in the pattern directory
   std::string to;
 };
 
-// A record holds writes or (when an earlier version wrote it) renames.
-struct Record {
-  std::vector<RecordedWrite> writes;
-  std::vector<RecordedRename> renames;
+// A journal holds writes or (when an earlier version wrote it) renames.
+struct Journal {
+  std::vector<JournalWrite> writes;
+  std::vector<JournalRename> renames;
 };
 
 std::string Directory(const DataSetContext& state) {
@@ -45,39 +45,39 @@ void WriteDurably(FileSystem& fs, const std::string& path, std::string_view byte
   output->Close();
 }
 
-// Cuts the file behind its first `keep` bytes and writes `bytes` behind them, durably.
-void WriteBehindKept(FileSystem& fs, const std::string& path, std::int64_t keep,
+// Cuts the file behind its first `head` bytes and writes `bytes` behind them, durably.
+void WriteBehindHead(FileSystem& fs, const std::string& path, std::int64_t head,
                      std::string_view bytes) {
-  std::unique_ptr<OutputFile> output = fs.OpenWriteKeeping(path, keep);
+  std::unique_ptr<OutputFile> output = fs.OpenWriteKeeping(path, head);
   if (!bytes.empty()) output->Write(bytes);
   output->Sync();
   output->Close();
 }
 
-// The record: a header, the description, for each file a line "write<TAB>name<TAB>kept
-// bytes<TAB>length" followed by that many bytes and a line end, and an end line, so that a
-// record cut short is never taken for a whole one.
-std::string RecordBytes(const SharedFileUnit& unit) {
+// The journal: a header, the description, for each file a line "write<TAB>name<TAB>head<TAB>
+// length" (the head's length, then that of the bytes after it) followed by those bytes and a
+// line end, and an end line, so that a journal cut short is never taken for a whole one.
+std::string JournalBytes(const SharedFileUnit& unit) {
   std::string description = unit.description;
   for (char& c : description) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  std::size_t size = kRecordHeader.size() + description.size() + kRecordEnd.size() + 3;
-  for (const SharedFileChange& change : unit.changes) size += change.bytes.size() + 64;
+  std::size_t size = kJournalHeader.size() + description.size() + kJournalEnd.size() + 3;
+  for (const SharedFileWrite& write : unit.writes) size += write.bytes.size() + 64;
   std::string bytes;
   bytes.reserve(size);
-  bytes.append(kRecordHeader).append("\n").append(description).append("\n");
-  for (const SharedFileChange& change : unit.changes) {
+  bytes.append(kJournalHeader).append("\n").append(description).append("\n");
+  for (const SharedFileWrite& write : unit.writes) {
     bytes.append("write\t")
-        .append(SplitPath(change.target).name)
+        .append(SplitPath(write.target).name)
         .append("\t")
-        .append(std::to_string(change.keep))
+        .append(std::to_string(write.head))
         .append("\t")
-        .append(std::to_string(change.bytes.size()))
+        .append(std::to_string(write.bytes.size()))
         .append("\n");
-    bytes.append(change.bytes).append("\n");
+    bytes.append(write.bytes).append("\n");
   }
-  bytes.append(kRecordEnd).append("\n");
+  bytes.append(kJournalEnd).append("\n");
   return bytes;
 }
 
@@ -112,7 +112,7 @@ std::vector<std::string_view> Fields(std::string_view line) {
   }
 }
 
-Record ParseRecord(const std::string& path, std::string_view bytes) {
+Journal ParseJournal(const std::string& path, std::string_view bytes) {
   std::size_t position = 0;
   auto next_line = [&]() -> std::string_view {
     std::size_t end = bytes.find('\n', position);
@@ -121,60 +121,59 @@ Record ParseRecord(const std::string& path, std::string_view bytes) {
     position = end + 1;
     return line;
   };
-  if (next_line() != kRecordHeader) Unreadable(path);
+  if (next_line() != kJournalHeader) Unreadable(path);
   next_line();  // the description
-  Record record;
+  Journal journal;
   for (;;) {
     const std::string_view line = next_line();
-    if (line == kRecordEnd) break;
+    if (line == kJournalEnd) break;
     const std::vector<std::string_view> fields = Fields(line);
     if (fields[0] == "write" && fields.size() == 4) {
-      const std::optional<std::int64_t> keep = Count(fields[2]);
+      const std::optional<std::int64_t> head = Count(fields[2]);
       const std::optional<std::int64_t> length = Count(fields[3]);
-      if (!IsPlainName(fields[1]) || !keep || !length ||
+      if (!IsPlainName(fields[1]) || !head || !length ||
           static_cast<std::uint64_t>(*length) >= bytes.size() - position ||
           bytes[position + static_cast<std::size_t>(*length)] != '\n') {
         Unreadable(path);
       }
       // A file written twice would not be written alike from every stage.
-      for (const RecordedWrite& earlier : record.writes) {
+      for (const JournalWrite& earlier : journal.writes) {
         if (EqualsIgnoringAsciiCase(earlier.name, fields[1])) Unreadable(path);
       }
-      record.writes.push_back(
-          {std::string(fields[1]), *keep,
+      journal.writes.push_back(
+          {std::string(fields[1]), *head,
            std::string(bytes.substr(position, static_cast<std::size_t>(*length)))});
       position += static_cast<std::size_t>(*length) + 1;
     } else if (fields[0] == "rename" && fields.size() == 3 && IsPlainName(fields[1]) &&
                IsPlainName(fields[2])) {
-      record.renames.push_back({std::string(fields[1]), std::string(fields[2])});
+      journal.renames.push_back({std::string(fields[1]), std::string(fields[2])});
     } else {
       Unreadable(path);
     }
   }
-  if (position != bytes.size() || (!record.writes.empty() && !record.renames.empty())) {
+  if (position != bytes.size() || (!journal.writes.empty() && !journal.renames.empty())) {
     Unreadable(path);
   }
-  return record;
+  return journal;
 }
 
 void RemoveTemporaryFiles(const DataSetContext& state) {
   for (const char* name : kUnitTemporaryNames)
     RemoveFile(state.sharedFiles, state.NewPatternFile(name));
-  RemoveFile(state.sharedFiles, state.NewPatternFile(kUnitRecordTemporaryName));
+  RemoveFile(state.sharedFiles, state.NewPatternFile(kJournalTemporaryName));
 }
 
 }  // namespace
 
 void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& unit) {
-  if (unit.changes.empty()) return;
+  if (unit.writes.empty()) return;
   FileSystem& fs = state.sharedFiles;
   const std::string directory = Directory(state);
-  const std::string record_temporary =
-      WritePath(fs, state.NewPatternFile(kUnitRecordTemporaryName));
-  const std::string record = WritePath(fs, state.NewPatternFile(kUnitRecordName));
+  const std::string journal_temporary = WritePath(fs, state.NewPatternFile(kJournalTemporaryName));
+  const std::string journal = WritePath(fs, state.NewPatternFile(kJournalName));
   try {
-    WriteDurably(fs, record_temporary, RecordBytes(unit));
-    fs.Rename(record_temporary, record);
+    WriteDurably(fs, journal_temporary, JournalBytes(unit));
+    fs.Rename(journal_temporary, journal);
   } catch (const ConversionError&) {
     // Nothing counts as changed yet: the shared files stay as they were.
     try {
@@ -184,66 +183,66 @@ void CommitSharedFileUnit(const DataSetContext& state, const SharedFileUnit& uni
     }
     throw;
   }
-  // From here on the change counts as made.
+  // From here on the unit counts as made.
   fs.SyncDirectory(directory);
   bool created = false;
-  for (const SharedFileChange& change : unit.changes) {
-    created = created || !fs.FileSize(change.target).has_value();
-    WriteBehindKept(fs, change.target, static_cast<std::int64_t>(change.keep), change.bytes);
+  for (const SharedFileWrite& write : unit.writes) {
+    created = created || !fs.FileSize(write.target).has_value();
+    WriteBehindHead(fs, write.target, static_cast<std::int64_t>(write.head), write.bytes);
   }
-  // A file the change created has its name made durable before the record that would create
+  // A file the unit created has its name made durable before the journal that would create
   // it again is gone.
   if (created) fs.SyncDirectory(directory);
-  fs.Remove(record);
-  // The record's end is made durable before anything but another record changes the files:
-  // a record that came back would cut them again.
+  fs.Remove(journal);
+  // The journal's end is made durable before anything but another journal changes the files:
+  // a journal that came back would cut them again.
   fs.SyncDirectory(directory);
 }
 
-std::vector<std::pair<std::string, std::int64_t>> UnitRecordTargets(const std::string& path,
-                                                                    std::string_view bytes) {
-  const Record record = ParseRecord(path, bytes);
+std::vector<std::pair<std::string, std::int64_t>> JournalTargets(const std::string& path,
+                                                                 std::string_view bytes) {
+  const Journal journal = ParseJournal(path, bytes);
   std::vector<std::pair<std::string, std::int64_t>> targets;
-  for (const RecordedWrite& write : record.writes) targets.emplace_back(write.name, write.keep);
-  for (const RecordedRename& rename : record.renames) targets.emplace_back(rename.to, 0);
+  for (const JournalWrite& write : journal.writes) targets.emplace_back(write.name, write.head);
+  for (const JournalRename& rename : journal.renames) targets.emplace_back(rename.to, 0);
   return targets;
 }
 
 void RecoverSharedFiles(ConversionState& state) {
   if (state.newPatternDir.empty()) return;
   FileSystem& fs = state.sharedFiles;
-  std::optional<std::string> record_path = FindFile(fs, state.NewPatternFile(kUnitRecordName));
-  if (!record_path) {
+  std::optional<std::string> journal_path = FindFile(fs, state.NewPatternFile(kJournalName));
+  if (!journal_path) {
     RemoveTemporaryFiles(state);
     return;
   }
   const std::string directory = Directory(state);
-  const Record record = ParseRecord(*record_path, ReadWholeFile(fs, *record_path));
-  for (const RecordedRename& rename : record.renames) {
+  const Journal journal = ParseJournal(*journal_path, ReadWholeFile(fs, *journal_path));
+  for (const JournalRename& rename : journal.renames) {
     // A temporary file that is gone has already taken its file's name.
     if (std::optional<std::string> from = FindFile(fs, state.NewPatternFile(rename.from))) {
       fs.Rename(*from, WritePath(fs, state.NewPatternFile(rename.to)));
     }
   }
-  // Every file is checked before any is written, so a refused record changes nothing.
+  // Every file is checked before any is written, so a refused journal changes nothing.
   std::vector<std::string> paths;
-  for (const RecordedWrite& write : record.writes) {
+  for (const JournalWrite& write : journal.writes) {
     const std::string path = WritePath(fs, state.NewPatternFile(write.name));
     const std::int64_t size = fs.FileSize(path).value_or(0);
-    if (size < write.keep) {
+    if (size < write.head) {
       ThrowDataError(
           Tr("the unfinished change recorded in \"{1}\" cannot be finished: \"{2}\" has {3} "
              "bytes, fewer than the {4} it keeps; the files it names must be checked by hand",
-             {*record_path, path, std::to_string(size), std::to_string(write.keep)}));
+             {*journal_path, path, std::to_string(size), std::to_string(write.head)}));
     }
     paths.push_back(path);
   }
-  for (std::size_t i = 0; i < record.writes.size(); ++i) {
-    const RecordedWrite& write = record.writes[i];
-    WriteBehindKept(fs, paths[i], write.keep, write.bytes);
+  for (std::size_t i = 0; i < journal.writes.size(); ++i) {
+    const JournalWrite& write = journal.writes[i];
+    WriteBehindHead(fs, paths[i], write.head, write.bytes);
   }
   fs.SyncDirectory(directory);
-  fs.Remove(*record_path);
+  fs.Remove(*journal_path);
   fs.SyncDirectory(directory);
   RemoveTemporaryFiles(state);
 }

@@ -47,7 +47,7 @@ void MarkUnwritten(std::optional<std::size_t>& unwritten, std::size_t from) {
 // Takes a change into its file's copy. A file a change names exists afterwards, so an empty
 // copy, which may stand for an absent file, is written even when the change leaves it empty.
 // Gives the copy's size afterwards (0 for a file the copies do not hold).
-std::size_t TakeChange(SharedCopies& copies, const SharedFileChange& change) {
+std::size_t TakeWrite(SharedCopies& copies, const SharedFileWrite& write) {
   auto mark = [](std::optional<std::size_t>& unwritten, std::size_t common, std::size_t old_size,
                  std::size_t new_size) {
     if (common != old_size || common != new_size || new_size == 0) {
@@ -57,31 +57,31 @@ std::size_t TakeChange(SharedCopies& copies, const SharedFileChange& change) {
   auto take_dictionary = [&](SoilNameDictionary& dictionary,
                              std::optional<std::size_t>& unwritten) {
     const std::size_t old_size = dictionary.bytes().size();
-    const std::size_t common = dictionary.Update(change.keep, change.bytes);
+    const std::size_t common = dictionary.Update(write.head, write.bytes);
     mark(unwritten, common, old_size, dictionary.bytes().size());
     return dictionary.bytes().size();
   };
   auto take_binary = [&](SharedBinaryFile& file, std::optional<std::size_t>& unwritten) {
     const std::size_t old_size = file.bytes.size();
-    const std::size_t keep = std::min(change.keep, old_size);
+    const std::size_t head = std::min(write.head, old_size);
     const std::size_t common =
-        keep + CommonPrefixLength(std::string_view(file.bytes).substr(keep), change.bytes);
+        head + CommonPrefixLength(std::string_view(file.bytes).substr(head), write.bytes);
     file.bytes.resize(common);
-    file.bytes.append(change.bytes, common - keep);
+    file.bytes.append(write.bytes, common - head);
     mark(unwritten, common, old_size, file.bytes.size());
     return file.bytes.size();
   };
-  if (change.target == copies.kishitu.path()) {
+  if (write.target == copies.kishitu.path()) {
     return take_dictionary(copies.kishitu, copies.unwritten.kishitu);
   }
-  if (change.target == copies.xkishitu.path()) {
+  if (write.target == copies.xkishitu.path()) {
     return take_dictionary(copies.xkishitu, copies.unwritten.xkishitu);
   }
-  if (change.target == copies.elements.path) {
+  if (write.target == copies.elements.path) {
     copies.controlRangesChecked = false;
     return take_binary(copies.elements, copies.unwritten.elements);
   }
-  if (change.target == copies.control.path) {
+  if (write.target == copies.control.path) {
     copies.controlNewNumber.reset();
     copies.controlRangesChecked = false;
     return take_binary(copies.control, copies.unwritten.control);
@@ -95,7 +95,7 @@ SharedFileUnit TakeUnwrittenChanges(SharedCopies& copies) {
   unit.description = copies.unwritten.description;
   auto add = [&](const std::optional<std::size_t>& from, const std::string& path,
                  const std::string& bytes) {
-    if (from) unit.changes.push_back({path, *from, bytes.substr(*from)});
+    if (from) unit.writes.push_back({path, *from, bytes.substr(*from)});
   };
   add(copies.unwritten.xkishitu, copies.xkishitu.path(), copies.xkishitu.bytes());
   add(copies.unwritten.kishitu, copies.kishitu.path(), copies.kishitu.bytes());
@@ -110,7 +110,7 @@ bool HasUnwrittenChanges(const SharedCopies& copies) {
   return unwritten.kishitu || unwritten.xkishitu || unwritten.elements || unwritten.control;
 }
 
-// Writes what the copies hold that the files do not, as one change. While a unit taken before
+// Writes what the copies hold that the files do not, as one unit. While a unit taken before
 // is not known to be written, the files are not known either: the copies are dropped instead,
 // and what they held that was not written is lost with the data sets that made it, which have
 // no "X1.txt" yet.
@@ -121,7 +121,7 @@ void WriteUnwrittenChanges(ConversionState& state) {
     return;
   }
   const SharedFileUnit unit = TakeUnwrittenChanges(*state.patterns.shared);
-  if (unit.changes.empty()) return;
+  if (unit.writes.empty()) return;
   try {
     CommitSharedFileUnit(state, unit);
   } catch (const ConversionError&) {
@@ -182,17 +182,17 @@ void CheckSharedCopies(ConversionState& state) {
       differs(kXkishituName, shared->xkishitu.path(), shared->xkishitu.bytes().size()) ||
       differs(kElementFileName, shared->elements.path, shared->elements.bytes.size()) ||
       differs(kControlFileName, shared->control.path, shared->control.bytes.size()) ||
-      existing(kUnitRecordName)) {
+      existing(kJournalName)) {
     shared.reset();
   }
 }
 
-void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit) {
+void ApplySharedFileUnit(ConversionState& state, const SharedFileUnit& unit) {
   SharedCopies& copies = EnsureSharedCopies(state);
-  for (const SharedFileChange& change : unit.changes) {
-    const std::size_t size = TakeChange(copies, change);
+  for (const SharedFileWrite& write : unit.writes) {
+    const std::size_t size = TakeWrite(copies, write);
     if (state.registrationSink != nullptr) {
-      state.registrationSink->SharedFileChanged(state.dataSetIndex, change.target,
+      state.registrationSink->SharedFileChanged(state.dataSetIndex, write.target,
                                                 static_cast<std::int64_t>(size));
     }
   }
@@ -205,7 +205,7 @@ void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit) {
 std::optional<SharedFileUnit> TakeCollectedChanges(ConversionState& state) {
   if (!state.patterns.shared || state.patterns.unitInFlight) return std::nullopt;
   SharedFileUnit unit = TakeUnwrittenChanges(*state.patterns.shared);
-  if (unit.changes.empty()) return std::nullopt;
+  if (unit.writes.empty()) return std::nullopt;
   state.patterns.unitInFlight = true;
   return unit;
 }
@@ -213,7 +213,7 @@ std::optional<SharedFileUnit> TakeCollectedChanges(ConversionState& state) {
 void SettleCollectedChanges(ConversionState& state, bool written) {
   if (!state.patterns.unitInFlight) return;
   state.patterns.unitInFlight = false;
-  // Not written: the files are as before the unit, as after it, or (a record left) to be
+  // Not written: the files are as before the unit, as after it, or (a journal left) to be
   // recovered; the copies are read anew when next needed.
   if (!written) state.patterns.shared.reset();
 }

@@ -17,16 +17,16 @@ inline constexpr const char* kControlFileName = "KSPCNTL.DAT";
 SharedCopies& EnsureSharedCopies(ConversionState& state);
 
 // Called before each data set: drops the in-memory copies when a shared file no longer has the
-// size they have (someone else changed it) or an unfinished change is recorded, so that they
+// size they have (someone else changed it) or a journal is left, so that they
 // are read anew when next needed. While the copies hold changes not yet written (or being
 // written) nothing is checked.
 void CheckSharedCopies(ConversionState& state);
 
-// Takes the changes of `unit` (files of the copies, each with the bytes it keeps and what
-// follows them) into the in-memory copies, and writes them as one change: at once, or, while a
+// Takes the writes of `unit` (files of the copies, each with the length of its head and what
+// follows it) into the in-memory copies, and writes them as one unit: at once, or, while a
 // data set's changes are collected, together with the others. When the write fails the copies
 // are dropped, to be read anew (after recovery) when next needed.
-void ChangeSharedFiles(ConversionState& state, const SharedFileUnit& unit);
+void ApplySharedFileUnit(ConversionState& state, const SharedFileUnit& unit);
 
 // While changes are collected, a run has them written before the data sets whose layers made
 // them get their "X1.txt", by CommitSharedFileUnit, on a thread of its own: this takes what the

@@ -29,7 +29,7 @@ std::u16string TakeOver(const SharedCopies& copies, const std::u16string& name,
   const std::u16string code = extension.fields[1];
   unit.description = "soil name " + TextToUtf8(code) + " " + TextToUtf8(name) +
                      " taken over from " + kXkishituName;
-  unit.changes.push_back(AppendedLine(copies.kishitu, LineBytes(line)));
+  unit.writes.push_back(AppendedLine(copies.kishitu, LineBytes(line)));
   return code;
 }
 
@@ -61,9 +61,9 @@ SoilNameRegistration RegisterAnew(SharedCopies& copies, const std::u16string& na
                             TextToUtf8(name) + " with pattern " +
                             TextToUtf8(FourDigitCode(new_pattern_number));
   ExtensionInsertion insertion = InsertExtensionLine(copies, line);
-  result.unit.changes.push_back(std::move(insertion.change));
+  result.unit.writes.push_back(std::move(insertion.write));
   result.nextExtensionSlot = insertion.next;
-  result.unit.changes.push_back(AppendedLine(copies.kishitu, line));
+  result.unit.writes.push_back(AppendedLine(copies.kishitu, line));
   return result;
 }
 
@@ -83,7 +83,7 @@ SoilNameRegistration RegisterSoilName(ConversionState& state, std::u16string_vie
   if (const std::optional<SoilNameRecord> extension = copies.xkishitu.FindExact(name)) {
     result.registrationStatus = kTakenOver;
     result.layerCode = TakeOver(copies, name, *extension, result.unit);
-    ChangeSharedFiles(state, result.unit);
+    ApplySharedFileUnit(state, result.unit);
     TellNameRegistered(state.registrationSink, state.dataSetIndex,
                        {name, result.layerCode, extension->fields[6], false});
     return result;

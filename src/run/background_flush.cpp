@@ -60,7 +60,7 @@ BackgroundFlush::Outcome BackgroundFlush::Flush(Job& job) {
       outcome.failure = std::current_exception();
       break;
     }
-    ++outcome.named;
+    ++outcome.marked;
   }
   return outcome;
 }

@@ -28,15 +28,15 @@ struct UnmarkedDataSet {
 };
 
 // The flush of a group of converted data sets, on a thread of its own while the lane goes on:
-// the unit of the shared files collected so far, one flush of the drive, then the markers in
+// the unit of the shared files collected so far, one drive sync, then the markers in
 // scan order (doc/design.md, "The flush"). One flush is under way at a time.
 class BackgroundFlush {
  public:
-  // How a flush ended: the markers named, in order, and the failure that stopped it, if any.
-  // A failure of the unit or of the drive's flush names none; one of a marker is the failure
-  // of that data set, the markers before it named.
+  // How a flush ended: the data sets marked, in order, and the failure that stopped it, if any.
+  // A failure of the unit or of the drive sync marks none; one of a marker is the failure of
+  // that data set, the data sets before it marked.
   struct Outcome {
-    std::size_t named = 0;
+    std::size_t marked = 0;
     std::exception_ptr failure;
   };
 
@@ -54,7 +54,7 @@ class BackgroundFlush {
   void Start(std::vector<UnmarkedDataSet> data_sets);
   // Waits for the flush under way and tells how it ended. No flush is under way afterwards,
   // and the collected changes it wrote are settled (dropped from the copies when the unit or
-  // the drive's flush failed).
+  // the drive sync failed).
   Outcome Finish();
 
  private:

@@ -54,9 +54,9 @@ namespace {
 class KeptListings {
  public:
   explicit KeptListings(FolderListingCache& listings) : listings_(listings) {
-    listings_.Keep(true);
+    listings_.Enable(true);
   }
-  ~KeptListings() { listings_.Keep(false); }
+  ~KeptListings() { listings_.Enable(false); }
   KeptListings(const KeptListings&) = delete;
   KeptListings& operator=(const KeptListings&) = delete;
 
@@ -65,22 +65,22 @@ class KeptListings {
 };
 
 // The run's changes are kept to be taken back from its first change to its end, however it
-// ends (see RunJournal).
-class JournalledRun {
+// ends (see UndoSink).
+class UndoableRun {
  public:
-  explicit JournalledRun(ConversionState& state, const std::string& root) : state_(state) {
-    if (state.runJournal == nullptr || state.newPatternDir.empty()) return;
+  explicit UndoableRun(ConversionState& state, const std::string& root) : state_(state) {
+    if (state.undoSink == nullptr || state.newPatternDir.empty()) return;
     // A unit of the shared files that another conversion left unfinished is settled before
-    // the journal begins: what it keeps of them is then what this run found.
+    // the run record begins: what it keeps of them is then what this run found.
     RecoverSharedFiles(state);
-    state.runJournal->RunBegins(NewPatternFolder(state), state.settingsDir, root);
+    state.undoSink->RunBegins(NewPatternFolder(state), state.settingsDir, root);
     begun_ = true;
   }
-  ~JournalledRun() {
-    if (begun_) state_.runJournal->RunEnds(state_.warnings);
+  ~UndoableRun() {
+    if (begun_) state_.undoSink->RunEnds(state_.warnings);
   }
-  JournalledRun(const JournalledRun&) = delete;
-  JournalledRun& operator=(const JournalledRun&) = delete;
+  UndoableRun(const UndoableRun&) = delete;
+  UndoableRun& operator=(const UndoableRun&) = delete;
 
  private:
   ConversionState& state_;
@@ -110,9 +110,9 @@ RunOutcome ConversionRun(ConversionState& state, const std::string& root, RunObs
     outcome.resultText = kNothingFoundMessage;
     return outcome;
   }
-  // Read the shared files anew under the hold: another conversion may have changed them since.
+  // Read the shared files anew under the lock: another conversion may have changed them since.
   state.patterns.shared.reset();
-  JournalledRun journal(state, root);
+  UndoableRun undoable(state, root);
   // The reference files are held for this run only; those of a run before are not kept on.
   state.references = std::make_shared<ReferenceFiles>();
   // A stop asked for while the scan goes on ends the scan too: no data set has begun yet.

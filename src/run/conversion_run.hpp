@@ -24,12 +24,12 @@ class RunObserver {
   // folder is no longer there. Its warning is in the state's warnings already.
   virtual void DataSetPassedOver(std::size_t /*index*/, std::size_t /*count*/,
                                  const std::string& /*data_set_dir*/, FolderClaim::State /*why*/) {}
-  // After data set `index` was converted in full and its "X1.txt" took its name; in scan order.
-  virtual void DataSetFinished(std::size_t /*index*/, std::size_t /*count*/,
-                               const std::string& /*data_set_dir*/) {}
+  // After data set `index` was converted in full and marked; in scan order.
+  virtual void DataSetMarked(std::size_t /*index*/, std::size_t /*count*/,
+                             const std::string& /*data_set_dir*/) {}
   // Only in a run that goes on past a data set's own failure (ConversionRun's `keep_going`):
   // data set `index` failed with `error` and is left without "X1.txt"; in scan order with
-  // DataSetFinished.
+  // DataSetMarked.
   virtual void DataSetFailed(std::size_t /*index*/, std::size_t /*count*/,
                              const std::string& /*data_set_dir*/, const std::string& /*error*/) {}
   // Once the scan went to its end (it was not stopped): `reached_all` is false when it could

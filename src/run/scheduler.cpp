@@ -31,14 +31,14 @@ namespace {
 constexpr std::size_t kDataSetsPerBatch = kDataSetsPerFlush;
 
 // Data sets under way at most, per worker thread, beyond kUnmarkedAtMost: enough that the
-// workers still have data sets handed to them while the finished ones wait for a slow drive
-// sync (with 8 jobs, 128 left them idle a third of the time on a busy machine). Each holds its
-// folder's claim, an open descriptor, so there are never more than kUnderWayAtMostEver.
+// workers still have data sets handed to them while those with their steps done wait for a slow
+// drive sync (with 8 jobs, 128 left them idle a third of the time on a busy machine). Each holds
+// its folder's claim, an open descriptor, so there are never more than kUnderWayAtMostEver.
 constexpr std::size_t kUnderWayPerJob = 64;
 constexpr std::size_t kUnderWayAtMostEver = 512;
-// Data sets handed to the workers and not yet finished at most, per worker thread: enough to
-// keep them busy, and few, since a stop finishes every data set begun.
-constexpr std::size_t kUnfinishedPerJob = 4;
+// Data sets handed to the workers with their steps not yet done at most, per worker thread:
+// enough to keep them busy, and few, since a stop finishes every data set begun.
+constexpr std::size_t kPendingPerJob = 4;
 
 // One data set between its start in the lane and its "X1.txt".
 struct DataSet {
@@ -52,8 +52,8 @@ struct DataSet {
   // worker before the other steps.
   std::vector<DeferredFile> deferred;
   // Set by the lane before the data set is handed over, and by its worker under the workers'
-  // mutex; read once Finished says so.
-  bool finished = false;
+  // mutex; read once StepsDone says so.
+  bool stepsDone = false;
   // A failure before it: only what the lane wrote for it is written, its own files are not
   // converted.
   bool skipped = false;
@@ -149,28 +149,29 @@ class Workers {
     {
       std::lock_guard lock(mutex_);
       waiting_.push_back(&data_set);
-      ++unfinished_;
+      ++pending_;
     }
     handed_.notify_one();
   }
 
-  // Waits while `count` or more data sets handed over are not finished; at once with no thread.
-  void WaitUntilUnfinishedBelow(std::size_t count) {
+  // Waits while `count` or more data sets handed over have their steps not done; at once with no
+  // thread.
+  void WaitUntilPendingBelow(std::size_t count) {
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return unfinished_ < count; });
+    stepsDone_.wait(lock, [&] { return pending_ < count; });
   }
 
   // True when the data sets handed over are converted on the caller's thread.
   bool Inline() const { return count_ == 0; }
 
-  bool Finished(const DataSet& data_set) {
+  bool StepsDone(const DataSet& data_set) {
     std::lock_guard lock(mutex_);
-    return data_set.finished;
+    return data_set.stepsDone;
   }
 
-  void WaitUntilFinished(const DataSet& data_set) {
+  void WaitUntilStepsDone(const DataSet& data_set) {
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return data_set.finished; });
+    stepsDone_.wait(lock, [&] { return data_set.stepsDone; });
   }
 
   // The scan index of the first data set that failed in a worker, its own failures aside in a
@@ -231,13 +232,13 @@ class Workers {
       std::lock_guard lock(mutex_);
       data_set.failure = failure;
       data_set.ownFailure = own;
-      data_set.finished = true;
-      if (count_ != 0) --unfinished_;
+      data_set.stepsDone = true;
+      if (count_ != 0) --pending_;
       if (failure && !own && (!firstFailure_ || data_set.index < *firstFailure_)) {
         firstFailure_ = data_set.index;
       }
     }
-    finished_.notify_all();
+    stepsDone_.notify_all();
   }
 
   void Stop() {
@@ -252,10 +253,10 @@ class Workers {
 
   std::mutex mutex_;
   std::condition_variable handed_;
-  std::condition_variable finished_;
+  std::condition_variable stepsDone_;
   std::deque<DataSet*> waiting_;
   std::optional<std::size_t> firstFailure_;
-  std::size_t unfinished_ = 0;  // handed to the threads, not yet finished
+  std::size_t pending_ = 0;  // handed to the threads, steps not yet done
   bool stopping_ = false;
   const unsigned count_;
   const bool keepGoing_;
@@ -272,7 +273,7 @@ class Scheduler {
         jobs_(jobs),
         underWayAtMost_(std::max<std::size_t>(
             kUnmarkedAtMost, std::min<std::size_t>(kUnderWayPerJob * jobs, kUnderWayAtMostEver))),
-        unfinishedAtMost_(kUnfinishedPerJob * jobs),
+        pendingAtMost_(kPendingPerJob * jobs),
         flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
         workers_(jobs > 1 ? jobs : 0, keep_going, threads_, times_),
         flush_(state, threads_, &times_),
@@ -347,28 +348,28 @@ class Scheduler {
   // way that failed on their own are told, in scan order, and let go (claim and all), unless
   // the run may not go on after one, whose failure then ends it.
   void PassFailedFront() {
-    while (!underWay_.empty() && workers_.Finished(*underWay_.front()) &&
+    while (!underWay_.empty() && workers_.StepsDone(*underWay_.front()) &&
            underWay_.front()->ownFailure) {
       DataSet& data_set = *underWay_.front();
       if (!RunMayGoOn(data_set)) Throw(data_set);
       ++outcome_.failed;
       observer_.DataSetFailed(data_set.index, state_.dataSetList.size(),
                               state_.dataSetList[data_set.index], FailureText(data_set.failure));
-      if (state_.runJournal != nullptr) {
-        state_.runJournal->DataSetDone(state_.dataSetList[data_set.index]);
+      if (state_.undoSink != nullptr) {
+        state_.undoSink->DataSetDone(state_.dataSetList[data_set.index]);
       }
       underWay_.pop_front();
     }
   }
 
-  // Waits while the data sets under way are as many as may be, marking those that finish, and
-  // while the workers have as many data sets not yet finished as they may. False once a data
-  // set has failed.
+  // Waits while the data sets under way are as many as may be, marking those whose steps are
+  // done, and while the workers have as many data sets with steps not done as they may. False once
+  // a data set has failed.
   bool MakeRoom() {
     WaitTimes::Timed waiting(&times_, Span::kLaneRoom);
     if (!workers_.Inline()) {
-      workers_.WaitUntilUnfinishedBelow(unfinishedAtMost_);
-      // Those finished meanwhile may make a flush.
+      workers_.WaitUntilPendingBelow(pendingAtMost_);
+      // Those whose steps were done meanwhile may make a flush.
       MarkFlushed(false);
       StartFlush(flushAtLeast_);
     }
@@ -381,7 +382,7 @@ class Scheduler {
       }
       const std::size_t wanted = std::min(flushAtLeast_, underWay_.size());
       for (std::size_t k = 0; k < wanted; ++k) {
-        workers_.WaitUntilFinished(*underWay_[k]);
+        workers_.WaitUntilStepsDone(*underWay_[k]);
         if (underWay_[k]->failure) break;
       }
       StartFlush(1);
@@ -439,7 +440,7 @@ class Scheduler {
         failure = std::current_exception();
       }
       data_set.failure = failure;
-      data_set.finished = true;
+      data_set.stepsDone = true;
       // Gone past only when the lane's steps left the shared files as before the data set:
       // a code-list entry is written at once, and the copies' changes count for the data
       // sets after it.
@@ -456,24 +457,24 @@ class Scheduler {
     return true;
   }
 
-  // The oldest data sets under way whose steps have all finished without failure, when they are
-  // at least `at_least`: one flush of the drive makes all their files durable, then their
-  // "X1.txt" take their names in scan order. Waits for the flush.
-  void MarkFinished(std::size_t at_least) {
+  // The oldest data sets under way whose steps are all done without failure, when they are at
+  // least `at_least`: one drive sync makes all their files durable, then they are marked in
+  // scan order. Waits for the flush.
+  void MarkReady(std::size_t at_least) {
     MarkFlushed(true);
     StartFlush(at_least);
     MarkFlushed(true);
   }
 
-  // When no flush is under way and at least `at_least` of the oldest data sets have finished
-  // every step without failure: a flush of the drive for all of those, on a thread of its own,
+  // When no flush is under way and at least `at_least` of the oldest data sets have done every
+  // step without failure: a flush for all of those, on a thread of its own,
   // while the lane goes on. The scan keeps every data set on the drive's own file system, so one
-  // flush makes all their files durable; it also makes the "X1.txt" named before durable.
+  // drive sync makes all their files durable; it also makes the data sets marked before durable.
   void StartFlush(std::size_t at_least) {
     if (flush_.UnderWay()) return;
     PassFailedFront();
     std::size_t ready = 0;
-    while (ready < underWay_.size() && workers_.Finished(*underWay_[ready]) &&
+    while (ready < underWay_.size() && workers_.StepsDone(*underWay_[ready]) &&
            !underWay_[ready]->failure && !underWay_[ready]->skipped) {
       ++ready;
     }
@@ -488,19 +489,19 @@ class Scheduler {
     flush_.Start(std::move(data_sets));
   }
 
-  // Once the flush under way is done (waited for when `wait`): the data sets whose "X1.txt" it
-  // named are finished, in scan order. A failure of the flush is the failure of the oldest, a
+  // Once the flush under way is done (waited for when `wait`): the data sets it marked are
+  // told and let go, in scan order. A failure of the flush is the failure of the oldest, a
   // marker's that of its data set.
   void MarkFlushed(bool wait) {
     if (!flush_.UnderWay() || (!wait && !flush_.Done())) return;
     const BackgroundFlush::Outcome done = flush_.Finish();
-    for (std::size_t k = 0; k < done.named; ++k) {
+    for (std::size_t k = 0; k < done.marked; ++k) {
       const DataSet& data_set = *underWay_.front();
       ++outcome_.converted;
-      observer_.DataSetFinished(data_set.index, state_.dataSetList.size(),
-                                state_.dataSetList[data_set.index]);
-      if (state_.runJournal != nullptr) {
-        state_.runJournal->DataSetDone(state_.dataSetList[data_set.index]);
+      observer_.DataSetMarked(data_set.index, state_.dataSetList.size(),
+                              state_.dataSetList[data_set.index]);
+      if (state_.undoSink != nullptr) {
+        state_.undoSink->DataSetDone(state_.dataSetList[data_set.index]);
       }
       underWay_.pop_front();
     }
@@ -514,36 +515,36 @@ class Scheduler {
   }
 
   // Before the lane's title sheets extend a code list: every data set begun before the one in
-  // the lane is finished and gets its "X1.txt" (see ConversionState::beforeListExtended). When
+  // the lane has its steps done and is marked (see ConversionState::beforeListExtended). When
   // one of them failed, its failure ends the lane's data set too; the run then ends with it.
   // A data set that failed on its own is let go and ends nothing.
   void MarkAllBegun() {
     WaitTimes::Timed waiting(&times_, Span::kLaneMarkAll);
     for (const std::unique_ptr<DataSet>& data_set : underWay_) {
-      workers_.WaitUntilFinished(*data_set);
+      workers_.WaitUntilStepsDone(*data_set);
       if (EndsRun(*data_set)) break;
     }
-    while (!underWay_.empty() && !EndsRun(*underWay_.front())) MarkFinished(1);
+    while (!underWay_.empty() && !EndsRun(*underWay_.front())) MarkReady(1);
     if (!underWay_.empty()) std::rethrow_exception(underWay_.front()->failure);
   }
 
-  // Once `data_set` is finished: whether it failed so that the run ends.
+  // Once the steps of `data_set` are done: whether it failed so that the run ends.
   static bool EndsRun(const DataSet& data_set) { return data_set.failure && !data_set.ownFailure; }
 
-  // After the last data set begun: every one of them is finished in scan order, up to the first
+  // After the last data set begun: every one of them is marked in scan order, up to the first
   // that failed, whose failure is then thrown.
   void FinishBegun() {
     WaitTimes::Timed waiting(&times_, Span::kLaneFinish);
     if (std::optional<std::size_t> failed = workers_.FirstFailure()) workers_.DropAfter(*failed);
     // All of them waited for first, so that one flush covers as many as it can.
     for (const std::unique_ptr<DataSet>& data_set : underWay_) {
-      workers_.WaitUntilFinished(*data_set);
+      workers_.WaitUntilStepsDone(*data_set);
       if (EndsRun(*data_set)) break;
     }
     while (!underWay_.empty()) {
-      workers_.WaitUntilFinished(*underWay_.front());
+      workers_.WaitUntilStepsDone(*underWay_.front());
       if (EndsRun(*underWay_.front())) Throw(*underWay_.front());
-      MarkFinished(1);
+      MarkReady(1);
     }
   }
 
@@ -562,7 +563,7 @@ class Scheduler {
   const std::size_t underWayAtMost_;
   // The data sets begun so far.
   std::size_t begun_ = 0;
-  const std::size_t unfinishedAtMost_;
+  const std::size_t pendingAtMost_;
   const std::size_t flushAtLeast_;
   // Before the threads, which add to it until they are joined.
   WaitTimes times_;

@@ -11,7 +11,7 @@
 #include "pattern/recovery.hpp"
 #include "run/pattern_dir_lock.hpp"
 #include "run/startup.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 
 namespace v4 {
 namespace {

@@ -15,8 +15,8 @@
 #include "state/pattern_state.hpp"
 #include "state/reference_files.hpp"
 #include "state/registration_sink.hpp"
-#include "state/run_journal.hpp"
 #include "state/title_items.hpp"
+#include "state/undo_sink.hpp"
 #include "state/write_views.hpp"
 #include "tables/code_list.hpp"
 #include "tables/pattern_table.hpp"
@@ -153,7 +153,7 @@ struct ConversionState : KeptFolderListings, DataSetContext {
   // Told of every soil name registered; none when nobody listens.
   RegistrationSink* registrationSink = nullptr;
   // Keeps what each run changes, so that it can be taken back; none when nothing is kept.
-  RunJournal* runJournal = nullptr;
+  UndoSink* undoSink = nullptr;
   // Called before a title sheet adds a name to a code list of the new pattern-data directory;
   // none outside a run. The run gives every data set converted before it its "X1.txt" first:
   // their title sheets looked codes up in the list as it stood then, and a data set left

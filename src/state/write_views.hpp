@@ -17,7 +17,7 @@ struct DataSetContext;
 // system over the run's own that reads everything, but changes only files directly in the
 // folders it is for (and creates no folder but those): a change anywhere else is refused with a
 // ConversionError naming the file, before anything is changed. Every change it makes is told to the
-// file system below it (NoteChange) as made for its context's data set, so that the run's recorder
+// file system below it (NoteChange) as made for its context's data set, so that the run's reporter
 // knows whose file it is without guessing. The folders and the data set are those of the context at
 // the time of each call.
 class WriteView : public ForwardingFileSystem {

@@ -17,9 +17,9 @@
 #include "io/file_names.hpp"
 #include "io/process.hpp"
 #include "run/folder_read_ahead.hpp"
-#include "run/recording_file_system.hpp"
-#include "run/run_record.hpp"
+#include "run/run_report.hpp"
 #include "run/settings_location.hpp"
+#include "run/write_log.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
@@ -55,10 +55,10 @@ TEST(AbsolutePath, JoinsTheWorkingFolderAndDropsOnlyDotSegments) {
   for (const Case& c : cases) EXPECT_EQ(AbsolutePath(c.path), c.expected) << c.path;
 }
 
-TEST(RecordingFileSystem, NotesFilesUnderTheNamesTheyEndWith) {
+TEST(WriteLog, NotesFilesUnderTheNamesTheyEndWith) {
   TempDir dir;
   test::WriteBytes(dir / "old.txt", "x");
-  RecordingFileSystem fs(SystemFileSystem());
+  WriteLog fs(SystemFileSystem());
   DataSetContext context(fs);
   context.settingsDir = dir.path();
   FileSystem& shared = context.sharedFiles;
@@ -100,26 +100,26 @@ std::vector<Json> ReportLines(const std::string& path) {
 // The "files" of a report line.
 Json Files(const std::vector<std::pair<std::string, int>>& files) {
   Json list = Json::array();
-  // Without an undo journal no file is known as created or replaced.
+  // Without an undo recorder no file is known as created or replaced.
   for (const auto& [path, size] : files) {
     list.push_back({{"path", path}, {"size", size}, {"change", nullptr}});
   }
   return list;
 }
 
-TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTheirLayers) {
+TEST(RunReporter, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTheirLayers) {
   for (const bool with_report : {true, false}) {
     SCOPED_TRACE(with_report ? "with a report" : "without a report");
     TempDir dir;
     SizeCountingFileSystem counting(SystemFileSystem());
-    RecordingFileSystem fs(counting);
+    WriteLog fs(counting);
     ConversionState state(fs);
     state.dataSetList = {dir / "a/", dir / "b/", dir / "c/", dir / "d/"};
     std::optional<ReportFile> report;
     if (with_report) report.emplace(SystemFileSystem(), dir / "r.jsonl");
     std::optional<JsonReport> json;
     if (report) json.emplace(*report);
-    RunRecorder recorder(state, fs, dir.path(), json ? &*json : nullptr);
+    RunReporter reporter(state, fs, dir.path(), json ? &*json : nullptr);
     // Each data set writes through the views of a context of its own, as the run's steps do.
     std::deque<DataSetContext> contexts;
     for (std::size_t i = 0; i < state.dataSetList.size(); ++i) {
@@ -145,34 +145,34 @@ TEST(RunRecorder, DataSetsUnderWayAtOnceEachGetTheirOwnFilesAndTheSharedOnesOfTh
     // extending it again, while the own files of "a" are written; then "a" finished; "c" begun;
     // a failure in "b". A shared file written for "a" after "b" began is still "a"'s: each change
     // goes to the data set it was made for, not to the one begun last.
-    recorder.DataSetStarting(0, dir / "a/");
+    reporter.DataSetStarting(0, dir / "a/");
     write(0, "a/X1.txt.partial", "1");
     write(0, "new/KISHITU.TXT", "12");
-    recorder.NameRegistered(0, {u"砂", u"1000", u"1000", true});
-    recorder.DataSetStarting(1, dir / "b/");
+    reporter.NameRegistered(0, {u"砂", u"1000", u"1000", true});
+    reporter.DataSetStarting(1, dir / "b/");
     write(1, "new/KISHITU.TXT", "345");
-    recorder.NameRegistered(1, {u"礫", u"1001", u"1001", true});
+    reporter.NameRegistered(1, {u"礫", u"1001", u"1001", true});
     write(0, "a/X4.txt", "xy");
     write(0, "new/L1.txt", "abc");
     write(1, "b/X1.txt.partial", "1");
     contexts[0].dataSetFiles.Rename(dir / "a/X1.txt.partial", dir / "a/X1.txt");
-    recorder.DataSetFinished();
-    ASSERT_NE(recorder.LastFinished(), nullptr);
-    EXPECT_EQ(recorder.LastFinished()->folder, dir / "a");
-    EXPECT_EQ(recorder.LastFinished()->files.size(), 4u);
-    recorder.DataSetStarting(2, dir / "c/");
+    reporter.DataSetMarked();
+    ASSERT_NE(reporter.LastClosed(), nullptr);
+    EXPECT_EQ(reporter.LastClosed()->folder, dir / "a");
+    EXPECT_EQ(reporter.LastClosed()->files.size(), 4u);
+    reporter.DataSetStarting(2, dir / "c/");
     write(2, "c/X1.txt.partial", "1");
-    RunRecord record = recorder.Finish(RunStatus::kFailed, 1, 0, "the failure", true);
+    RunReport run = reporter.Finish(RunStatus::kFailed, 1, 0, "the failure", true);
 
-    EXPECT_EQ(record.dataSetsFound, 4u);
-    EXPECT_EQ(record.converted, 1u);
-    EXPECT_EQ(record.failed, 1u);
-    EXPECT_EQ(record.unfinished, 1u);
-    EXPECT_EQ(record.namesRegistered, 2u);
-    EXPECT_EQ(record.patternsAdded, 2u);
+    EXPECT_EQ(run.dataSetsFound, 4u);
+    EXPECT_EQ(run.converted, 1u);
+    EXPECT_EQ(run.failed, 1u);
+    EXPECT_EQ(run.unfinished, 1u);
+    EXPECT_EQ(run.namesRegistered, 2u);
+    EXPECT_EQ(run.patternsAdded, 2u);
     // "KISHITU.TXT", written by both "a" and "b", counts once.
-    EXPECT_EQ(record.filesWritten, 6u);
-    const std::string summary = SummaryText(record, "");
+    EXPECT_EQ(run.filesWritten, 6u);
+    const std::string summary = SummaryText(run, "");
     EXPECT_NE(summary.find("  left unconverted    3 (1 failed, see the failure above; 1 begun "
                            "after it and left unfinished; 1 not begun after the failure)\n"),
               std::string::npos)
@@ -233,14 +233,14 @@ TEST(SummaryText, TellsASearchStoppedFromOneThatCouldNotReachEveryFolder) {
       {RunStatus::kDone, true, true, "3", "2"},
   };
   for (const Case& c : cases) {
-    RunRecord record;
-    record.status = c.status;
-    record.signal = c.status == RunStatus::kInterrupted ? SIGINT : 0;
-    record.searchComplete = c.complete;
-    record.searchReachedAll = c.reachedAll;
-    record.dataSetsFound = 3;
-    record.converted = 1;
-    const std::string summary = SummaryText(record, "");
+    RunReport run;
+    run.status = c.status;
+    run.signal = c.status == RunStatus::kInterrupted ? SIGINT : 0;
+    run.searchComplete = c.complete;
+    run.searchReachedAll = c.reachedAll;
+    run.dataSetsFound = 3;
+    run.converted = 1;
+    const std::string summary = SummaryText(run, "");
     SCOPED_TRACE(summary);
     EXPECT_NE(summary.find(std::string("  data sets found     ") + c.found + "\n"),
               std::string::npos);

@@ -29,7 +29,7 @@ using test::TempDir;
 
 // A run's file systems: the listings, and the read-ahead in front of them.
 struct Layers {
-  Layers() : listings(counting), ahead(listings) { listings.Keep(true); }
+  Layers() : listings(counting), ahead(listings) { listings.Enable(true); }
   test::CountingReads counting{SystemFileSystem()};
   FolderListingCache listings;
   ReadAhead ahead;
@@ -120,7 +120,7 @@ TEST(FolderReadAhead, AFileWhoseOpenTellsNoStampIsNotKept) {
   test::CountingReads counting(SystemFileSystem());
   OpensWithoutStamps unstamped(counting);
   FolderListingCache listings(unstamped);
-  listings.Keep(true);
+  listings.Enable(true);
   ReadAhead ahead(listings);
   ReadingAhead owned(listings, ahead, {});
   FolderReadAhead& reader = owned.reader;

@@ -52,7 +52,7 @@ class Listener : public RunObserver {
                      const std::string& error) override {
     failed.push_back({index, folder, error});
   }
-  void DataSetFinished(std::size_t index, std::size_t, const std::string&) override {
+  void DataSetMarked(std::size_t index, std::size_t, const std::string&) override {
     finished.push_back(index);
   }
   struct Failed {

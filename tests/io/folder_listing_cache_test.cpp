@@ -67,7 +67,7 @@ TEST(FolderListingCache, AnswersAsTheFolderDoesThroughOwnAndOutsideChanges) {
   std::filesystem::create_directories(dir);
   std::filesystem::create_directories(other);
   FolderListingCache cache(SystemFileSystem());
-  cache.Keep(true);
+  cache.Enable(true);
   auto write = [&](const std::string& path) {
     cache.OpenWrite(path, WriteMode::kTruncate)->Close();
   };
@@ -137,7 +137,7 @@ TEST(FolderListingCache, RandomChangesGiveTheSameAnswersAsListingEachTime) {
   const std::string spellings[] = {dir, root.path() + "//set", dir + "/."};
   std::filesystem::create_directories(dir);
   FolderListingCache cache(SystemFileSystem());
-  cache.Keep(true);
+  cache.Enable(true);
   const std::vector<std::string> names = {"a.txt", "A.TXT", "b.txt", "B.txt", "c.TXT", "d"};
   std::mt19937 random(11);
   auto pick = [&](const auto& from) { return from[random() % std::size(from)]; };
@@ -179,7 +179,7 @@ TEST(FolderListingCache, ListsAFolderOnceWhileOnlyTheRunChangesIt) {
   test::WriteBytes(dir / "N1A.TXT", "  1,   1.00\r\n");
   CountingFileSystem counting(SystemFileSystem());
   FolderListingCache cache(counting);
-  cache.Keep(true);
+  cache.Enable(true);
   for (const char* name : {"X1.txt.partial", "X4.txt", "X3.txt", "R30.txt"}) {
     EXPECT_TRUE(FindFile(cache, dir / "n1a.txt"));
     cache.OpenWrite(WritePath(cache, dir / name), WriteMode::kTruncate)->Close();
@@ -191,7 +191,7 @@ TEST(FolderListingCache, ListsAFolderOnceWhileOnlyTheRunChangesIt) {
   EXPECT_TRUE(FindFile(cache, dir / "x4.txt"));
   EXPECT_EQ(counting.lists, 2);
   // Outside a run nothing is kept.
-  cache.Keep(false);
+  cache.Enable(false);
   FindFile(cache, dir / "x4.txt");
   FindFile(cache, dir / "x4.txt");
   EXPECT_EQ(counting.lists, 4);
@@ -206,7 +206,7 @@ TEST(FolderListingCache, AHeldFolderIsStampedOnceAndListedAnewAfterItsChanges) {
   test::WriteBytes(dir / "d", "d");
   CountingFileSystem counting(SystemFileSystem());
   FolderListingCache cache(counting);
-  cache.Keep(true);
+  cache.Enable(true);
   {
     PinnedFolder held(&cache, dir.path());
     EXPECT_EQ(FindFile(cache, dir / "A.TXT"), dir / "a.txt");
@@ -246,7 +246,7 @@ TEST(FolderListingCache, InARoundAFolderIsComparedOnceAndBeforeEachOwnChange) {
   test::WriteBytes(dir / "a.txt", "a");
   CountingFileSystem counting(SystemFileSystem());
   FolderListingCache cache(counting);
-  cache.Keep(true);
+  cache.Enable(true);
   cache.NextRound();
   EXPECT_TRUE(FindFile(cache, dir / "A.TXT"));
   EXPECT_TRUE(FindFile(cache, dir / "a.txt"));
@@ -276,7 +276,7 @@ TEST(FolderListingCache, ThreadsChangingFoldersOfTheirOwnAtOnce) {
   const std::string shared = root / "shared";
   std::filesystem::create_directories(shared);
   FolderListingCache cache(SystemFileSystem());
-  cache.Keep(true);
+  cache.Enable(true);
   constexpr int kThreads = 4;
   std::vector<std::thread> threads;
   std::vector<int> failures(kThreads, 0);

@@ -57,7 +57,7 @@ class Listener : public RunObserver, public RegistrationSink {
   void DataSetStarting(std::size_t index, std::size_t, const std::string&) override {
     started.push_back(index);
   }
-  void DataSetFinished(std::size_t index, std::size_t, const std::string&) override {
+  void DataSetMarked(std::size_t index, std::size_t, const std::string&) override {
     finished.push_back(index);
   }
   bool StopRequested() override { return stopAfter && started.size() >= *stopAfter; }

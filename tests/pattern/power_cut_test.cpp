@@ -30,7 +30,7 @@ enum class Loss { kEvery, kRandomHalf };
 
 // A model of a journaling file system that loses its power. Every name survives as the run
 // last made it (creations, renames, deletions, folders), but the data of a file only as far
-// as a sync made it durable: the file's own Sync, or a flush of the drive it lies on. The model
+// as a sync made it durable: the file's own Sync, or a sync of the drive it lies on. The model
 // follows files, not names: a file keeps its durable data through a rename, so a temporary
 // written and renamed without a sync has none under its new name. A file the run has not
 // touched yet counts as durable as it stands.

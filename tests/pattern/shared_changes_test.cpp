@@ -1,5 +1,5 @@
-// Changes of the shared files that cost what changed: a data set's registrations make one
-// change, each file is written from the first byte that changed, and the change record is
+// Units of the shared files that cost what changed: a data set's registrations make one
+// unit, each file is written from the first byte that changed, and the journal is
 // finished from whatever stage an interrupted writing reached.
 #include <gtest/gtest.h>
 
@@ -93,9 +93,9 @@ class DataSetChange : public ::testing::TestWithParam<DataSetCase> {
   }
 };
 
-// The same files as writing each registration at once, from one record, each file opened once
+// The same files as writing each registration at once, from one journal, each file opened once
 // and written from the first byte that changed (KISHITU.TXT appended to).
-TEST_P(DataSetChange, IsOneRecordWritingEachFileFromWhereItChanged) {
+TEST_P(DataSetChange, IsOneJournalWritingEachFileFromWhereItChanged) {
   const DataSetCase& c = GetParam();
   TempDir one_by_one_dir;
   test::StateFixture one_by_one(one_by_one_dir);
@@ -183,18 +183,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // Ends the writing at the n-th call that changes a file, as a killed run does; `recorded` is
-// set once the change's record is about to take its name and the writing goes on.
+// set once the unit's journal is about to take its name and the writing goes on.
 struct Cut {};
 test::ChangeHookFileSystem CutAt(long n, bool& recorded) {
-  return test::ChangeHookFileSystem(
-      SystemFileSystem(), [n, changes = 0L, &recorded](const std::string& path) mutable {
-        if (++changes == n) throw Cut{};
-        recorded = recorded || SplitPath(path).name == kUnitRecordName;
-      });
+  return test::ChangeHookFileSystem(SystemFileSystem(),
+                                    [n, changes = 0L, &recorded](const std::string& path) mutable {
+                                      if (++changes == n) throw Cut{};
+                                      recorded = recorded || SplitPath(path).name == kJournalName;
+                                    });
 }
 
-// A change of three files: one appended to, one written from its middle, one created.
-struct RecordedChange {
+// A unit of three files: one appended to, one written from its middle, one created.
+struct JournaledUnit {
   Files before{{"KISHITU.TXT", "0001,a\r\n"}, {"KSPAT.DAT", "0123456789"}};
   Files after{{"KISHITU.TXT", "0001,a\r\n1000,b\r\n"},
               {"KSPAT.DAT", "01234xyz"},
@@ -203,8 +203,8 @@ struct RecordedChange {
     SharedFileUnit unit{"a change", {}};
     for (const auto& [name, bytes] : after) {
       const auto was = before.find(name);
-      const std::size_t keep = was == before.end() ? 0 : CommonPrefixLength(was->second, bytes);
-      unit.changes.push_back({dir + name, keep, bytes.substr(keep)});
+      const std::size_t head = was == before.end() ? 0 : CommonPrefixLength(was->second, bytes);
+      unit.writes.push_back({dir + name, head, bytes.substr(head)});
     }
     return unit;
   }
@@ -215,15 +215,15 @@ void WriteFiles(const std::string& dir, const Files& files) {
 }
 
 // The writing cut short at every call that changes a file, and the recovery: the files are as
-// before while the record has not taken its name yet, as after once it has.
-TEST(RecordedChange, IsFinishedFromAnyStageTheWritingReached) {
-  const RecordedChange change;
+// before while the journal has not taken its name yet, as after once it has.
+TEST(JournaledUnit, IsFinishedFromAnyStageTheWritingReached) {
+  const JournaledUnit change;
   long cuts = 0;
   for (long n = 1;; ++n) {
     TempDir dir;
     test::StateFixture fixture(dir);
     WriteFiles(fixture.newPatternDir, change.before);
-    bool recorded = false;  // the record has taken its name: the change counts as made
+    bool recorded = false;  // the journal has taken its name: the unit counts as made
     test::ChangeHookFileSystem fs = CutAt(n, recorded);
     ConversionState state(fs);
     state.newPatternDir = fixture.newPatternDir;
@@ -243,20 +243,20 @@ TEST(RecordedChange, IsFinishedFromAnyStageTheWritingReached) {
     EXPECT_EQ(FilesOf(fixture.newPatternDir), recorded ? change.after : change.before);
     if (HasFailure()) break;
   }
-  // The record, its rename and folder sync, then three files opened, written, synced, closed.
+  // The journal, its rename and folder sync, then three files opened, written, synced, closed.
   EXPECT_GT(cuts, 12);
 }
 
-// A record of the form earlier versions wrote: the files written whole under temporary names,
+// A journal of the form earlier versions wrote: the files written whole under temporary names,
 // renamed over theirs.
-TEST(RecordedChange, OfTheEarlierFormIsStillFinished) {
+TEST(JournaledUnit, OfTheEarlierFormIsStillFinished) {
   TempDir dir;
   test::StateFixture fixture(dir);
   const std::string p = fixture.newPatternDir;
   test::WriteBytes(p + "KISHITU.TXT", "old k");
   test::WriteBytes(p + "KSPAT.DAT", "new e");  // its temporary had taken its name already
   test::WriteBytes(p + "KISHITU.TXT.v4new", "new k");
-  test::WriteBytes(p + kUnitRecordName,
+  test::WriteBytes(p + kJournalName,
                    "v4convert shared-file change\nnew soil name\n"
                    "rename\tKISHITU.TXT.v4new\tKISHITU.TXT\n"
                    "rename\tKSPAT.DAT.v4new\tKSPAT.DAT\nend\n");
@@ -264,24 +264,24 @@ TEST(RecordedChange, OfTheEarlierFormIsStillFinished) {
   EXPECT_EQ(FilesOf(p), (Files{{"KISHITU.TXT", "new k"}, {"KSPAT.DAT", "new e"}}));
 }
 
-// A file shorter than the bytes the record keeps of it was changed by something else since:
+// A file shorter than the head the journal keeps of it was changed by something else since:
 // the recovery fails naming it and changes no file.
-TEST(RecordedChange, AFileShorterThanItsKeptBytesIsRefused) {
-  const RecordedChange change;
+TEST(JournaledUnit, AFileShorterThanItsHeadIsRefused) {
+  const JournaledUnit change;
   TempDir dir;
   test::StateFixture fixture(dir);
   const std::string p = fixture.newPatternDir;
   WriteFiles(p, change.before);
   {
-    // Cut at the first open of a shared file (after the record's open, write, sync, close,
-    // rename and folder sync): the record is there, no file written yet.
+    // Cut at the first open of a shared file (after the journal's open, write, sync, close,
+    // rename and folder sync): the journal is there, no file written yet.
     bool recorded = false;
     test::ChangeHookFileSystem fs = CutAt(7, recorded);
     ConversionState state(fs);
     state.newPatternDir = p;
     EXPECT_THROW(CommitSharedFileUnit(state, change.Unit(p)), Cut);
   }
-  ASSERT_TRUE(test::Exists(p + kUnitRecordName));
+  ASSERT_TRUE(test::Exists(p + kJournalName));
   test::WriteBytes(p + "KSPAT.DAT", "012");
   const Files left = FilesOf(p);
   EXPECT_TRUE(test::FailsNaming([&] { RecoverSharedFiles(fixture.state); }, p + "KSPAT.DAT",
@@ -295,7 +295,7 @@ class RecordsCounted final : public ForwardingFileSystem {
   RecordsCounted() : ForwardingFileSystem(SystemFileSystem()) {}
   void Rename(const std::string& from, const std::string& to) override {
     inner().Rename(from, to);
-    if (SplitPath(to).name == kUnitRecordName) ++records;
+    if (SplitPath(to).name == kJournalName) ++records;
   }
   std::atomic<int> records = 0;
 };
@@ -338,11 +338,11 @@ TEST(AppendedLine, IsTheAppendOfTheWholeContent) {
   for (const char* content : contents) {
     SoilNameDictionary dictionary;
     dictionary.Adopt("KISHITU.TXT", content);
-    const SharedFileChange change = AppendedLine(dictionary, line);
+    const SharedFileWrite write = AppendedLine(dictionary, line);
     const std::string whole = ContentBeforeAppend(content, 6) + line;
-    ASSERT_LE(change.keep, std::string(content).size()) << content;
-    EXPECT_EQ(std::string(content).substr(0, change.keep) + change.bytes, whole) << content;
-    EXPECT_EQ(change.keep, CommonPrefixLength(content, whole)) << content;
+    ASSERT_LE(write.head, std::string(content).size()) << content;
+    EXPECT_EQ(std::string(content).substr(0, write.head) + write.bytes, whole) << content;
+    EXPECT_EQ(write.head, CommonPrefixLength(content, whole)) << content;
   }
 }
 

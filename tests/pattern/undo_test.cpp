@@ -11,7 +11,7 @@
 
 #include "pattern/run_tree.hpp"
 #include "run/startup.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 #include "support/change_hook_file_system.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
@@ -50,15 +50,15 @@ TreeSnapshot WithoutUndoFolder(TreeSnapshot tree) {
 // A run as the front ends make it, kept to be taken back, through `fs`; gives its id.
 std::string KeptRun(FileSystem& fs, const std::string& root, const std::string& drive = "drive",
                     unsigned jobs = 1) {
-  UndoJournal journal(fs);
-  ConversionState state(journal);
-  state.runJournal = &journal;
+  UndoRecorder undo(fs);
+  ConversionState state(undo);
+  state.undoSink = &undo;
   state.settingsDir = root + "/settings";
   RunObserver observer;
   EXPECT_EQ(StartUp(state, observer), StartupResult::kReady);
   ConversionRun(state, root + "/" + drive, observer, jobs);
   EXPECT_TRUE(state.warnings.empty()) << state.warnings.front();
-  return journal.runId();
+  return undo.runId();
 }
 std::string KeptRun(const std::string& root, const std::string& drive = "drive",
                     unsigned jobs = 1) {

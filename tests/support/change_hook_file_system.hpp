@@ -13,8 +13,8 @@ namespace v4::test {
 
 // Calls `before_change` with the path before every call that changes a file (a rename gives
 // its target): every open for writing (also one
-// that keeps a file's first bytes), write, sync, close, rename, delete, folder change, flush of
-// a drive and lock. The calls of all threads come one at a time, in the order they are made, so
+// that keeps a file's first bytes), write, sync, close, rename, delete, folder change, drive
+// sync and lock. The calls of all threads come one at a time, in the order they are made, so
 // the hook needs no lock of its own (and must not call this file system). The hook may end the
 // process or throw, to cut a run short at that call, as a kill or a power cut would.
 class ChangeHookFileSystem final : public ForwardingFileSystem {

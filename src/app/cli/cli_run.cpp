@@ -15,11 +15,11 @@
 #include "run/conversion_run.hpp"
 #include "run/messages.hpp"
 #include "run/pattern_dir_lock.hpp"
-#include "run/recording_file_system.hpp"
-#include "run/run_record.hpp"
+#include "run/run_report.hpp"
 #include "run/settings_location.hpp"
 #include "run/startup.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
+#include "run/write_log.hpp"
 
 namespace v4 {
 namespace {
@@ -65,7 +65,7 @@ std::string SearchStoppedLine(int signal) {
   return kProgram + Tr("the search was stopped by {1} before its end: more data sets may be there",
                        {SignalName(signal)});
 }
-std::string VerboseLine(const DataSetRecord& data_set) {
+std::string VerboseLine(const DataSetReport& data_set) {
   const std::size_t files = data_set.files.size();
   const std::size_t names = data_set.names.size();
   return kProgram +
@@ -135,13 +135,13 @@ class WarningLines {
 class CliObserver : public RunObserver {
  public:
   CliObserver(const ConversionState& state, ProgressLine& progress, WarningLines& warnings,
-              RunRecorder* recorder, std::ostream* verbose, bool wait, std::ostream& err)
+              RunReporter* reporter, std::ostream* verbose, bool wait, std::ostream& err)
       : wait_(wait),
         err_(err),
         state_(state),
         progress_(progress),
         warnings_(warnings),
-        recorder_(recorder),
+        reporter_(reporter),
         verbose_(verbose),
         start_(std::chrono::steady_clock::now()) {}
 
@@ -156,15 +156,15 @@ class CliObserver : public RunObserver {
   void DataSetStarting(std::size_t index, std::size_t count,
                        const std::string& data_set_dir) override {
     begun_ = true;
-    if (recorder_ != nullptr) recorder_->DataSetStarting(index, data_set_dir);
+    if (reporter_ != nullptr) reporter_->DataSetStarting(index, data_set_dir);
     warnings_.Flush();
     progress_.Show(ConversionProgressHead(finished_, count, SecondsSince(start_)), data_set_dir,
                    true);
   }
   void DataSetPassedOver(std::size_t, std::size_t, const std::string& data_set_dir,
                          FolderClaim::State why) override {
-    if (recorder_ != nullptr) {
-      recorder_->DataSetPassedOver(data_set_dir, why == FolderClaim::State::kInUse
+    if (reporter_ != nullptr) {
+      reporter_->DataSetPassedOver(data_set_dir, why == FolderClaim::State::kInUse
                                                      ? DataSetStatus::kInUse
                                                      : DataSetStatus::kGone);
     }
@@ -172,16 +172,16 @@ class CliObserver : public RunObserver {
   }
   void DataSetFailed(std::size_t, std::size_t, const std::string&,
                      const std::string& error) override {
-    if (recorder_ != nullptr) recorder_->DataSetFailed(error);
+    if (reporter_ != nullptr) reporter_->DataSetFailed(error);
     warnings_.Flush();
   }
-  void DataSetFinished(std::size_t, std::size_t, const std::string&) override {
+  void DataSetMarked(std::size_t, std::size_t, const std::string&) override {
     ++finished_;
-    if (recorder_ != nullptr) recorder_->DataSetFinished();
+    if (reporter_ != nullptr) reporter_->DataSetMarked();
     warnings_.Flush();
-    if (verbose_ != nullptr && recorder_ != nullptr && recorder_->LastFinished() != nullptr) {
+    if (verbose_ != nullptr && reporter_ != nullptr && reporter_->LastClosed() != nullptr) {
       progress_.Clear();
-      *verbose_ << VerboseLine(*recorder_->LastFinished()) << '\n';
+      *verbose_ << VerboseLine(*reporter_->LastClosed()) << '\n';
     }
   }
   // Another conversion using the pattern-data directory: said once, then waited for; without
@@ -210,7 +210,7 @@ class CliObserver : public RunObserver {
   const ConversionState& state_;
   ProgressLine& progress_;
   WarningLines& warnings_;
-  RunRecorder* recorder_;
+  RunReporter* reporter_;
   std::ostream* verbose_;
   std::chrono::steady_clock::time_point start_;
   std::size_t folders_ = 0;
@@ -307,10 +307,10 @@ int DryRun(const CliOptions& options, const Paths& paths, std::ostream& out, std
 
 int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::ostream& err) {
   // The run's changes are kept to be taken back, below what the report notes.
-  UndoJournal journal(SystemFileSystem());
-  RecordingFileSystem files(journal);
+  UndoRecorder undo(SystemFileSystem());
+  WriteLog files(undo);
   ConversionState state(files);
-  state.runJournal = &journal;
+  state.undoSink = &undo;
   state.settingsDir = paths.settingsDir;
   // The report goes to the file as the data sets are closed, written where the run does not
   // note it: it is none of the run's files.
@@ -327,12 +327,12 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
   }
   std::optional<JsonReport> json;
   if (report) json.emplace(*report);
-  RunRecorder recorder(state, files, paths.root, json ? &*json : nullptr);
-  recorder.SetUndoJournal(&journal);
-  state.registrationSink = &recorder;
+  RunReporter reporter(state, files, paths.root, json ? &*json : nullptr);
+  reporter.SetUndoRecorder(&undo);
+  state.registrationSink = &reporter;
   ProgressLine progress(err, !options.quiet && StandardErrorIsTerminal());
   WarningLines warnings(state.warnings, err, progress, options.quiet);
-  CliObserver observer(state, progress, warnings, &recorder, options.verbose ? &err : nullptr,
+  CliObserver observer(state, progress, warnings, &reporter, options.verbose ? &err : nullptr,
                        !options.noWait, err);
 
   RunStatus status = RunStatus::kDone;
@@ -379,8 +379,8 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
   }
   progress.Clear();
   warnings.Finish(!paths.report.empty());
-  RunRecord record =
-      recorder.Finish(status, exit_status, signal, error, search_complete, observer.reachedAll());
+  RunReport run =
+      reporter.Finish(status, exit_status, signal, error, search_complete, observer.reachedAll());
 
   std::string report_written;
   if (report) {
@@ -394,7 +394,7 @@ int Run(const CliOptions& options, const Paths& paths, std::ostream& out, std::o
       report_written = report->KeptAt();
     }
   }
-  if (status != RunStatus::kRefused) err << SummaryText(record, report_written);
+  if (status != RunStatus::kRefused) err << SummaryText(run, report_written);
   if (status == RunStatus::kDone) out << result_text << '\n';
   return exit_status;
 }

@@ -12,7 +12,7 @@
 #include "io/process.hpp"
 #include "io/settings_file.hpp"
 #include "run/settings_location.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 
 namespace v4 {
 namespace {

@@ -17,8 +17,8 @@ namespace v4 {
 
 namespace {
 
-std::string DataSetLine(const DataSetRecord& data_set);
-std::string TotalsLine(const RunRecord& record, const std::vector<std::string>& warnings);
+std::string DataSetLine(const DataSetReport& data_set);
+std::string TotalsLine(const RunReport& run, const std::vector<std::string>& warnings);
 
 }  // namespace
 
@@ -81,10 +81,10 @@ void ReportFile::Commit() {
   fs_.SyncDirectory(SplitPath(path_).directory);
 }
 
-void JsonReport::DataSetClosed(const DataSetRecord& data_set) { file_.Add(DataSetLine(data_set)); }
+void JsonReport::DataSetClosed(const DataSetReport& data_set) { file_.Add(DataSetLine(data_set)); }
 
-void JsonReport::RunFinished(const RunRecord& record, const std::vector<std::string>& warnings) {
-  file_.Add(TotalsLine(record, warnings));
+void JsonReport::RunFinished(const RunReport& run, const std::vector<std::string>& warnings) {
+  file_.Add(TotalsLine(run, warnings));
 }
 
 std::string DurationText(double seconds) {
@@ -117,9 +117,9 @@ namespace {
 
 // The data sets found, and whether more may be there: a search that went to its end but could
 // not reach every folder says so (the warnings tell which).
-std::string FoundText(const RunRecord& record) {
-  const std::string count = std::to_string(record.dataSetsFound);
-  if (!record.searchReachedAll) {
+std::string FoundText(const RunReport& run) {
+  const std::string count = std::to_string(run.dataSetsFound);
+  if (!run.searchReachedAll) {
     return Tr("{1} (some folders could not be searched, see the warnings: more may be there)",
               {count});
   }
@@ -127,26 +127,26 @@ std::string FoundText(const RunRecord& record) {
 }
 
 // Why the data sets not converted were left so.
-std::string UnconvertedText(const RunRecord& record) {
-  const std::size_t left = record.NotConverted();
+std::string UnconvertedText(const RunReport& run) {
+  const std::size_t left = run.NotConverted();
   const std::string count = std::to_string(left);
-  const std::size_t failed = record.failed;
-  const std::size_t unfinished = record.unfinished;
-  const std::size_t passed_over = record.inUse + record.gone;
+  const std::size_t failed = run.failed;
+  const std::size_t unfinished = run.unfinished;
+  const std::size_t passed_over = run.inUse + run.gone;
   // Failed on their own and gone past (--keep-going); the summary lists them.
-  const std::size_t gone_past = record.failuresGonePast.size();
-  const std::string signal = SignalName(record.signal);
+  const std::size_t gone_past = run.failuresGonePast.size();
+  const std::string signal = SignalName(run.signal);
   // Each part a message of its own; the parts stand side by side, in any language.
   std::vector<std::string> parts;
-  if (record.inUse > 0) {
+  if (run.inUse > 0) {
     parts.push_back(TrPlural("{1} in use by another conversion, left for the next run",
-                             "{1} in use by another conversion, left for the next run",
-                             record.inUse, {std::to_string(record.inUse)}));
+                             "{1} in use by another conversion, left for the next run", run.inUse,
+                             {std::to_string(run.inUse)}));
   }
-  if (record.gone > 0) {
+  if (run.gone > 0) {
     parts.push_back(TrPlural("{1} removed or renamed after the search found it",
-                             "{1} removed or renamed after the search found them", record.gone,
-                             {std::to_string(record.gone)}));
+                             "{1} removed or renamed after the search found them", run.gone,
+                             {std::to_string(run.gone)}));
   }
   auto joined = [&] {
     std::string text = count + " (";
@@ -157,7 +157,7 @@ std::string UnconvertedText(const RunRecord& record) {
     parts.push_back(TrPlural("{1} failed, listed below", "{1} failed, listed below", gone_past,
                              {std::to_string(gone_past)}));
   }
-  if (record.status == RunStatus::kFailed && left > 0) {
+  if (run.status == RunStatus::kFailed && left > 0) {
     if (failed > gone_past) {
       parts.push_back(
           Tr("{1} failed, see the failure above", {std::to_string(failed - gone_past)}));
@@ -171,9 +171,9 @@ std::string UnconvertedText(const RunRecord& record) {
     }
     return joined();
   }
-  if (record.status == RunStatus::kInterrupted && passed_over + gone_past == 0) {
+  if (run.status == RunStatus::kInterrupted && passed_over + gone_past == 0) {
     // A search that went to its end without reaching every folder was not stopped.
-    const bool search_stopped = !record.searchComplete && record.searchReachedAll;
+    const bool search_stopped = !run.searchComplete && run.searchReachedAll;
     if (left > 0 && search_stopped) {
       return Tr(
           "{1} (not begun: the run was stopped by {2}; the search was stopped by {2} "
@@ -186,15 +186,15 @@ std::string UnconvertedText(const RunRecord& record) {
                 {count, signal});
     }
   }
-  if (record.status == RunStatus::kInterrupted && left > passed_over + gone_past) {
+  if (run.status == RunStatus::kInterrupted && left > passed_over + gone_past) {
     parts.push_back(Tr("{1} not begun: the run was stopped by {2}",
                        {std::to_string(left - passed_over - gone_past), signal}));
   }
   return parts.empty() ? count : joined();
 }
 
-std::string StatusHeading(const RunRecord& record) {
-  switch (record.status) {
+std::string StatusHeading(const RunReport& run) {
+  switch (run.status) {
     case RunStatus::kDone:
       return Tr("summary (done)");
     case RunStatus::kDoneWithFailures:
@@ -204,24 +204,24 @@ std::string StatusHeading(const RunRecord& record) {
     case RunStatus::kRefused:
       return Tr("summary (refused)");
     case RunStatus::kInterrupted:
-      return Tr("summary (interrupted by {1})", {SignalName(record.signal)});
+      return Tr("summary (interrupted by {1})", {SignalName(run.signal)});
   }
   return "";
 }
 
 }  // namespace
 
-std::string SummaryText(const RunRecord& record, const std::string& report_path) {
-  const std::size_t names = record.namesRegistered;
-  const std::size_t patterns = record.patternsAdded;
+std::string SummaryText(const RunReport& run, const std::string& report_path) {
+  const std::size_t names = run.namesRegistered;
+  const std::size_t patterns = run.patternsAdded;
   std::vector<std::pair<std::string, std::string>> lines = {
       // TRANSLATORS: the labels of the summary's lines; each is followed by a count or a time.
-      {Tr("data sets found"), FoundText(record)},
-      {Tr("converted"), std::to_string(record.converted)},
-      {Tr("left unconverted"), UnconvertedText(record)},
+      {Tr("data sets found"), FoundText(run)},
+      {Tr("converted"), std::to_string(run.converted)},
+      {Tr("left unconverted"), UnconvertedText(run)},
   };
   // Each data set that failed and was gone past, with its failure.
-  for (const RunRecord::Failure& failure : record.failuresGonePast) {
+  for (const RunReport::Failure& failure : run.failuresGonePast) {
     lines.emplace_back(Tr("failed"), Tr("\"{1}\": {2}", {failure.folder, failure.error}));
   }
   const std::vector<std::pair<std::string, std::string>> counts = {
@@ -230,21 +230,21 @@ std::string SummaryText(const RunRecord& record, const std::string& report_path)
                                         {std::to_string(names), std::to_string(names - patterns)})
                                    : std::to_string(names)},
       {Tr("patterns added"), std::to_string(patterns)},
-      {Tr("files written"), std::to_string(record.filesWritten)},
-      {Tr("warnings"), std::to_string(record.warnings)},
-      {Tr("time"), DurationText(record.seconds)},
+      {Tr("files written"), std::to_string(run.filesWritten)},
+      {Tr("warnings"), std::to_string(run.warnings)},
+      {Tr("time"), DurationText(run.seconds)},
   };
   lines.insert(lines.end(), counts.begin(), counts.end());
   if (!report_path.empty()) lines.emplace_back(Tr("report"), report_path);
-  if (!record.runId.empty()) {
+  if (!run.runId.empty()) {
     lines.emplace_back(Tr("kept as run"),
-                       Tr("{1} (v4convert-cli --undo last takes it back)", {record.runId}));
+                       Tr("{1} (v4convert-cli --undo last takes it back)", {run.runId}));
   }
   // The values start in one column behind the longest label, the 23rd at least, counted in
   // terminal columns, where a Japanese character takes two.
   std::size_t label_columns = 19;
   for (const auto& line : lines) label_columns = std::max(label_columns, DisplayWidth(line.first));
-  std::string text = "v4convert-cli: " + StatusHeading(record) + "\n";
+  std::string text = "v4convert-cli: " + StatusHeading(run) + "\n";
   for (const auto& [label, value] : lines) {
     text += "  " + label + std::string(label_columns + 1 - DisplayWidth(label), ' ') + value + "\n";
   }
@@ -328,7 +328,7 @@ const char* StatusName(RunStatus status) {
 
 Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-std::string DataSetLine(const DataSetRecord& data_set) {
+std::string DataSetLine(const DataSetReport& data_set) {
   Json object;
   object["record"] = "data_set";
   object["folder"] = data_set.folder;
@@ -341,26 +341,26 @@ std::string DataSetLine(const DataSetRecord& data_set) {
   return JsonLine(object);
 }
 
-std::string TotalsLine(const RunRecord& record, const std::vector<std::string>& warnings) {
+std::string TotalsLine(const RunReport& run, const std::vector<std::string>& warnings) {
   Json totals;
   totals["record"] = "totals";
-  totals["status"] = StatusName(record.status);
-  totals["exit_status"] = record.exitStatus;
-  totals["signal"] = record.signal != 0 ? Json(SignalName(record.signal)) : Json(nullptr);
-  totals["error"] = TextOrNull(record.error);
-  totals["root"] = record.root;
-  totals["settings_dir"] = record.settingsDir;
-  totals["search_complete"] = record.searchComplete;
-  totals["data_sets_found"] = record.dataSetsFound;
-  totals["converted"] = record.converted;
-  totals["not_converted"] = record.NotConverted();
-  totals["names_registered"] = record.namesRegistered;
-  totals["patterns_added"] = record.patternsAdded;
-  totals["files_written"] = record.filesWritten;
-  totals["other_files"] = FilesJson(record.otherFiles);
+  totals["status"] = StatusName(run.status);
+  totals["exit_status"] = run.exitStatus;
+  totals["signal"] = run.signal != 0 ? Json(SignalName(run.signal)) : Json(nullptr);
+  totals["error"] = TextOrNull(run.error);
+  totals["root"] = run.root;
+  totals["settings_dir"] = run.settingsDir;
+  totals["search_complete"] = run.searchComplete;
+  totals["data_sets_found"] = run.dataSetsFound;
+  totals["converted"] = run.converted;
+  totals["not_converted"] = run.NotConverted();
+  totals["names_registered"] = run.namesRegistered;
+  totals["patterns_added"] = run.patternsAdded;
+  totals["files_written"] = run.filesWritten;
+  totals["other_files"] = FilesJson(run.otherFiles);
   totals["warnings"] = warnings;
-  totals["seconds"] = record.seconds;
-  totals["run_id"] = TextOrNull(record.runId);
+  totals["seconds"] = run.seconds;
+  totals["run_id"] = TextOrNull(run.runId);
   return JsonLine(totals);
 }
 

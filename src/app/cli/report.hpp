@@ -7,7 +7,7 @@
 
 #include "io/errors.hpp"
 #include "io/file_system.hpp"
-#include "run/run_record.hpp"
+#include "run/run_report.hpp"
 
 namespace v4 {
 
@@ -48,12 +48,12 @@ class ReportFile {
   bool committed_ = false;
 };
 
-// The report in JSON Lines: a line for each data set as the recorder closes it, then the totals.
-class JsonReport final : public RunRecordSink {
+// The report in JSON Lines: a line for each data set as the reporter closes it, then the totals.
+class JsonReport final : public ReportSink {
  public:
   explicit JsonReport(ReportFile& file) : file_(file) {}
-  void DataSetClosed(const DataSetRecord& data_set) override;
-  void RunFinished(const RunRecord& record, const std::vector<std::string>& warnings) override;
+  void DataSetClosed(const DataSetReport& data_set) override;
+  void RunFinished(const RunReport& run, const std::vector<std::string>& warnings) override;
 
  private:
   ReportFile& file_;
@@ -65,6 +65,6 @@ std::string DurationText(double seconds);
 std::string SignalName(int signal);
 
 // The summary printed on standard error at the end of a run, several lines.
-std::string SummaryText(const RunRecord& record, const std::string& report_path);
+std::string SummaryText(const RunReport& run, const std::string& report_path);
 
 }  // namespace v4

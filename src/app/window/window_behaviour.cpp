@@ -155,7 +155,7 @@ class WindowBehaviour::RunProgress : public RunObserver {
     snapshot_.converting = true;
     snapshot_.found = count;
   }
-  void DataSetFinished(std::size_t, std::size_t, const std::string&) override {
+  void DataSetMarked(std::size_t, std::size_t, const std::string&) override {
     std::lock_guard lock(mutex_);
     ++snapshot_.done;
   }

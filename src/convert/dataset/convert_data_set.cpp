@@ -62,7 +62,7 @@ void ConvertDataSet(ConversionState& state) {
   ConvertDataSetFiles(state);
   const std::string marker = MarkerPath(state);
   // "X1.txt" must not outlast a power cut that loses what the steps wrote, or the data set
-  // would never be converted again: one flush of the drive makes every file of the data set
+  // would never be converted again: one drive sync makes every file of the data set
   // durable first (it also makes the "X1.txt" of the data set before durable). The shared
   // files were made durable by their own changes.
   state.dataSetFiles.SyncFileSystemOf(state.dataSetDir);

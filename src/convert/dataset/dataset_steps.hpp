@@ -8,7 +8,7 @@
 namespace v4 {
 
 // Converts the data set in state.dataSetDir: the fixed sequence of steps, each turning one
-// old file into its version-4 file beside it, then the flush of the drive and "X1.txt". It is
+// old file into its version-4 file beside it, then the drive sync and "X1.txt". It is
 // ConvertLayerStep, ConvertDataSetFiles, SyncFileSystemOf and MarkDataSet in this order;
 // a parallel run calls them itself.
 void ConvertDataSet(ConversionState& state);
@@ -20,7 +20,7 @@ std::string ConvertLayerStep(ConversionState& state);
 // directories and change none, so those of several data sets may run at once.
 void ConvertDataSetFiles(DataSetContext& state);
 // Where "X1.txt" goes, as its name resolves in the data set's folder now. The runs take it once
-// the steps are done, while the folder's listing is at hand, for the flush that names the marker.
+// the steps are done, while the folder's listing is at hand, for the flush that marks the data set.
 std::string MarkerPath(DataSetContext& state);
 // "X1.txt.partial" (at `partial`) takes the name "X1.txt" (at `marker`, from MarkerPath): the
 // data set counts as converted. Its files must have been made durable first.

@@ -26,7 +26,7 @@
 #include "io/win32_support.hpp"
 #include "run/messages.hpp"
 #include "run/pattern_dir_lock.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 #include "support/generated_drive.hpp"
 #include "support/run_program.hpp"
 #include "support/test_files.hpp"

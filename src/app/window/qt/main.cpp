@@ -32,7 +32,7 @@
 #include "app/window/qt/window_start.hpp"
 #include "app/window/window_behaviour.hpp"
 #include "io/messages.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 
 namespace {
 
@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
   v4::window::DialogPresenter messages;
   v4::window::DialogFolderChooser chooser;
   // Each run's changes are kept to be taken back (v4convert-cli --undo).
-  v4::UndoJournal journal(v4::SystemFileSystem());
-  v4::ConversionState state(journal);
-  state.runJournal = &journal;
+  v4::UndoRecorder undo(v4::SystemFileSystem());
+  v4::ConversionState state(undo);
+  state.undoSink = &undo;
   state.settingsDir = v4::window::SettingsDirectory(v4::SystemFileSystem());
   v4::window::IniFolderHistoryStore history_store(
       v4::window::WindowSettingsFile(state.settingsDir));

@@ -23,7 +23,7 @@
 #include "app/window/win32/ini_folder_history.hpp"
 #include "app/window/window_behaviour.hpp"
 #include "io/messages.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 
 namespace {
 
@@ -77,9 +77,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
 
   namespace win32 = v4::window::win32;
   // Each run's changes are kept to be taken back (v4convert-cli --undo).
-  v4::UndoJournal journal(v4::SystemFileSystem());
-  v4::ConversionState state(journal);
-  state.runJournal = &journal;
+  v4::UndoRecorder undo(v4::SystemFileSystem());
+  v4::ConversionState state(undo);
+  state.undoSink = &undo;
   state.settingsDir = win32::SettingsDirectory(v4::SystemFileSystem());
   win32::IniFolderHistoryStore history_store(v4::SystemFileSystem(),
                                              win32::WindowSettingsFile(state.settingsDir));

@@ -1,4 +1,4 @@
-#include "run/recording_file_system.hpp"
+#include "run/write_log.hpp"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 
 namespace v4 {
 
-void RecordingFileSystem::NoteChange(const FileChange& change) {
+void WriteLog::NoteChange(const FileChange& change) {
   inner().NoteChange(change);
   std::lock_guard lock(mutex_);
   // Paths are kept in the system's own form: Windows takes either separator, and one file is
@@ -16,7 +16,7 @@ void RecordingFileSystem::NoteChange(const FileChange& change) {
   changes_.push_back({NativePath(change.path), change.written, change.dataSet});
 }
 
-std::vector<FileChange> RecordingFileSystem::TakeChanges() {
+std::vector<FileChange> WriteLog::TakeChanges() {
   std::lock_guard lock(mutex_);
   std::vector<FileChange> changes;
   changes.swap(changes_);

@@ -1,4 +1,4 @@
-#include "run/run_record.hpp"
+#include "run/run_report.hpp"
 
 #include <algorithm>
 #include <set>
@@ -10,7 +10,7 @@
 #include "io/path_form.hpp"
 #include "io/process.hpp"
 #include "pattern/recovery.hpp"
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 
 namespace v4 {
 
@@ -24,30 +24,30 @@ std::string WithoutSeparator(std::string folder) {
 
 }  // namespace
 
-RunRecorder::RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
-                         RunRecordSink* sink)
+RunReporter::RunReporter(ConversionState& state, WriteLog& files, std::string root,
+                         ReportSink* sink)
     : state_(state), files_(files), sink_(sink), runStart_(std::chrono::steady_clock::now()) {
-  record_.root = std::move(root);
+  report_.root = std::move(root);
 }
 
-bool RunRecorder::ToldOtherwise(const std::string& path) const {
+bool RunReporter::ToldOtherwise(const std::string& path) const {
   if (toldShared_.count(path) != 0) return true;
   const PathParts parts = SplitPath(path);
-  if (!EqualsIgnoringAsciiCase(parts.name, kUnitRecordName) &&
-      !EqualsIgnoringAsciiCase(parts.name, kUnitRecordTemporaryName)) {
+  if (!EqualsIgnoringAsciiCase(parts.name, kJournalName) &&
+      !EqualsIgnoringAsciiCase(parts.name, kJournalTemporaryName)) {
     return false;
   }
   return WithoutSeparator(parts.directory) ==
          WithoutSeparator(SplitPath(state_.NewPatternFile("x")).directory);
 }
 
-RunRecorder::UnderWay* RunRecorder::UnderWayAt(std::optional<std::size_t> index) {
+RunReporter::UnderWay* RunReporter::UnderWayAt(std::optional<std::size_t> index) {
   if (!index) return nullptr;
   auto found = underWayByIndex_.find(*index);
   return found != underWayByIndex_.end() ? found->second : nullptr;
 }
 
-void RunRecorder::TakeChanges() {
+void RunReporter::TakeChanges() {
   for (const FileChange& change : files_.TakeChanges()) {
     if (ToldOtherwise(change.path)) continue;
     if (UnderWay* data_set = UnderWayAt(change.dataSet)) {
@@ -58,16 +58,16 @@ void RunRecorder::TakeChanges() {
   }
 }
 
-void RunRecorder::TakeOtherFiles() {
+void RunReporter::TakeOtherFiles() {
   for (const std::string& path : other_.paths()) {
     WrittenFile file = Examined(path);
     sharedFiles_.insert(file.path);
-    record_.otherFiles.push_back(std::move(file));
+    report_.otherFiles.push_back(std::move(file));
   }
   other_ = WrittenFiles();
 }
 
-WrittenFile RunRecorder::Examined(const std::string& path) {
+WrittenFile RunReporter::Examined(const std::string& path) {
   std::optional<std::int64_t> size;
   if (sink_ != nullptr) {
     try {
@@ -77,12 +77,12 @@ WrittenFile RunRecorder::Examined(const std::string& path) {
     }
   }
   std::optional<bool> created;
-  if (journal_ != nullptr) created = journal_->CreatedByRun(path);
+  if (undo_ != nullptr) created = undo_->CreatedByRun(path);
   // The pattern-data directories may be set relative to the working folder.
   return {AbsolutePath(path), size, created};
 }
 
-void RunRecorder::DataSetStarting(std::size_t index, const std::string& data_set_dir) {
+void RunReporter::DataSetStarting(std::size_t index, const std::string& data_set_dir) {
   TakeChanges();
   // What was written before the first data set (start-up) belongs to no data set.
   TakeOtherFiles();
@@ -90,7 +90,7 @@ void RunRecorder::DataSetStarting(std::size_t index, const std::string& data_set
   if (sink_ != nullptr && !underWay_.empty()) {
     UnderWay& previous = underWay_.back();
     for (const std::string& path : previous.written.paths()) {
-      if (SplitPath(path).directory != previous.record.folder && toldShared_.count(path) == 0) {
+      if (SplitPath(path).directory != previous.report.folder && toldShared_.count(path) == 0) {
         previous.sharedSizes[path] = Examined(path).size;
       }
     }
@@ -98,20 +98,20 @@ void RunRecorder::DataSetStarting(std::size_t index, const std::string& data_set
   ++reached_;
   UnderWay data_set;
   data_set.index = index;
-  data_set.record.folder = data_set_dir;
-  if (!data_set.record.folder.empty() && data_set.record.folder.back() == '/') {
-    data_set.record.folder.pop_back();
+  data_set.report.folder = data_set_dir;
+  if (!data_set.report.folder.empty() && data_set.report.folder.back() == '/') {
+    data_set.report.folder.pop_back();
   }
-  data_set.folder = WithoutSeparator(data_set.record.folder);
+  data_set.folder = WithoutSeparator(data_set.report.folder);
   data_set.warningsAtStart = state_.warnings.size();
   data_set.start = std::chrono::steady_clock::now();
   underWay_.push_back(std::move(data_set));
   underWayByIndex_[index] = &underWay_.back();
 }
 
-void RunRecorder::DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status) {
+void RunReporter::DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status) {
   ++reached_;
-  DataSetRecord data_set;
+  DataSetReport data_set;
   data_set.folder = data_set_dir;
   if (!data_set.folder.empty() && IsPathSeparator(data_set.folder.back())) {
     data_set.folder.pop_back();
@@ -122,24 +122,24 @@ void RunRecorder::DataSetPassedOver(const std::string& data_set_dir, DataSetStat
   Count(data_set, 0);
 }
 
-void RunRecorder::DataSetFinished() {
+void RunReporter::DataSetMarked() {
   TakeChanges();
   Close(DataSetStatus::kConverted, "");
 }
 
-void RunRecorder::DataSetFailed(const std::string& error) {
+void RunReporter::DataSetFailed(const std::string& error) {
   TakeChanges();
   if (underWay_.empty()) return;
-  record_.failuresGonePast.push_back({underWay_.front().record.folder, error});
+  report_.failuresGonePast.push_back({underWay_.front().report.folder, error});
   Close(DataSetStatus::kFailed, error);
 }
 
-void RunRecorder::NameRegistered(std::optional<std::size_t> data_set,
+void RunReporter::NameRegistered(std::optional<std::size_t> data_set,
                                  const NameRegistration& registration) {
-  if (UnderWay* own = UnderWayAt(data_set)) own->record.names.push_back(registration);
+  if (UnderWay* own = UnderWayAt(data_set)) own->report.names.push_back(registration);
 }
 
-void RunRecorder::SharedFileChanged(std::optional<std::size_t> data_set, const std::string& path,
+void RunReporter::SharedFileChanged(std::optional<std::size_t> data_set, const std::string& path,
                                     std::int64_t size) {
   const std::string native = NativePath(path);
   toldShared_.insert(native);
@@ -149,10 +149,10 @@ void RunRecorder::SharedFileChanged(std::optional<std::size_t> data_set, const s
   if (sink_ != nullptr) own->sharedSizes[native] = size;
 }
 
-void RunRecorder::Close(DataSetStatus status, const std::string& error) {
+void RunReporter::Close(DataSetStatus status, const std::string& error) {
   if (underWay_.empty()) return;
   UnderWay& open = underWay_.front();
-  DataSetRecord& data_set = open.record;
+  DataSetReport& data_set = open.report;
   data_set.status = status;
   data_set.error = error;
   const std::string& own_folder = open.folder;
@@ -178,36 +178,36 @@ void RunRecorder::Close(DataSetStatus status, const std::string& error) {
   underWay_.pop_front();
 }
 
-void RunRecorder::Count(const DataSetRecord& data_set, std::size_t own_files) {
+void RunReporter::Count(const DataSetReport& data_set, std::size_t own_files) {
   ++closed_;
   ownFiles_ += own_files;
   switch (data_set.status) {
     case DataSetStatus::kConverted:
-      ++record_.converted;
+      ++report_.converted;
       break;
     case DataSetStatus::kFailed:
-      ++record_.failed;
+      ++report_.failed;
       break;
     case DataSetStatus::kUnfinished:
-      ++record_.unfinished;
+      ++report_.unfinished;
       break;
     case DataSetStatus::kInUse:
-      ++record_.inUse;
+      ++report_.inUse;
       break;
     case DataSetStatus::kGone:
-      ++record_.gone;
+      ++report_.gone;
       break;
     case DataSetStatus::kNotBegun:
       break;
   }
-  record_.namesRegistered += data_set.names.size();
+  report_.namesRegistered += data_set.names.size();
   for (const NameRegistration& name : data_set.names) {
-    record_.patternsAdded += name.patternAdded ? 1 : 0;
+    report_.patternsAdded += name.patternAdded ? 1 : 0;
   }
   if (sink_ != nullptr) sink_->DataSetClosed(data_set);
 }
 
-RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
+RunReport RunReporter::Finish(RunStatus status, int exit_status, int signal,
                               const std::string& error, bool search_complete,
                               bool search_reached_all) {
   TakeChanges();
@@ -216,25 +216,25 @@ RunRecord RunRecorder::Finish(RunStatus status, int exit_status, int signal,
   TakeOtherFiles();
   // The data sets found after the last one begun, as the scan listed them.
   for (std::size_t i = reached_; i < state_.dataSetList.size(); ++i) {
-    DataSetRecord data_set;
+    DataSetReport data_set;
     data_set.folder = state_.dataSetList[i];
     if (!data_set.folder.empty() && data_set.folder.back() == '/') data_set.folder.pop_back();
     Count(data_set, 0);
   }
-  record_.dataSetsFound = closed_;
-  record_.filesWritten = ownFiles_ + sharedFiles_.size();
-  record_.settingsDir = state_.settingsDir;
-  if (journal_ != nullptr) record_.runId = journal_->runId();
-  record_.status = status;
-  record_.exitStatus = exit_status;
-  record_.signal = signal;
-  record_.error = error;
-  record_.searchComplete = search_complete;
-  record_.searchReachedAll = search_reached_all;
-  record_.warnings = state_.warnings.size();
-  record_.seconds = SecondsSince(runStart_);
-  if (sink_ != nullptr) sink_->RunFinished(record_, state_.warnings);
-  return record_;
+  report_.dataSetsFound = closed_;
+  report_.filesWritten = ownFiles_ + sharedFiles_.size();
+  report_.settingsDir = state_.settingsDir;
+  if (undo_ != nullptr) report_.runId = undo_->runId();
+  report_.status = status;
+  report_.exitStatus = exit_status;
+  report_.signal = signal;
+  report_.error = error;
+  report_.searchComplete = search_complete;
+  report_.searchReachedAll = search_reached_all;
+  report_.warnings = state_.warnings.size();
+  report_.seconds = SecondsSince(runStart_);
+  if (sink_ != nullptr) sink_->RunFinished(report_, state_.warnings);
+  return report_;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

@@ -11,7 +11,7 @@
 
 #include "io/errors.hpp"
 #include "io/forwarding_file_system.hpp"
-#include "state/run_journal.hpp"
+#include "state/undo_sink.hpp"
 
 namespace v4 {
 
@@ -101,16 +101,16 @@ std::string WriteKeptRunsSetting(FileSystem& fs, const std::string& settings_dir
 // nothing more, unless one alters bytes before those copied. A temporary that the run creates
 // and renames away or deletes is noted but taken back as nothing. Between runs every call goes
 // straight through. Threads may call it at once.
-class UndoJournal final : public ForwardingFileSystem, public RunJournal {
+class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
-  ~UndoJournal() override;
+  ~UndoRecorder() override;
 
   void RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
                  const std::string& root) override;
   void RunEnds(std::vector<std::string>& warnings) override;
   // The after-states of the data set's files go to the record, and the files are forgotten, so
-  // that what the journal holds stays as small on a drive of many data sets as on one of few.
+  // that what the recorder holds stays as small on a drive of many data sets as on one of few.
   void DataSetDone(const std::string& folder) override;
 
   // The last run's id ("20270101T045331.123Z-4242"); empty before the first.
@@ -123,7 +123,7 @@ class UndoJournal final : public ForwardingFileSystem, public RunJournal {
   std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
-  // The record is made durable first: every file the drive's flush makes durable has its line
+  // The record is made durable first: every file the drive sync makes durable has its line
   // in the record by then.
   void SyncFileSystemOf(const std::string& path) override;
 

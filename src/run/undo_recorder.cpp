@@ -1,4 +1,4 @@
-#include "run/undo_journal.hpp"
+#include "run/undo_recorder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -340,25 +340,25 @@ void PruneKeptRuns(FileSystem& fs, const std::string& pattern_folder, unsigned k
   fs.SyncDirectory(runs);
 }
 
-UndoJournal::~UndoJournal() {
+UndoRecorder::~UndoRecorder() {
   std::vector<std::string> ignored;
   RunEnds(ignored);
 }
 
-std::string UndoJournal::runId() const {
+std::string UndoRecorder::runId() const {
   std::lock_guard lock(mutex_);
   return id_;
 }
 
-std::optional<bool> UndoJournal::CreatedByRun(const std::string& path) const {
+std::optional<bool> UndoRecorder::CreatedByRun(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto found = seen_.find(NativePath(path));
   if (found == seen_.end()) return std::nullopt;
   return !found->second.existed;
 }
 
-void UndoJournal::RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
-                            const std::string& root) {
+void UndoRecorder::RunBegins(const std::string& pattern_folder, const std::string& settings_dir,
+                             const std::string& root) {
   std::lock_guard lock(mutex_);
   EndLocked();
   seen_.clear();
@@ -393,7 +393,7 @@ void UndoJournal::RunBegins(const std::string& pattern_folder, const std::string
   active_ = true;
 }
 
-void UndoJournal::Note(const std::string& line, bool durable) {
+void UndoRecorder::Note(const std::string& line, bool durable) {
   if (!pendingAfter_.empty()) {
     record_->Write(pendingAfter_ + line);
     pendingAfter_.clear();
@@ -403,7 +403,7 @@ void UndoJournal::Note(const std::string& line, bool durable) {
   if (durable) record_->Sync();
 }
 
-void UndoJournal::WriteCopy(Seen& seen, const std::string& path, std::int64_t from) {
+void UndoRecorder::WriteCopy(Seen& seen, const std::string& path, std::int64_t from) {
   // The bytes before the copy's first one are still those from before the run: no change so
   // far reached them.
   std::string bytes;
@@ -425,7 +425,7 @@ void UndoJournal::WriteCopy(Seen& seen, const std::string& path, std::int64_t fr
   seen.copiedFrom = from;
 }
 
-UndoJournal::Seen* UndoJournal::BeforeChange(const std::string& path, std::int64_t from) {
+UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int64_t from) {
   const std::string key = NativePath(path);
   // The file is looked at outside the lock, so that the workers' first changes of their own
   // files do not wait for each other; each file is changed by one thread at a time.
@@ -472,11 +472,11 @@ UndoJournal::Seen* UndoJournal::BeforeChange(const std::string& path, std::int64
 
 // Passes the bytes on and hashes them as they go, so that what the run left of a file it
 // wrote whole is known without reading it back.
-class UndoJournal::HashingOutputFile final : public OutputFile {
+class UndoRecorder::HashingOutputFile final : public OutputFile {
  public:
-  HashingOutputFile(UndoJournal& journal, std::string key, std::uint64_t change,
+  HashingOutputFile(UndoRecorder& undo, std::string key, std::uint64_t change,
                     std::unique_ptr<OutputFile> file)
-      : journal_(journal), key_(std::move(key)), change_(change), file_(std::move(file)) {}
+      : undo_(undo), key_(std::move(key)), change_(change), file_(std::move(file)) {}
 
   void Write(std::string_view bytes) override {
     file_->Write(bytes);
@@ -486,11 +486,11 @@ class UndoJournal::HashingOutputFile final : public OutputFile {
   void Sync() override { file_->Sync(); }
   void Close() override {
     file_->Close();
-    journal_.WrittenWhole(key_, change_, size_, hash_);
+    undo_.WrittenWhole(key_, change_, size_, hash_);
   }
 
  private:
-  UndoJournal& journal_;
+  UndoRecorder& undo_;
   std::string key_;
   std::uint64_t change_;
   std::unique_ptr<OutputFile> file_;
@@ -498,15 +498,15 @@ class UndoJournal::HashingOutputFile final : public OutputFile {
   std::int64_t size_ = 0;
 };
 
-void UndoJournal::WrittenWhole(const std::string& key, std::uint64_t change, std::int64_t size,
-                               std::uint64_t hash) {
+void UndoRecorder::WrittenWhole(const std::string& key, std::uint64_t change, std::int64_t size,
+                                std::uint64_t hash) {
   std::lock_guard lock(mutex_);
   auto found = seen_.find(key);
   if (!active_ || found == seen_.end() || found->second.changes != change) return;
   found->second.after = After{true, true, size, hash};
 }
 
-std::unique_ptr<OutputFile> UndoJournal::OpenWrite(const std::string& path, WriteMode mode) {
+std::unique_ptr<OutputFile> UndoRecorder::OpenWrite(const std::string& path, WriteMode mode) {
   // An append alters no byte that is there.
   Seen* seen = BeforeChange(path, mode == WriteMode::kAppend ? -1 : 0);
   std::unique_ptr<OutputFile> file = inner().OpenWrite(path, mode);
@@ -518,8 +518,8 @@ std::unique_ptr<OutputFile> UndoJournal::OpenWrite(const std::string& path, Writ
   return std::make_unique<HashingOutputFile>(*this, NativePath(path), change, std::move(file));
 }
 
-std::unique_ptr<OutputFile> UndoJournal::OpenWriteKeeping(const std::string& path,
-                                                          std::int64_t keep) {
+std::unique_ptr<OutputFile> UndoRecorder::OpenWriteKeeping(const std::string& path,
+                                                           std::int64_t keep) {
   Seen* seen = BeforeChange(path, keep);
   std::unique_ptr<OutputFile> file = inner().OpenWriteKeeping(path, keep);
   if (seen != nullptr) {
@@ -530,20 +530,20 @@ std::unique_ptr<OutputFile> UndoJournal::OpenWriteKeeping(const std::string& pat
   return file;
 }
 
-void UndoJournal::Rename(const std::string& from, const std::string& to) {
+void UndoRecorder::Rename(const std::string& from, const std::string& to) {
   Seen* target = BeforeChange(to, 0);
   Seen* source = BeforeChange(from, 0);
-  // From the moment a unit's record has its name the unit counts as made, and recovery (the
+  // From the moment a unit's journal has its name the unit counts as made, and recovery (the
   // next run's, or an undo's) writes every file it names: each is copied before that.
   const PathParts parts = SplitPath(to);
-  if (EqualsIgnoringAsciiCase(parts.name, kUnitRecordName)) {
+  if (EqualsIgnoringAsciiCase(parts.name, kJournalName)) {
     std::string bytes;
     {
       std::unique_ptr<InputFile> file = inner().OpenRead(from);
       bytes = ReadRest(*file);
     }
-    for (const auto& [name, keep] : UnitRecordTargets(from, bytes)) {
-      BeforeChange(WritePath(inner(), JoinPath(parts.directory, name)), keep);
+    for (const auto& [name, head] : JournalTargets(from, bytes)) {
+      BeforeChange(WritePath(inner(), JoinPath(parts.directory, name)), head);
     }
   }
   if (target != nullptr) {
@@ -562,7 +562,7 @@ void UndoJournal::Rename(const std::string& from, const std::string& to) {
   }
 }
 
-void UndoJournal::Remove(const std::string& path) {
+void UndoRecorder::Remove(const std::string& path) {
   Seen* seen = BeforeChange(path, 0);
   if (seen != nullptr) {
     std::lock_guard lock(mutex_);
@@ -576,7 +576,7 @@ void UndoJournal::Remove(const std::string& path) {
   }
 }
 
-void UndoJournal::SyncFileSystemOf(const std::string& path) {
+void UndoRecorder::SyncFileSystemOf(const std::string& path) {
   {
     std::lock_guard lock(mutex_);
     if (active_) record_->Sync();
@@ -584,7 +584,7 @@ void UndoJournal::SyncFileSystemOf(const std::string& path) {
   inner().SyncFileSystemOf(path);
 }
 
-void UndoJournal::RunEnds(std::vector<std::string>& warnings) {
+void UndoRecorder::RunEnds(std::vector<std::string>& warnings) {
   std::lock_guard lock(mutex_);
   if (!active_) return;
   try {
@@ -595,7 +595,7 @@ void UndoJournal::RunEnds(std::vector<std::string>& warnings) {
   }
 }
 
-std::string UndoJournal::AfterLine(const std::string& key, const Seen& seen) {
+std::string UndoRecorder::AfterLine(const std::string& key, const Seen& seen) {
   std::string line = "after\t" + std::to_string(seen.number) + "\t";
   if (seen.after.known) {
     // Told by the run's own changes: nothing is read back.
@@ -608,7 +608,7 @@ std::string UndoJournal::AfterLine(const std::string& key, const Seen& seen) {
   return line + "\n";
 }
 
-void UndoJournal::DataSetDone(const std::string& folder) {
+void UndoRecorder::DataSetDone(const std::string& folder) {
   std::lock_guard lock(mutex_);
   if (!active_) return;
   std::string directory = NativePath(folder);
@@ -629,7 +629,7 @@ void UndoJournal::DataSetDone(const std::string& folder) {
   byFolder_.erase(found);
 }
 
-void UndoJournal::EndLocked() {
+void UndoRecorder::EndLocked() {
   if (!active_) return;
   active_ = false;
   if (lastNumber_ == 0) {

@@ -5,12 +5,12 @@
 
 namespace v4 {
 
-// What keeps a run's changes so that the run can be taken back (run/undo_journal.hpp): the run
+// What keeps a run's changes so that the run can be taken back (run/undo_recorder.hpp): the run
 // tells it where it begins and where it ends. A front end that keeps nothing puts none in the
 // run's state; the conversion works the same without one.
-class RunJournal {
+class UndoSink {
  public:
-  virtual ~RunJournal() = default;
+  virtual ~UndoSink() = default;
   // The run holds the pattern-data directory `pattern_folder` (a full path) and is about to
   // change files: from here on every change is kept. A failure throws, before any change.
   virtual void RunBegins(const std::string& pattern_folder, const std::string& settings_dir,

@@ -14,12 +14,12 @@
 
 #include "io/errors.hpp"
 #include "io/file_system.hpp"
-#include "run/recording_file_system.hpp"
+#include "run/write_log.hpp"
 #include "state/conversion_state.hpp"
 
 namespace v4 {
 
-class UndoJournal;
+class UndoRecorder;
 
 // What one command-line run did, data set by data set: the material of the summary on
 // standard error and of the report file.
@@ -30,7 +30,7 @@ struct WrittenFile {
   // no file is examined).
   std::optional<std::int64_t> size;
   // Whether the run created the file (true) or changed one that was there (false), as the
-  // run's undo journal noted it; nothing without a journal.
+  // run's undo recorder noted it; nothing without one.
   std::optional<bool> created;
 };
 
@@ -45,7 +45,7 @@ enum class DataSetStatus {
 };
 
 // One data set, as it is closed: its line of the report, and the verbose line.
-struct DataSetRecord {
+struct DataSetReport {
   std::string folder;  // without its trailing "/"
   DataSetStatus status = DataSetStatus::kNotBegun;
   std::string error;  // the failure, for kFailed
@@ -67,7 +67,7 @@ enum class RunStatus {
 
 // The totals of a run: what the summary shows and the last line of the report counts. Only
 // counts, so that it stays as small on a drive of many data sets as on one of a few.
-struct RunRecord {
+struct RunReport {
   std::string root;
   std::string runId;  // the id under which the run is kept to be taken back; empty: not kept
   std::string settingsDir;
@@ -103,17 +103,17 @@ struct RunRecord {
   std::size_t NotConverted() const { return dataSetsFound - converted; }
 };
 
-// Where a recorder hands what it closes: each data set as it is closed, then the totals. The
+// Where a reporter hands what it closes: each data set as it is closed, then the totals. The
 // command line's report writes them as they come.
-class RunRecordSink {
+class ReportSink {
  public:
-  virtual ~RunRecordSink() = default;
-  virtual void DataSetClosed(const DataSetRecord& data_set) = 0;
-  virtual void RunFinished(const RunRecord& record, const std::vector<std::string>& warnings) = 0;
+  virtual ~ReportSink() = default;
+  virtual void DataSetClosed(const DataSetReport& data_set) = 0;
+  virtual void RunFinished(const RunReport& report, const std::vector<std::string>& warnings) = 0;
 };
 
-// Keeps the record while the run goes on: the front end's observer calls DataSetStarting and
-// DataSetFinished, the layer conversion tells the registrations (put it in
+// Keeps the report while the run goes on: the front end's observer calls DataSetStarting and
+// DataSetMarked, the layer conversion tells the registrations (put it in
 // state.registrationSink), and Finish completes it once the run has ended, however it ended.
 // All calls come from the run's thread.
 //
@@ -128,45 +128,45 @@ class RunRecordSink {
 // The shared files that the layers change are the exception: they are written when the data
 // sets that changed them are flushed, often while later ones are under way, so they are told
 // by the run as each change is made (SharedFileChanged), with the size it gives them, and their
-// writes, and those of the record that makes such a write one unit, are not taken from the
+// writes, and those of the journal that makes such a write one unit, are not taken from the
 // file system.
 //
 // Only the data sets under way are held. A data set closed leaves its counts and, with a
 // report, its line, written at once; a file in its own folder is written by no other data set,
 // so only the files outside the data sets' folders are kept, to count each once.
-class RunRecorder : public RegistrationSink {
+class RunReporter : public RegistrationSink {
  public:
   // `sink`: where each data set goes as it is closed; none: no file is examined.
-  RunRecorder(ConversionState& state, RecordingFileSystem& files, std::string root,
-              RunRecordSink* sink = nullptr);
+  RunReporter(ConversionState& state, WriteLog& files, std::string root,
+              ReportSink* sink = nullptr);
 
   // The data set at `index` of the scan's list begins.
   void DataSetStarting(std::size_t index, const std::string& data_set_dir);
   // A data set passed over before it began, with kInUse or kGone; its line is written at once.
   void DataSetPassedOver(const std::string& data_set_dir, DataSetStatus status);
   // The oldest data set under way was finished.
-  void DataSetFinished();
+  void DataSetMarked();
   // The oldest data set under way failed with `error`, and the run went on.
   void DataSetFailed(const std::string& error);
   void NameRegistered(std::optional<std::size_t> data_set,
                       const NameRegistration& registration) override;
   void SharedFileChanged(std::optional<std::size_t> data_set, const std::string& path,
                          std::int64_t size) override;
-  // The run's undo journal, which tells for each file whether the run created it.
-  void SetUndoJournal(const UndoJournal* journal) { journal_ = journal; }
+  // The run's undo recorder, which tells for each file whether the run created it.
+  void SetUndoRecorder(const UndoRecorder* undo) { undo_ = undo; }
   // The data set closed last; nothing before the first.
-  const DataSetRecord* LastFinished() const { return lastClosed_ ? &*lastClosed_ : nullptr; }
+  const DataSetReport* LastClosed() const { return lastClosed_ ? &*lastClosed_ : nullptr; }
 
   // `error` is the failure or the refusal for kFailed and kRefused; the oldest data set begun
   // and not finished is the one that failed, any later one begun is unfinished. The data sets
   // the scan found after the last one begun are not begun. With a report, their lines and the
   // totals line go to it.
-  RunRecord Finish(RunStatus status, int exit_status, int signal, const std::string& error,
+  RunReport Finish(RunStatus status, int exit_status, int signal, const std::string& error,
                    bool search_complete, bool search_reached_all = true);
 
  private:
   struct UnderWay {
-    DataSetRecord record;
+    DataSetReport report;
     std::size_t index = 0;  // in the scan's list
     // Its folder as the changes of its files name it (see WithoutSeparator).
     std::string folder;
@@ -189,12 +189,12 @@ class RunRecorder : public RegistrationSink {
   WrittenFile Examined(const std::string& path);
   void Close(DataSetStatus status, const std::string& error);
   // Counts the data set closed and writes its line.
-  void Count(const DataSetRecord& data_set, std::size_t own_files);
+  void Count(const DataSetReport& data_set, std::size_t own_files);
 
   ConversionState& state_;
-  RecordingFileSystem& files_;
-  RunRecordSink* sink_;
-  const UndoJournal* journal_ = nullptr;
+  WriteLog& files_;
+  ReportSink* sink_;
+  const UndoRecorder* undo_ = nullptr;
   std::chrono::steady_clock::time_point runStart_;
   WrittenFiles other_;             // written while no data set was under way
   std::deque<UnderWay> underWay_;  // in scan order
@@ -207,8 +207,8 @@ class RunRecorder : public RegistrationSink {
   std::set<std::string> sharedFiles_;
   // The shared files told by SharedFileChanged, as the file system's changes name them.
   std::set<std::string> toldShared_;
-  std::optional<DataSetRecord> lastClosed_;
-  RunRecord record_;
+  std::optional<DataSetReport> lastClosed_;
+  RunReport report_;
 };
 
 // Seconds since `start`.

@@ -15,7 +15,7 @@ namespace v4 {
 // file is renamed onto it; a temporary that is renamed away or deleted again does not count, so
 // a file replaced through a temporary is noted under its own name. Threads may use it at once:
 // the changes are noted in the order they were told.
-class RecordingFileSystem : public ForwardingFileSystem {
+class WriteLog : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
 
