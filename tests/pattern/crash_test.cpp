@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 
 #include "pattern/run_tree.hpp"
-#include "support/change_hook_file_system.hpp"
+#include "support/ended_at_change.hpp"
 #include "support/test_files.hpp"
 
 namespace v4 {
@@ -17,8 +14,6 @@ using test::BuildRunTree;
 using test::RunConversion;
 using test::Snapshot;
 using test::TempDir;
-
-constexpr int kCrashed = 77;
 
 // Crashes a run of the tree `build` makes at every file change in turn, with `jobs`; after each,
 // a run to the end must give the tree of one uninterrupted run with one job. Gives how many
@@ -35,28 +30,11 @@ long ExpectEveryCrashFinishesAsOneRun(Build build, unsigned jobs,
   for (long n = 1;; ++n) {
     TempDir dir;
     build(dir.path());
-    ::fflush(nullptr);
-    pid_t child = ::fork();
-    EXPECT_GE(child, 0);
-    if (child < 0) break;
-    if (child == 0) {
-      // The process ends abruptly at change n, as a power cut or a kill would end it.
-      std::atomic<long> changes = 0;
-      test::ChangeHookFileSystem fs(SystemFileSystem(), [&](const std::string&) {
-        if (++changes == n) ::_exit(kCrashed);
-      });
-      try {
-        RunConversion(fs, dir.path(), "drive", jobs);
-      } catch (...) {
-        ::_exit(3);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) break;  // past the last change
-    EXPECT_EQ(WEXITSTATUS(status), kCrashed) << "the run failed at change " << n;
+    const test::Ended ended = test::EndedAtChange(
+        n, [&](FileSystem& fs) { RunConversion(fs, dir.path(), "drive", jobs); });
+    if (ended == test::Ended::kPastTheLastChange) break;
+    EXPECT_EQ(ended, test::Ended::kAtTheChange) << "the run failed at change " << n;
+    if (ended != test::Ended::kAtTheChange) break;
     ++crashes;
     RunConversion(SystemFileSystem(), dir.path(), "drive", jobs);
     test::ExpectTree(expected, Snapshot(dir.path()),

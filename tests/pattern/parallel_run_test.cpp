@@ -22,34 +22,14 @@
 #include "support/generated_drive.hpp"
 #include "support/outside_change.hpp"
 #include "support/test_files.hpp"
+#include "support/without_syncs.hpp"
 
 namespace v4 {
 namespace {
 
 using test::TempDir;
 
-// The real file system without its syncs and flushes: what the runs write is the same, and
-// they take a fraction of the time. The crash and power-cut tests look after durability.
-class WithoutSyncs final : public ForwardingFileSystem {
- public:
-  WithoutSyncs() : ForwardingFileSystem(SystemFileSystem()) {}
-  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override {
-    return std::make_unique<Output>(inner().OpenWrite(path, mode));
-  }
-  std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path,
-                                               std::int64_t keep) override {
-    return std::make_unique<Output>(inner().OpenWriteKeeping(path, keep));
-  }
-  void SyncDirectory(const std::string&) override {}
-  void SyncFileSystemOf(const std::string&) override {}
-
- private:
-  class Output final : public ForwardingOutputFile {
-   public:
-    using ForwardingOutputFile::ForwardingOutputFile;
-    void Sync() override {}
-  };
-};
+using test::WithoutSyncs;
 
 // What the run tells its observer and its registration sink, in the order it tells it.
 class Listener : public RunObserver, public RegistrationSink {

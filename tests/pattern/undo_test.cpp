@@ -1,10 +1,7 @@
 #include "run/undo.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -12,7 +9,7 @@
 #include "pattern/run_tree.hpp"
 #include "run/startup.hpp"
 #include "run/undo_recorder.hpp"
-#include "support/change_hook_file_system.hpp"
+#include "support/ended_at_change.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/test_files.hpp"
 
@@ -197,8 +194,6 @@ TEST(Undo, ARunWhoseCopyCannotBeMadeEndsBeforeTheChange) {
   }
 }
 
-constexpr int kKilled = 77;
-
 // A run kept to be taken back ends abruptly at every file change in turn (its record's and
 // copies' too); an undo then gives back the tree of before the run. The run did not note how it
 // left the shared files, so only a forced undo puts them back.
@@ -208,26 +203,10 @@ TEST(Undo, ARunKilledAtAnyFileChangeIsTakenBackByAForcedUndo) {
     TempDir dir;
     BuildTreeWithOldFiles(dir.path());
     const TreeSnapshot before = Snapshot(dir.path());
-    ::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::atomic<long> changes = 0;
-      test::ChangeHookFileSystem fs(SystemFileSystem(), [&](const std::string&) {
-        if (++changes == n) ::_exit(kKilled);
-      });
-      try {
-        KeptRun(fs, dir.path());
-      } catch (...) {
-        ::_exit(3);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) break;  // past the run's last change
-    ASSERT_EQ(WEXITSTATUS(status), kKilled) << "the run failed at change " << n;
+    const test::Ended ended =
+        test::EndedAtChange(n, [&](FileSystem& fs) { KeptRun(fs, dir.path()); });
+    if (ended == test::Ended::kPastTheLastChange) break;  // past the run's last change
+    ASSERT_EQ(ended, test::Ended::kAtTheChange) << "the run failed at change " << n;
     ++kills;
     if (!KeptIds(dir.path()).empty()) {
       UndoRequest request;
@@ -250,26 +229,9 @@ TEST(Undo, AnUndoKilledAtAnyFileChangeIsFinishedByTheNext) {
     BuildTreeWithOldFiles(dir.path());
     const TreeSnapshot before = Snapshot(dir.path());
     KeptRun(dir.path(), "drive", 4);
-    ::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::atomic<long> changes = 0;
-      test::ChangeHookFileSystem fs(SystemFileSystem(), [&](const std::string&) {
-        if (++changes == n) ::_exit(kKilled);
-      });
-      try {
-        Undo(fs, dir.path());
-      } catch (...) {
-        ::_exit(3);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) break;  // past the undo's last change
-    ASSERT_EQ(WEXITSTATUS(status), kKilled) << "the undo failed at change " << n;
+    const test::Ended ended = test::EndedAtChange(n, [&](FileSystem& fs) { Undo(fs, dir.path()); });
+    if (ended == test::Ended::kPastTheLastChange) break;  // past the undo's last change
+    ASSERT_EQ(ended, test::Ended::kAtTheChange) << "the undo failed at change " << n;
     ++kills;
     // Cut short while its folder was removed, the run is known as taken back already.
     if (!KeptIds(dir.path()).empty()) Undo(SystemFileSystem(), dir.path());
