@@ -363,6 +363,7 @@ void UndoRecorder::RunBegins(const std::string& pattern_folder, const std::strin
   EndLocked();
   seen_.clear();
   byFolder_.clear();
+  listed_.clear();
   lastNumber_ = 0;
   pendingAfter_.clear();
   keep_ = kDefaultKeptRuns;
@@ -425,6 +426,59 @@ void UndoRecorder::WriteCopy(Seen& seen, const std::string& path, std::int64_t f
   seen.copiedFrom = from;
 }
 
+namespace {
+
+std::string FoldedAscii(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// A name that only its own spelling, letter case aside, can stand for: plain ASCII, and no "~"
+// that a short form of another name might have.
+bool SpelledPlainly(std::string_view name) {
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '~'; });
+}
+
+}  // namespace
+
+bool UndoRecorder::MayExist(const std::string& key) {
+  const PathParts parts = SplitPath(key);
+  if (!SpelledPlainly(parts.name)) return true;
+  std::shared_ptr<const FolderNames> names;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = listed_.find(parts.directory);
+    if (found != listed_.end()) {
+      names = found->second;
+      if (names == nullptr) return true;
+    }
+  }
+  if (names == nullptr) {
+    std::shared_ptr<FolderNames> listing;
+    try {
+      listing = std::make_shared<FolderNames>();
+      for (const DirectoryEntry& entry : inner().List(parts.directory)) {
+        if (!SpelledPlainly(entry.name)) listing->anyName = true;
+        listing->folded.push_back(FoldedAscii(entry.name));
+      }
+      std::sort(listing->folded.begin(), listing->folded.end());
+    } catch (const ConversionError&) {
+      listing.reset();
+    }
+    std::lock_guard lock(mutex_);
+    // A listing taken at once by another thread is as good.
+    auto [found, inserted] = listed_.try_emplace(parts.directory, std::move(listing));
+    names = found->second;
+    if (names == nullptr) return true;
+  }
+  return names->anyName ||
+         std::binary_search(names->folded.begin(), names->folded.end(), FoldedAscii(parts.name));
+}
+
 UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int64_t from) {
   const std::string key = NativePath(path);
   // The file is looked at outside the lock, so that the workers' first changes of their own
@@ -439,7 +493,10 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
       return &seen;
     }
   }
-  const std::optional<std::int64_t> size = inner().FileSize(path);
+  // Most files the run changes are ones it creates: the folder's listing tells that they are
+  // not there without a look at each.
+  const std::optional<std::int64_t> size =
+      MayExist(key) ? inner().FileSize(path) : std::optional<std::int64_t>();
   std::lock_guard lock(mutex_);
   if (!active_) return nullptr;
   auto [found, inserted] = seen_.try_emplace(key);
@@ -613,6 +670,7 @@ void UndoRecorder::DataSetDone(const std::string& folder) {
   if (!active_) return;
   std::string directory = NativePath(folder);
   while (directory.size() > 1 && IsPathSeparator(directory.back())) directory.pop_back();
+  listed_.erase(directory);
   auto found = byFolder_.find(directory);
   if (found == byFolder_.end()) return;
   try {
@@ -652,6 +710,7 @@ void UndoRecorder::EndLocked() {
   lines += "end\n";
   Note(lines, true);
   byFolder_.clear();
+  listed_.clear();
   record_->Close();
   record_.reset();
   inner().SyncDirectory(folder_);

@@ -150,6 +150,17 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
     std::uint64_t changes = 0;
   };
 
+  // The names a folder held when the run first changed something in it, ASCII letter case
+  // folded; `anyName` when one of them may stand for a name it does not spell (not plain ASCII).
+  struct FolderNames {
+    std::vector<std::string> folded;  // sorted
+    bool anyName = false;
+  };
+  // Whether a file at `path` may be there, by the listing of its folder: a name the listing does
+  // not hold (letter case aside) was not there when it was taken, and the run has not changed
+  // it since, or it would have its entry. Lists the folder on its first use.
+  bool MayExist(const std::string& key);
+
   // Before a change of `path` that may alter its bytes from `from` on (a size or more: none;
   // below 0: from its present size, an append). Gives the file's entry, none between runs.
   // The entry stays put: the map's nodes do not move.
@@ -176,6 +187,9 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   std::unordered_map<std::string, Seen> seen_;
   // The same paths by their folders, so that a data set's can be set down once it is done.
   std::unordered_map<std::string, std::vector<std::string>> byFolder_;
+  // The listings of the folders the run changes files in, by folder, set down with the folder's
+  // files; a folder that could not be listed has none (its files are examined one by one).
+  std::unordered_map<std::string, std::shared_ptr<const FolderNames>> listed_;
   std::size_t lastNumber_ = 0;
   // After-lines set down and not yet in the record: they go with its next line.
   std::string pendingAfter_;

@@ -22,11 +22,12 @@ using test::TempDir;
 using test::TreeSnapshot;
 
 // The tree with what a run changes in place beside what it creates: an empty "X1.txt" that the
-// run replaces, and a stale target that it writes anew.
+// run replaces, and stale targets that it writes anew, one spelled in other letter case.
 void BuildTreeWithOldFiles(const std::string& root) {
   BuildRunTree(root);
   test::WriteBytes(root + "/drive/a/X1.txt", "");
   test::WriteBytes(root + "/drive/a/titl01.txt", "stale bytes of an earlier attempt\r\n");
+  test::WriteBytes(root + "/drive/a/TITL02.TXT", "stale bytes, other letter case\r\n");
 }
 
 // A drive with a soil name that neither the reference data nor the tree's drive holds, so
