@@ -134,9 +134,21 @@ class Workers {
   // Asked to stop, whatever ends the run, they finish the data sets taken, and take those not
   // yet taken still, as dropped (DropAfter).
   // With `keep_going`, a data set's own failure (MayBeOwnFailure) is no failure of the run.
-  Workers(unsigned count, bool keep_going, RunThreads& threads, WaitTimes& times)
-      : count_(count), keepGoing_(keep_going), times_(times) {
+  // With no thread, the files a data set's own steps create in its folder are written behind
+  // (`behind`, none with threads).
+  Workers(unsigned count, bool keep_going, RunThreads& threads, WaitTimes& times,
+          WriteBehind* behind)
+      : count_(count), keepGoing_(keep_going), times_(times), behind_(behind) {
     for (unsigned i = 0; i < count; ++i) threads.Start([this] { Work(); }, [this] { Stop(); });
+    if (behind_ != nullptr) {
+      behind_->Enable();
+      try {
+        threads.Start([this] { behind_->Serve(); }, [this] { behind_->Stop(); });
+      } catch (...) {
+        behind_->Stop();
+        throw;
+      }
+    }
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -212,22 +224,25 @@ class Workers {
   // files; the outcome goes to the data set under the lock.
   void Convert(DataSet& data_set, bool skipped) {
     std::exception_ptr failure;
+    // The failure of a file written behind, which came before anything the steps did after it.
+    std::exception_ptr behind_failure;
     bool own = false;
     try {
       WaitTimes::Timed steps(&times_, Span::kWorkerSteps);
       PinnedFolder folder(data_set.context.folderListings, data_set.context.dataSetDir);
+      WrittenBehind behind(behind_, data_set.context.dataSetDir, behind_failure);
       WriteDeferredFiles(data_set.context.dataSetFiles, std::exchange(data_set.deferred, {}));
       if (!skipped) {
         ConvertDataSetFiles(data_set.context);
         data_set.marker = MarkerPath(data_set.context);
       }
     } catch (...) {
-      // A data set dropped after a failure before it adds no failure of its own.
-      if (!skipped) {
-        failure = std::current_exception();
-        own = keepGoing_ && MayBeOwnFailure(failure);
-      }
+      failure = std::current_exception();
     }
+    if (behind_failure) failure = behind_failure;
+    // A data set dropped after a failure before it adds no failure of its own.
+    if (skipped) failure = nullptr;
+    own = failure && keepGoing_ && MayBeOwnFailure(failure);
     {
       std::lock_guard lock(mutex_);
       data_set.failure = failure;
@@ -240,6 +255,25 @@ class Workers {
     }
     stepsDone_.notify_all();
   }
+
+  // Writes behind for the steps in its scope; at its end every file is written, and the
+  // failure of one is given to `failure`.
+  class WrittenBehind {
+   public:
+    WrittenBehind(WriteBehind* behind, const std::string& folder, std::exception_ptr& failure)
+        : behind_(behind), failure_(failure) {
+      if (behind_ != nullptr) behind_->Begin(folder);
+    }
+    ~WrittenBehind() {
+      if (behind_ != nullptr) failure_ = behind_->End();
+    }
+    WrittenBehind(const WrittenBehind&) = delete;
+    WrittenBehind& operator=(const WrittenBehind&) = delete;
+
+   private:
+    WriteBehind* behind_;
+    std::exception_ptr& failure_;
+  };
 
   void Stop() {
     {
@@ -261,6 +295,7 @@ class Workers {
   const unsigned count_;
   const bool keepGoing_;
   WaitTimes& times_;
+  WriteBehind* const behind_;
 };
 
 class Scheduler {
@@ -275,7 +310,8 @@ class Scheduler {
             kUnmarkedAtMost, std::min<std::size_t>(kUnderWayPerJob * jobs, kUnderWayAtMostEver))),
         pendingAtMost_(kPendingPerJob * jobs),
         flushAtLeast_(std::max<std::size_t>(kDataSetsPerFlush, jobs)),
-        workers_(jobs > 1 ? jobs : 0, keep_going, threads_, times_),
+        workers_(jobs > 1 ? jobs : 0, keep_going, threads_, times_,
+                 jobs > 1 ? nullptr : &state.writeBehind),
         flush_(state, threads_, &times_),
         // With one job every file of the next folders is read ahead, as the lane converts them
         // all; with several only those the lane reads.

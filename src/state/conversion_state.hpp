@@ -12,6 +12,7 @@
 #include "io/file_system.hpp"
 #include "io/folder_listing_cache.hpp"
 #include "io/read_ahead.hpp"
+#include "io/write_behind.hpp"
 #include "state/pattern_state.hpp"
 #include "state/reference_files.hpp"
 #include "state/registration_sink.hpp"
@@ -105,7 +106,13 @@ struct DataSetContext : DataSetPlaces {
 // ConversionState, so that it stands before the context that reaches the file system through it.
 struct KeptFolderListings {
   explicit KeptFolderListings(FileSystem& file_system)
-      : listings(file_system), readAhead(listings), dataSetWrites(readAhead) {}
+      : writeBehind(file_system),
+        listings(writeBehind),
+        readAhead(listings),
+        dataSetWrites(readAhead) {}
+  // The files the one thread of a run with one job creates in its data set's folder, written by
+  // a thread of their own while it goes on (see WriteBehind); straight through otherwise.
+  WriteBehind writeBehind;
   FolderListingCache listings;
   // The files of the data sets read ahead of their conversion, in front of the listings: what
   // the steps read, change and find goes through it (see ReadAhead).
