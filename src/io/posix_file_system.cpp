@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -117,10 +118,11 @@ int OpenFolderBySteps(std::string_view folder, bool create) {
 // may use it at once; a descriptor stays open while a call uses it, however the claim ends.
 class OpenFolders {
  public:
+  // Every call of the file system asks; the workers' calls do not wait for each other.
   std::shared_ptr<const Descriptor> Find(std::string_view folder) const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     if (folders_.empty()) return nullptr;
-    auto found = folders_.find(std::string(folder));
+    auto found = folders_.find(folder);
     return found != folders_.end() ? found->second : nullptr;
   }
   void Add(std::string folder, std::shared_ptr<const Descriptor> fd) {
@@ -134,8 +136,16 @@ class OpenFolders {
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<const Descriptor>> folders_;
+  // Found by a view of the folder's path, without a copy of it.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const Descriptor>, Hash, std::equal_to<>>
+      folders_;
 };
 
 // `path` without its closing "/"s (a root keeps one).

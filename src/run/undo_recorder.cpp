@@ -365,7 +365,6 @@ void UndoRecorder::RunBegins(const std::string& pattern_folder, const std::strin
   byFolder_.clear();
   listed_.clear();
   lastNumber_ = 0;
-  pendingAfter_.clear();
   keep_ = kDefaultKeptRuns;
   try {
     keep_ = ReadKeptRunsSetting(inner(), settings_dir);
@@ -384,10 +383,14 @@ void UndoRecorder::RunBegins(const std::string& pattern_folder, const std::strin
   folder_ = JoinPath(runs, id_) + kPathSeparator;
   inner().CreateDirectories(folder_);
   // The record and the folders that hold it are durable before the first change.
-  record_ = inner().OpenWrite(folder_ + kRunRecordFileName, WriteMode::kTruncate);
-  record_->Write(std::string(kRecordHeader) + "\nid\t" + id_ + "\ntime\t" + time_text + "\nroot\t" +
-                 Escaped(root_) + "\npattern\t" + Escaped(patternFolder_) + "\n");
-  record_->Sync();
+  {
+    std::lock_guard record(recordMutex_);
+    pendingAfter_.clear();
+    record_ = inner().OpenWrite(folder_ + kRunRecordFileName, WriteMode::kTruncate);
+    record_->Write(std::string(kRecordHeader) + "\nid\t" + id_ + "\ntime\t" + time_text +
+                   "\nroot\t" + Escaped(root_) + "\npattern\t" + Escaped(patternFolder_) + "\n");
+    record_->Sync();
+  }
   inner().SyncDirectory(folder_);
   inner().SyncDirectory(runs);
   inner().SyncDirectory(patternFolder_);
@@ -395,6 +398,11 @@ void UndoRecorder::RunBegins(const std::string& pattern_folder, const std::strin
 }
 
 void UndoRecorder::Note(const std::string& line, bool durable) {
+  std::lock_guard record(recordMutex_);
+  NoteLocked(line, durable);
+}
+
+void UndoRecorder::NoteLocked(const std::string& line, bool durable) {
   if (!pendingAfter_.empty()) {
     record_->Write(pendingAfter_ + line);
     pendingAfter_.clear();
@@ -497,12 +505,35 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
   // not there without a look at each.
   const std::optional<std::int64_t> size =
       MayExist(key) ? inner().FileSize(path) : std::optional<std::int64_t>();
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (!active_) return nullptr;
   auto [found, inserted] = seen_.try_emplace(key);
   Seen& seen = found->second;
   if (!inserted) {
     if (seen.existed && from >= 0 && from < seen.copiedFrom) WriteCopy(seen, path, from);
+    return &seen;
+  }
+  if (!size) {
+    // A file the run creates needs no copy, and its line may wait for the next durable one:
+    // it is written outside the lock, so that the workers' new files do not wait for each
+    // other's lines. The entry is this thread's until the change is made.
+    seen.number = ++lastNumber_;
+    std::vector<std::string>& in_folder = byFolder_[SplitPath(key).directory];
+    in_folder.push_back(key);
+    const std::string line = "file\t" + std::to_string(seen.number) + "\tabsent\t" +
+                             Escaped(NativePath(AbsolutePath(key))) + "\n";
+    lock.unlock();
+    try {
+      std::lock_guard record(recordMutex_);
+      NoteLocked(line, false);
+    } catch (...) {
+      // Not noted: the change is not made either, and a later one finds the file anew.
+      lock.lock();
+      std::vector<std::string>& keys = byFolder_[SplitPath(key).directory];
+      keys.erase(std::find(keys.begin(), keys.end(), key));
+      seen_.erase(key);
+      throw;
+    }
     return &seen;
   }
   try {
@@ -513,10 +544,9 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
     if (seen.existed) {
       WriteCopy(seen, path, from < 0 ? seen.size : std::min<std::int64_t>(from, seen.size));
     }
-    // A file the run creates needs no copy: its line may wait for the next durable one.
-    Note("file\t" + std::to_string(seen.number) + (seen.existed ? "\tcopy\t" : "\tabsent\t") +
+    Note("file\t" + std::to_string(seen.number) + "\tcopy\t" +
              Escaped(NativePath(AbsolutePath(key))) + "\n",
-         seen.existed);
+         true);
   } catch (...) {
     // Not noted: the change is not made either, and a later one finds the file anew.
     seen_.erase(found);
@@ -636,6 +666,7 @@ void UndoRecorder::Remove(const std::string& path) {
 void UndoRecorder::SyncFileSystemOf(const std::string& path) {
   {
     std::lock_guard lock(mutex_);
+    std::lock_guard record(recordMutex_);
     if (active_) record_->Sync();
   }
   inner().SyncFileSystemOf(path);
@@ -677,7 +708,9 @@ void UndoRecorder::DataSetDone(const std::string& folder) {
     for (const std::string& key : found->second) {
       auto entry = seen_.find(key);
       if (entry == seen_.end()) continue;
-      pendingAfter_ += AfterLine(key, entry->second);
+      const std::string line = AfterLine(key, entry->second);
+      std::lock_guard record(recordMutex_);
+      pendingAfter_ += line;
       seen_.erase(entry);
     }
   } catch (const ConversionError&) {
@@ -687,13 +720,18 @@ void UndoRecorder::DataSetDone(const std::string& folder) {
   byFolder_.erase(found);
 }
 
+void UndoRecorder::CloseRecord() {
+  std::lock_guard record(recordMutex_);
+  std::unique_ptr<OutputFile> file = std::move(record_);
+  file->Close();
+}
+
 void UndoRecorder::EndLocked() {
   if (!active_) return;
   active_ = false;
   if (lastNumber_ == 0) {
     // A run that changed nothing has nothing to take back and is not kept.
-    record_->Close();
-    record_.reset();
+    CloseRecord();
     RemoveKeptRun(inner(), folder_);
     inner().SyncDirectory(JoinPath(patternFolder_, kUndoFolderName));
     id_.clear();
@@ -711,8 +749,7 @@ void UndoRecorder::EndLocked() {
   Note(lines, true);
   byFolder_.clear();
   listed_.clear();
-  record_->Close();
-  record_.reset();
+  CloseRecord();
   inner().SyncDirectory(folder_);
   PruneKeptRuns(inner(), patternFolder_, keep_);
 }

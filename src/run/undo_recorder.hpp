@@ -167,7 +167,11 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   Seen* BeforeChange(const std::string& path, std::int64_t from);
   // Writes the copy "<n>.OLD" of the bytes from `from` on of what was there before.
   void WriteCopy(Seen& seen, const std::string& path, std::int64_t from);
+  // Writes a line to the record, after the after-lines set down; NoteLocked with recordMutex_
+  // held.
   void Note(const std::string& line, bool durable);
+  void NoteLocked(const std::string& line, bool durable);
+  void CloseRecord();
   // A writer of a file written whole was closed having written `size` bytes hashed to `hash`.
   void WrittenWhole(const std::string& key, std::uint64_t change, std::int64_t size,
                     std::uint64_t hash);
@@ -175,6 +179,7 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   // The record's line of what the run left of `seen` (the file at `key`).
   std::string AfterLine(const std::string& key, const Seen& seen);
 
+  // Guards everything below but the record; taken before recordMutex_ when both are.
   mutable std::mutex mutex_;
   bool active_ = false;
   std::string id_;
@@ -182,7 +187,7 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   std::string patternFolder_;
   std::string root_;
   unsigned keep_ = kDefaultKeptRuns;
-  std::unique_ptr<OutputFile> record_;
+  std::unique_ptr<OutputFile> record_;  // guarded by recordMutex_
   // By the files' paths as the run named them (NativePath).
   std::unordered_map<std::string, Seen> seen_;
   // The same paths by their folders, so that a data set's can be set down once it is done.
@@ -191,6 +196,8 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   // files; a folder that could not be listed has none (its files are examined one by one).
   std::unordered_map<std::string, std::shared_ptr<const FolderNames>> listed_;
   std::size_t lastNumber_ = 0;
+  // Guards the record and the after-lines: a new file's line is written without mutex_.
+  std::mutex recordMutex_;
   // After-lines set down and not yet in the record: they go with its next line.
   std::string pendingAfter_;
 };
