@@ -32,9 +32,13 @@ std::string Key(std::string_view path) {
 // through from then on.
 class WriteBehind::HeldFile final : public OutputFile {
  public:
-  HeldFile(WriteBehind& files, std::string path) : files_(files), path_(std::move(path)) {}
+  HeldFile(WriteBehind& files, std::string path)
+      : files_(files), path_(std::move(path)), key_(Key(path_)) {
+    files_.Opened(this);
+  }
   ~HeldFile() override {
-    if (queued_ || direct_) return;
+    if (state_ != State::kHeld) return;
+    files_.Closed(this);
     // A file left unclosed by a failure is there with what was written to it, as it would be
     // without writing behind.
     try {
@@ -47,33 +51,47 @@ class WriteBehind::HeldFile final : public OutputFile {
   HeldFile& operator=(const HeldFile&) = delete;
 
   void Write(std::string_view bytes) override {
-    if (direct_) return direct_->Write(bytes);
+    if (state_ == State::kDirect) return direct_->Write(bytes);
+    if (state_ != State::kHeld) return;
     bytes_ += bytes;
     if (bytes_.size() > kHeldFileAtMost) Direct();
   }
   void Sync() override {
     Direct();
-    direct_->Sync();
+    if (state_ == State::kDirect) direct_->Sync();
   }
   void Close() override {
-    if (direct_) return direct_->Close();
-    queued_ = true;
+    if (state_ == State::kDirect) return direct_->Close();
+    if (state_ != State::kHeld) return;
+    state_ = State::kDone;
+    files_.Closed(this);
     files_.Queue(std::move(path_), std::move(bytes_), true);
   }
 
- private:
+  const std::string& key() const { return key_; }
+
+  // From now on the file is written straight through, beginning with what it holds: made so
+  // before anything looks at it or changes it, so that it is found as it would be without
+  // writing behind. A failure gives it up: nothing more of it is written.
   void Direct() {
-    if (direct_) return;
-    files_.BeforeChange();
+    if (state_ != State::kHeld) return;
+    state_ = State::kDone;
+    files_.Closed(this);
+    files_.WaitForQueue();
     direct_ = files_.inner().OpenWrite(path_, WriteMode::kTruncate);
     if (!bytes_.empty()) direct_->Write(bytes_);
     bytes_.clear();
+    state_ = State::kDirect;
   }
+
+ private:
+  enum class State { kHeld, kDirect, kDone };
 
   WriteBehind& files_;
   std::string path_;
+  const std::string key_;
   std::string bytes_;
-  bool queued_ = false;
+  State state_ = State::kHeld;
   std::unique_ptr<OutputFile> direct_;
 };
 
@@ -142,18 +160,58 @@ void WriteBehind::Settle(std::unique_lock<std::mutex>& lock) {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void WriteBehind::BeforeLook(const std::string& path) {
-  if (!Owner()) return;
-  std::unique_lock lock(mutex_);
-  if (queue_.empty() && !writing_ && !failure_) return;
-  const std::string key = Key(path);
-  if (failure_ || key == folder_ || queuedNames_.count(key) != 0) Settle(lock);
+void WriteBehind::Opened(HeldFile* file) {
+  std::lock_guard lock(mutex_);
+  open_.push_back(file);
 }
 
-void WriteBehind::BeforeChange() {
+void WriteBehind::Closed(HeldFile* file) {
+  std::lock_guard lock(mutex_);
+  std::erase(open_, file);
+}
+
+void WriteBehind::Expose(const std::string* key) {
+  std::vector<HeldFile*> exposed;
+  {
+    std::lock_guard lock(mutex_);
+    for (HeldFile* file : open_) {
+      if (key == nullptr || file->key() == *key) exposed.push_back(file);
+    }
+  }
+  for (HeldFile* file : exposed) file->Direct();
+}
+
+void WriteBehind::BeforeLook(const std::string& path) {
+  if (!Owner()) return;
+  const std::string key = Key(path);
+  std::unique_lock lock(mutex_);
+  const bool folder = key == folder_;
+  if (!open_.empty()) {
+    lock.unlock();
+    Expose(folder ? nullptr : &key);
+    lock.lock();
+  }
+  if (queue_.empty() && !writing_ && !failure_) return;
+  if (failure_ || folder || queuedNames_.count(key) != 0) Settle(lock);
+}
+
+void WriteBehind::WaitForQueue() {
   if (!Owner()) return;
   std::unique_lock lock(mutex_);
   Settle(lock);
+}
+
+void WriteBehind::BeforeChangeOf(const std::string& path) {
+  if (!Owner()) return;
+  const std::string key = Key(path);
+  Expose(&key);
+  WaitForQueue();
+}
+
+void WriteBehind::BeforeSync() {
+  if (!Owner()) return;
+  Expose(nullptr);
+  WaitForQueue();
 }
 
 void WriteBehind::Queue(std::string path, std::string bytes, bool closed) {
@@ -187,11 +245,13 @@ std::unique_ptr<OutputFile> WriteBehind::OpenWrite(const std::string& path, Writ
   if (Owner() && mode == WriteMode::kTruncate) {
     std::unique_lock lock(mutex_);
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-    if (Key(SplitPath(path).directory) == folder_) return std::make_unique<HeldFile>(*this, path);
-    Settle(lock);
-  } else {
-    BeforeChange();
+    if (Key(SplitPath(path).directory) == folder_) {
+      lock.unlock();
+      return std::make_unique<HeldFile>(*this, path);
+    }
+    lock.unlock();
   }
+  BeforeChangeOf(path);
   return inner().OpenWrite(path, mode);
 }
 
@@ -248,47 +308,48 @@ std::string WriteBehind::ReadTail(const std::string& path, std::size_t count) {
 
 std::unique_ptr<OutputFile> WriteBehind::OpenWriteKeeping(const std::string& path,
                                                           std::int64_t keep) {
-  BeforeChange();
+  BeforeChangeOf(path);
   return inner().OpenWriteKeeping(path, keep);
 }
 
 void WriteBehind::Rename(const std::string& from, const std::string& to) {
-  BeforeChange();
+  BeforeChangeOf(from);
+  BeforeChangeOf(to);
   inner().Rename(from, to);
 }
 
 void WriteBehind::Remove(const std::string& path) {
-  BeforeChange();
+  BeforeChangeOf(path);
   inner().Remove(path);
 }
 
 void WriteBehind::RemoveFolder(const std::string& path) {
-  BeforeChange();
+  WaitForQueue();
   inner().RemoveFolder(path);
 }
 
 void WriteBehind::SyncDirectory(const std::string& directory) {
-  BeforeChange();
+  BeforeSync();
   inner().SyncDirectory(directory);
 }
 
 void WriteBehind::CreateDirectories(const std::string& path) {
-  BeforeChange();
+  WaitForQueue();
   inner().CreateDirectories(path);
 }
 
 void WriteBehind::SyncFileSystemOf(const std::string& path) {
-  BeforeChange();
+  BeforeSync();
   inner().SyncFileSystemOf(path);
 }
 
 std::unique_ptr<FileLock> WriteBehind::TryLockFile(const std::string& path) {
-  BeforeChange();
+  WaitForQueue();
   return inner().TryLockFile(path);
 }
 
 FolderClaim WriteBehind::ClaimFolder(const std::string& path) {
-  BeforeChange();
+  WaitForQueue();
   return inner().ClaimFolder(path);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "io/forwarding_file_system.hpp"
 
@@ -27,8 +28,11 @@ namespace v4 {
 //   it. The queue writes the files in the order they were queued, each through the file system
 //   behind with one OpenWrite, one Write and one Close.
 // - Every other call of that thread that changes something, and every look at a file still
-//   queued or at the folder, first waits until the queue is written. So the thread always finds
-//   what it wrote, and the file system sees every change in the order the thread made them.
+//   queued or at the folder, first waits until the queue is written; a held file not yet closed
+//   is written straight through from then on before a look at it or at the folder, a change of
+//   it, or a sync. So the thread always finds what it wrote, and the file system sees the
+//   changes of each file in the order the thread made them (a file is created when it is queued
+//   rather than when it was opened).
 // - The first failure of a queued file ends the queue: nothing queued after it is written, as
 //   nothing after a failed call would be. The thread's next call (or End) throws it, once.
 // - Calls of other threads go straight through; they never touch a folder being converted.
@@ -87,10 +91,21 @@ class WriteBehind final : public ForwardingFileSystem {
   };
 
   bool Owner() const { return owner_.load() == std::this_thread::get_id(); }
-  // Before a look at `path` by the owner: waits when it is queued or is the folder.
+  // Every held file not yet closed, as it opens and as it is closed or written straight through.
+  void Opened(HeldFile* file);
+  void Closed(HeldFile* file);
+  // Writes the held files not yet closed at `key` (every one: none) straight through from now.
+  void Expose(const std::string* key);
+  // Before a look at `path` by the owner: a file held open there is written straight through,
+  // and the call waits for the queue when the path is queued or is the folder.
   void BeforeLook(const std::string& path);
+  // Before a change of `path` by the owner: a file held open there is written straight through,
+  // then the queue is waited for.
+  void BeforeChangeOf(const std::string& path);
+  // Before a sync by the owner: every file held open, then the queue.
+  void BeforeSync();
   // Before any other call of the owner: waits until the queue is written.
-  void BeforeChange();
+  void WaitForQueue();
   // Waits until the queue is written; throws a failure not yet thrown.
   void Settle(std::unique_lock<std::mutex>& lock);
   // Queues a held file (`closed`: by its Close, else by its end unclosed), waiting while the
@@ -109,6 +124,7 @@ class WriteBehind final : public ForwardingFileSystem {
   std::size_t queuedBytes_ = 0;
   std::unordered_map<std::string, std::size_t> queuedNames_;  // by key, how many times queued
   std::exception_ptr failure_;
+  std::vector<HeldFile*> open_;  // held files not yet closed (the owner's)
 };
 
 }  // namespace v4

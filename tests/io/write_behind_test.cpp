@@ -91,12 +91,19 @@ TEST(WriteBehind, WritesTheFolderFilesInOrderAndAThreadFindsWhatItWrote) {
   // A look at a queued file waits for it; a file not queued is read as it is.
   EXPECT_EQ(ReadAll(files, dir / "a/old.txt"), "old\r\n");
   EXPECT_EQ(ReadAll(files, dir / "a/three.txt"), "3\r\n");
+  // A file still open is there with what was written to it once the thread looks at it.
+  std::unique_ptr<OutputFile> open = files.OpenWrite(dir / "a/open.txt", WriteMode::kTruncate);
+  open->Write("so far");
+  EXPECT_EQ(files.FileSize(dir / "a/open.txt"), 6);
+  open->Write(", and then\r\n");
+  open->Close();
   WriteFile(files, dir / "a/four.txt", "4\r\n");
   files.Rename(dir / "a/four.txt", dir / "a/five.txt");
   EXPECT_EQ(files.End(), nullptr);
   EXPECT_EQ(watched.opened(),
             (std::vector<std::string>{"one.txt behind", "two.txt behind", "elsewhere.txt",
-                                      "three.txt behind", "four.txt behind"}));
+                                      "three.txt behind", "open.txt", "four.txt behind"}));
+  EXPECT_EQ(test::ReadBytes(dir / "a/open.txt"), "so far, and then\r\n");
   EXPECT_EQ(test::ReadBytes(dir / "a/five.txt"), "4\r\n");
   // After End the thread writes straight through again.
   WriteFile(files, dir / "a/six.txt", "6\r\n");
