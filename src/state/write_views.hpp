@@ -22,6 +22,11 @@ struct DataSetContext;
 // the time of each call.
 class WriteView : public ForwardingFileSystem {
  public:
+  // Found by the run's kept listings without a copy of the folder's.
+  std::vector<DirectoryEntry> ListMatching(const std::string& directory,
+                                           std::string_view name) override {
+    return inner().ListMatching(directory, name);
+  }
   std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
   std::unique_ptr<OutputFile> OpenWriteKeeping(const std::string& path, std::int64_t keep) override;
   void Rename(const std::string& from, const std::string& to) override;
