@@ -243,7 +243,16 @@ std::u16string FourDigitCode(std::int16_t value) {
 }
 
 std::u16string LineNumberText(std::int64_t line_number) {
-  return RightJustify(BareNumberText(line_number), 3);
+  // Every line of the record files begins with one: made without a text in between.
+  char digits[24];
+  const auto size = static_cast<std::size_t>(
+      std::to_chars(digits, digits + sizeof digits, line_number).ptr - digits);
+  std::u16string text(3, u' ');
+  const std::size_t kept = std::min<std::size_t>(size, 3);
+  for (std::size_t i = 0; i < kept; ++i) {
+    text[3 - kept + i] = static_cast<char16_t>(digits[size - kept + i]);
+  }
+  return text;
 }
 
 float ToSingle(double value) {
@@ -273,32 +282,64 @@ std::int32_t RoundToInteger32(double value) {
 }
 
 std::u16string FormatTwoDecimals(int width, float value) {
-  Decimal d = ToDecimal(value, 7);
-  std::string t = d.zero ? std::string("0") : PlainDigits(d);
-  if (!d.zero && d.negative) t.insert(t.begin(), '-');
-  std::size_t point = t.find('.');
-  if (point != std::string::npos) {
-    if (point == 0) {
-      t = "0" + t;
-      ++point;
-    } else if (point == 1 && t[0] == '-') {
-      t = "-0" + t.substr(1);
-      ++point;
-    }
-    std::size_t decimals = t.size() - point - 1;
-    if (decimals == 1) {
-      t += "0";
-    } else {
-      t.resize(point + 3);
-    }
+  // The plain decimal form at 7 significant digits (see PlainDigits), built in place: the
+  // tables call this for every number they write.
+  char text[128];
+  std::size_t size = 0;
+  std::size_t point = std::string::npos;
+  if (value == 0 || !std::isfinite(value)) {
+    text[size++] = '0';
   } else {
-    t += ".00";
+    char scientific[32];
+    const char* end = std::to_chars(scientific, scientific + sizeof scientific,
+                                    static_cast<double>(value), std::chars_format::scientific, 6)
+                          .ptr;
+    const char* p = scientific;
+    if (*p == '-') text[size++] = *p++;
+    char digits[8];
+    std::size_t count = 0;
+    for (; *p != 'e'; ++p) {
+      if (*p != '.') digits[count++] = *p;
+    }
+    ++p;
+    const bool negative_exponent = *p++ == '-';
+    int exponent = 0;
+    for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+    if (negative_exponent) exponent = -exponent;
+    while (count > 0 && digits[count - 1] == '0') --count;
+    const int integer_count = exponent + 1;
+    if (integer_count <= 0) {
+      text[size++] = '0';
+      point = size;
+      text[size++] = '.';
+      for (int i = 0; i < -integer_count; ++i) text[size++] = '0';
+      for (std::size_t i = 0; i < count; ++i) text[size++] = digits[i];
+    } else {
+      const auto whole = static_cast<std::size_t>(integer_count);
+      for (std::size_t i = 0; i < whole; ++i) text[size++] = i < count ? digits[i] : '0';
+      if (whole < count) {
+        point = size;
+        text[size++] = '.';
+        for (std::size_t i = whole; i < count; ++i) text[size++] = digits[i];
+      }
+    }
+  }
+  if (point == std::string::npos) {
+    text[size++] = '.';
+    text[size++] = '0';
+    text[size++] = '0';
+  } else if (size - point - 1 == 1) {
+    text[size++] = '0';
+  } else {
+    size = point + 3;
   }
   // Right-justified in `width`: blanks in front, or only the last `width` characters.
   const auto n = static_cast<std::size_t>(width);
-  if (t.size() >= n) return Ascii(std::string_view(t).substr(t.size() - n));
-  std::u16string justified(n - t.size(), u' ');
-  justified.append(t.begin(), t.end());
+  std::u16string justified(n, u' ');
+  const std::size_t kept = std::min(size, n);
+  for (std::size_t i = 0; i < kept; ++i) {
+    justified[n - kept + i] = static_cast<char16_t>(text[size - kept + i]);
+  }
   return justified;
 }
 
