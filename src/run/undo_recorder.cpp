@@ -425,13 +425,15 @@ void UndoRecorder::WriteCopy(Seen& seen, const std::string& path, std::int64_t f
     kept = ReadKeptCopy(inner(), folder_ + std::to_string(seen.number) + ".OLD").bytes;
   }
   const std::int64_t upto = std::min<std::int64_t>(seen.copiedFrom, seen.size);
-  std::string copy =
-      std::string(kCopyHeader) + "\t" + std::to_string(from) + "\t" + std::to_string(seen.size) +
-      "\t" + ContentHash(std::string_view(bytes).substr(0, static_cast<std::size_t>(from))) + "\n";
+  const std::uint64_t head =
+      HashOn(kHashStart, std::string_view(bytes).substr(0, static_cast<std::size_t>(from)));
+  std::string copy = std::string(kCopyHeader) + "\t" + std::to_string(from) + "\t" +
+                     std::to_string(seen.size) + "\t" + HashText(head) + "\n";
   copy.append(bytes, static_cast<std::size_t>(from), static_cast<std::size_t>(upto - from));
   copy += kept;
   WriteDurably(inner(), folder_ + std::to_string(seen.number) + ".OLD", copy);
   seen.copiedFrom = from;
+  seen.headState = head;
 }
 
 namespace {
@@ -561,9 +563,16 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
 // wrote whole is known without reading it back.
 class UndoRecorder::HashingOutputFile final : public OutputFile {
  public:
+  // `hash` and `size` are those of the bytes before the first written one.
   HashingOutputFile(UndoRecorder& undo, std::string key, std::uint64_t change,
-                    std::unique_ptr<OutputFile> file)
-      : undo_(undo), key_(std::move(key)), change_(change), file_(std::move(file)) {}
+                    std::unique_ptr<OutputFile> file, std::uint64_t hash = kHashStart,
+                    std::int64_t size = 0)
+      : undo_(undo),
+        key_(std::move(key)),
+        change_(change),
+        file_(std::move(file)),
+        hash_(hash),
+        size_(size) {}
 
   void Write(std::string_view bytes) override {
     file_->Write(bytes);
@@ -593,15 +602,46 @@ void UndoRecorder::WrittenWhole(const std::string& key, std::uint64_t change, st
   found->second.after = After{true, true, size, hash};
 }
 
+std::optional<std::pair<std::uint64_t, std::int64_t>> UndoRecorder::KnownHead(const Seen& seen,
+                                                                              std::int64_t kept) {
+  // Written whole by the run's last change of it...
+  if (seen.after.known) {
+    if (seen.after.exists && seen.after.size == kept) {
+      return std::make_pair(seen.after.hash, seen.after.size);
+    }
+    return std::nullopt;
+  }
+  // ...or not changed yet, its bytes before the copy as they were.
+  if (seen.changes == 0 && seen.existed && seen.copiedFrom == kept) {
+    return std::make_pair(seen.headState, kept);
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<OutputFile> UndoRecorder::Hashing(const std::string& key, std::uint64_t change,
+                                                  std::unique_ptr<OutputFile> file,
+                                                  std::pair<std::uint64_t, std::int64_t> head) {
+  return std::make_unique<HashingOutputFile>(*this, key, change, std::move(file), head.first,
+                                             head.second);
+}
+
 std::unique_ptr<OutputFile> UndoRecorder::OpenWrite(const std::string& path, WriteMode mode) {
   // An append alters no byte that is there.
   Seen* seen = BeforeChange(path, mode == WriteMode::kAppend ? -1 : 0);
   std::unique_ptr<OutputFile> file = inner().OpenWrite(path, mode);
   if (seen == nullptr) return file;
   std::lock_guard lock(mutex_);
+  if (mode == WriteMode::kAppend) {
+    // Hashed on from what is known of the bytes it follows; otherwise read back at the end.
+    const std::int64_t end = seen->after.known ? seen->after.size : seen->size;
+    const std::optional<std::pair<std::uint64_t, std::int64_t>> head = KnownHead(*seen, end);
+    const std::uint64_t change = ++seen->changes;
+    seen->after = After{};
+    if (!head) return file;
+    return Hashing(NativePath(path), change, std::move(file), *head);
+  }
   const std::uint64_t change = ++seen->changes;
   seen->after = After{};
-  if (mode == WriteMode::kAppend) return file;
   return std::make_unique<HashingOutputFile>(*this, NativePath(path), change, std::move(file));
 }
 
@@ -609,12 +649,15 @@ std::unique_ptr<OutputFile> UndoRecorder::OpenWriteKeeping(const std::string& pa
                                                            std::int64_t keep) {
   Seen* seen = BeforeChange(path, keep);
   std::unique_ptr<OutputFile> file = inner().OpenWriteKeeping(path, keep);
-  if (seen != nullptr) {
-    std::lock_guard lock(mutex_);
-    ++seen->changes;
-    seen->after = After{};
-  }
-  return file;
+  if (seen == nullptr) return file;
+  std::lock_guard lock(mutex_);
+  // The kept bytes are those the run's last change left, or those from before the run: hashed
+  // on from them, the file's state after is known without reading it back.
+  const std::optional<std::pair<std::uint64_t, std::int64_t>> head = KnownHead(*seen, keep);
+  const std::uint64_t change = ++seen->changes;
+  seen->after = After{};
+  if (!head) return file;
+  return Hashing(NativePath(path), change, std::move(file), *head);
 }
 
 void UndoRecorder::Rename(const std::string& from, const std::string& to) {

@@ -144,6 +144,9 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
     bool existed = false;
     std::int64_t copiedFrom = 0;  // for one that existed: the first byte its copy holds
     std::int64_t size = 0;        // for one that existed: its size before
+    // For one that existed: the content hash's state over its bytes before copiedFrom, as they
+    // were, so that a change that keeps them is hashed on from there.
+    std::uint64_t headState = 0;
     After after;
     // Counts the changes of the file, so that a writer closed after a later change of the
     // same file tells nothing of it.
@@ -178,6 +181,14 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   void EndLocked();
   // The record's line of what the run left of `seen` (the file at `key`).
   std::string AfterLine(const std::string& key, const Seen& seen);
+  // The hash state and size of the first `kept` bytes of the file of `seen` as the run's own
+  // changes left them, when known; with the lock held.
+  static std::optional<std::pair<std::uint64_t, std::int64_t>> KnownHead(const Seen& seen,
+                                                                         std::int64_t kept);
+  // `file`, opened for change number `change` of `key`, hashed on from `head`.
+  std::unique_ptr<OutputFile> Hashing(const std::string& key, std::uint64_t change,
+                                      std::unique_ptr<OutputFile> file,
+                                      std::pair<std::uint64_t, std::int64_t> head);
 
   // Guards everything below but the record; taken before recordMutex_ when both are.
   mutable std::mutex mutex_;
