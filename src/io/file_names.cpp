@@ -25,6 +25,12 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string FoldedAsciiCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = LowerAscii(c);
+  return folded;
+}
+
 std::vector<DirectoryEntry> MatchingEntries(const std::vector<DirectoryEntry>& entries,
                                             std::string_view name) {
   std::vector<DirectoryEntry> matching;

@@ -16,6 +16,9 @@ namespace v4 {
 // spelling, and only otherwise creates the name as given.
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// `text` with its ASCII capitals made small: two names that equal each other letter case aside
+// fold to the same text.
+std::string FoldedAsciiCase(std::string_view text);
 // The entries of `entries` whose names equal `name`, ASCII letter case aside, in their order.
 std::vector<DirectoryEntry> MatchingEntries(const std::vector<DirectoryEntry>& entries,
                                             std::string_view name);

@@ -287,40 +287,27 @@ std::u16string FormatTwoDecimals(int width, float value) {
   char text[128];
   std::size_t size = 0;
   std::size_t point = std::string::npos;
-  if (value == 0 || !std::isfinite(value)) {
+  const Decimal d = ToDecimal(value, 7);
+  if (d.zero) {
     text[size++] = '0';
   } else {
-    char scientific[32];
-    const char* end = std::to_chars(scientific, scientific + sizeof scientific,
-                                    static_cast<double>(value), std::chars_format::scientific, 6)
-                          .ptr;
-    const char* p = scientific;
-    if (*p == '-') text[size++] = *p++;
-    char digits[8];
-    std::size_t count = 0;
-    for (; *p != 'e'; ++p) {
-      if (*p != '.') digits[count++] = *p;
-    }
-    ++p;
-    const bool negative_exponent = *p++ == '-';
-    int exponent = 0;
-    for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
-    if (negative_exponent) exponent = -exponent;
-    while (count > 0 && digits[count - 1] == '0') --count;
-    const int integer_count = exponent + 1;
+    if (d.negative) text[size++] = '-';
+    std::size_t count = d.digits.size();
+    while (count > 0 && d.digits[count - 1] == '0') --count;
+    const int integer_count = d.exponent + 1;
     if (integer_count <= 0) {
       text[size++] = '0';
       point = size;
       text[size++] = '.';
       for (int i = 0; i < -integer_count; ++i) text[size++] = '0';
-      for (std::size_t i = 0; i < count; ++i) text[size++] = digits[i];
+      for (std::size_t i = 0; i < count; ++i) text[size++] = d.digits[i];
     } else {
       const auto whole = static_cast<std::size_t>(integer_count);
-      for (std::size_t i = 0; i < whole; ++i) text[size++] = i < count ? digits[i] : '0';
+      for (std::size_t i = 0; i < whole; ++i) text[size++] = i < count ? d.digits[i] : '0';
       if (whole < count) {
         point = size;
         text[size++] = '.';
-        for (std::size_t i = whole; i < count; ++i) text[size++] = digits[i];
+        for (std::size_t i = whole; i < count; ++i) text[size++] = d.digits[i];
       }
     }
   }

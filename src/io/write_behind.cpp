@@ -19,10 +19,15 @@ constexpr std::size_t kQueuedBytesAtMost = 8 << 20;
 std::string Key(std::string_view path) {
   std::string key = NativePath(path);
   while (key.size() > 1 && IsPathSeparator(key.back())) key.pop_back();
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+  return FoldedAsciiCase(key);
+}
+
+// Creates or truncates the file at `path` and writes `bytes` to it, as a held file's writes
+// would have.
+void WriteWhole(FileSystem& fs, const std::string& path, const std::string& bytes) {
+  std::unique_ptr<OutputFile> file = fs.OpenWrite(path, WriteMode::kTruncate);
+  if (!bytes.empty()) file->Write(bytes);
+  file->Close();
 }
 
 }  // namespace
@@ -111,9 +116,7 @@ void WriteBehind::Serve() {
     lock.unlock();
     std::exception_ptr failure;
     try {
-      std::unique_ptr<OutputFile> file = inner().OpenWrite(job.path, WriteMode::kTruncate);
-      if (!job.bytes.empty()) file->Write(job.bytes);
-      file->Close();
+      WriteWhole(inner(), job.path, job.bytes);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -221,9 +224,7 @@ void WriteBehind::Queue(std::string path, std::string bytes, bool closed) {
     // after what is queued.
     changed_.wait(lock, [&] { return queue_.empty() && !writing_; });
     lock.unlock();
-    std::unique_ptr<OutputFile> file = inner().OpenWrite(path, WriteMode::kTruncate);
-    if (!bytes.empty()) file->Write(bytes);
-    file->Close();
+    WriteWhole(inner(), path, bytes);
     return;
   }
   changed_.wait(lock, [&] { return queue_.empty() || queuedBytes_ < kQueuedBytesAtMost; });

@@ -438,14 +438,6 @@ void UndoRecorder::WriteCopy(Seen& seen, const std::string& path, std::int64_t f
 
 namespace {
 
-std::string FoldedAscii(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 // A name that only its own spelling, letter case aside, can stand for: plain ASCII, and no "~"
 // that a short form of another name might have.
 bool SpelledPlainly(std::string_view name) {
@@ -473,7 +465,7 @@ bool UndoRecorder::MayExist(const std::string& key) {
       listing = std::make_shared<FolderNames>();
       for (const DirectoryEntry& entry : inner().List(parts.directory)) {
         if (!SpelledPlainly(entry.name)) listing->anyName = true;
-        listing->folded.push_back(FoldedAscii(entry.name));
+        listing->folded.push_back(FoldedAsciiCase(entry.name));
       }
       std::sort(listing->folded.begin(), listing->folded.end());
     } catch (const ConversionError&) {
@@ -485,8 +477,8 @@ bool UndoRecorder::MayExist(const std::string& key) {
     names = found->second;
     if (names == nullptr) return true;
   }
-  return names->anyName ||
-         std::binary_search(names->folded.begin(), names->folded.end(), FoldedAscii(parts.name));
+  return names->anyName || std::binary_search(names->folded.begin(), names->folded.end(),
+                                              FoldedAsciiCase(parts.name));
 }
 
 UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int64_t from) {
@@ -520,8 +512,7 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
     // it is written outside the lock, so that the workers' new files do not wait for each
     // other's lines. The entry is this thread's until the change is made.
     seen.number = ++lastNumber_;
-    std::vector<std::string>& in_folder = byFolder_[SplitPath(key).directory];
-    in_folder.push_back(key);
+    byFolder_[SplitPath(key).directory].push_back(key);
     const std::string line = "file\t" + std::to_string(seen.number) + "\tabsent\t" +
                              Escaped(NativePath(AbsolutePath(key))) + "\n";
     lock.unlock();
@@ -565,8 +556,7 @@ class UndoRecorder::HashingOutputFile final : public OutputFile {
  public:
   // `hash` and `size` are those of the bytes before the first written one.
   HashingOutputFile(UndoRecorder& undo, std::string key, std::uint64_t change,
-                    std::unique_ptr<OutputFile> file, std::uint64_t hash = kHashStart,
-                    std::int64_t size = 0)
+                    std::unique_ptr<OutputFile> file, std::uint64_t hash, std::int64_t size)
       : undo_(undo),
         key_(std::move(key)),
         change_(change),
@@ -604,45 +594,52 @@ void UndoRecorder::WrittenWhole(const std::string& key, std::uint64_t change, st
 
 std::optional<std::pair<std::uint64_t, std::int64_t>> UndoRecorder::KnownHead(const Seen& seen,
                                                                               std::int64_t kept) {
-  // Written whole by the run's last change of it...
+  if (kept < 0) return std::nullopt;
+  // Nothing kept...
+  if (kept == 0) return std::make_pair(kHashStart, std::int64_t{0});
+  // ...or what the run's last change of it wrote whole...
   if (seen.after.known) {
     if (seen.after.exists && seen.after.size == kept) {
       return std::make_pair(seen.after.hash, seen.after.size);
     }
     return std::nullopt;
   }
-  // ...or not changed yet, its bytes before the copy as they were.
+  // ...or, not changed yet, its bytes before the copy as they were.
   if (seen.changes == 0 && seen.existed && seen.copiedFrom == kept) {
     return std::make_pair(seen.headState, kept);
   }
   return std::nullopt;
 }
 
-std::unique_ptr<OutputFile> UndoRecorder::Hashing(const std::string& key, std::uint64_t change,
-                                                  std::unique_ptr<OutputFile> file,
-                                                  std::pair<std::uint64_t, std::int64_t> head) {
-  return std::make_unique<HashingOutputFile>(*this, key, change, std::move(file), head.first,
-                                             head.second);
+std::unique_ptr<OutputFile> UndoRecorder::Opened(Seen& seen, const std::string& path,
+                                                 std::unique_ptr<OutputFile> file,
+                                                 std::int64_t kept) {
+  std::lock_guard lock(mutex_);
+  const std::optional<std::pair<std::uint64_t, std::int64_t>> head = KnownHead(seen, kept);
+  const std::uint64_t change = ++seen.changes;
+  seen.after = After{};
+  // Without a known head the file is read back at the end.
+  if (!head) return file;
+  return std::make_unique<HashingOutputFile>(*this, NativePath(path), change, std::move(file),
+                                             head->first, head->second);
 }
 
 std::unique_ptr<OutputFile> UndoRecorder::OpenWrite(const std::string& path, WriteMode mode) {
   // An append alters no byte that is there.
-  Seen* seen = BeforeChange(path, mode == WriteMode::kAppend ? -1 : 0);
+  const bool append = mode == WriteMode::kAppend;
+  Seen* seen = BeforeChange(path, append ? -1 : 0);
   std::unique_ptr<OutputFile> file = inner().OpenWrite(path, mode);
   if (seen == nullptr) return file;
-  std::lock_guard lock(mutex_);
-  if (mode == WriteMode::kAppend) {
-    // Hashed on from what is known of the bytes it follows; otherwise read back at the end.
-    const std::int64_t end = seen->after.known ? seen->after.size : seen->size;
-    const std::optional<std::pair<std::uint64_t, std::int64_t>> head = KnownHead(*seen, end);
-    const std::uint64_t change = ++seen->changes;
-    seen->after = After{};
-    if (!head) return file;
-    return Hashing(NativePath(path), change, std::move(file), *head);
+  std::int64_t kept = 0;
+  if (append) {
+    // Where the file ends: told by the run's last change, or as it was before the run; unknown
+    // after a change that told nothing.
+    std::lock_guard lock(mutex_);
+    kept = seen->after.known    ? (seen->after.exists ? seen->after.size : 0)
+           : seen->changes == 0 ? seen->size
+                                : -1;
   }
-  const std::uint64_t change = ++seen->changes;
-  seen->after = After{};
-  return std::make_unique<HashingOutputFile>(*this, NativePath(path), change, std::move(file));
+  return Opened(*seen, path, std::move(file), kept);
 }
 
 std::unique_ptr<OutputFile> UndoRecorder::OpenWriteKeeping(const std::string& path,
@@ -650,14 +647,7 @@ std::unique_ptr<OutputFile> UndoRecorder::OpenWriteKeeping(const std::string& pa
   Seen* seen = BeforeChange(path, keep);
   std::unique_ptr<OutputFile> file = inner().OpenWriteKeeping(path, keep);
   if (seen == nullptr) return file;
-  std::lock_guard lock(mutex_);
-  // The kept bytes are those the run's last change left, or those from before the run: hashed
-  // on from them, the file's state after is known without reading it back.
-  const std::optional<std::pair<std::uint64_t, std::int64_t>> head = KnownHead(*seen, keep);
-  const std::uint64_t change = ++seen->changes;
-  seen->after = After{};
-  if (!head) return file;
-  return Hashing(NativePath(path), change, std::move(file), *head);
+  return Opened(*seen, path, std::move(file), keep);
 }
 
 void UndoRecorder::Rename(const std::string& from, const std::string& to) {

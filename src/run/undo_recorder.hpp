@@ -182,13 +182,13 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   // The record's line of what the run left of `seen` (the file at `key`).
   std::string AfterLine(const std::string& key, const Seen& seen);
   // The hash state and size of the first `kept` bytes of the file of `seen` as the run's own
-  // changes left them, when known; with the lock held.
+  // changes left them, when known (never for `kept` below 0); with the lock held.
   static std::optional<std::pair<std::uint64_t, std::int64_t>> KnownHead(const Seen& seen,
                                                                          std::int64_t kept);
-  // `file`, opened for change number `change` of `key`, hashed on from `head`.
-  std::unique_ptr<OutputFile> Hashing(const std::string& key, std::uint64_t change,
-                                      std::unique_ptr<OutputFile> file,
-                                      std::pair<std::uint64_t, std::int64_t> head);
+  // After `file` was opened to change the file of `seen` at `path` behind its first `kept`
+  // bytes: the change is counted, and the file is hashed on from them when they are known.
+  std::unique_ptr<OutputFile> Opened(Seen& seen, const std::string& path,
+                                     std::unique_ptr<OutputFile> file, std::int64_t kept);
 
   // Guards everything below but the record; taken before recordMutex_ when both are.
   mutable std::mutex mutex_;
