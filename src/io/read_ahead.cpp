@@ -1,43 +1,54 @@
 #include "io/read_ahead.hpp"
 
+#include <functional>
 #include <optional>
 #include <utility>
 
 #include "io/file_names.hpp"
 
 namespace v4 {
+
+ReadAhead::Shard& ReadAhead::ShardOf(std::string_view directory) {
+  return shards_[std::hash<std::string_view>{}(directory) % kShards];
+}
+
 void ReadAhead::Keep(const std::string& path, std::string bytes, const FileStamp& stamp) {
   const PathParts parts = SplitPath(path);
-  std::lock_guard lock(mutex_);
-  Kept& kept = kept_[parts.directory][parts.name];
-  keptBytes_ = keptBytes_ - kept.bytes.size() + bytes.size();
+  Shard& shard = ShardOf(parts.directory);
+  std::lock_guard lock(shard.mutex);
+  Kept& kept = shard.kept[parts.directory][parts.name];
+  keptBytes_ += bytes.size();
+  keptBytes_ -= kept.bytes.size();
   kept = Kept{std::move(bytes), stamp};
 }
 
 void ReadAhead::Discard(const std::string& directory) {
-  std::lock_guard lock(mutex_);
-  auto folder = kept_.find(directory);
-  if (folder == kept_.end()) return;
+  Shard& shard = ShardOf(directory);
+  std::lock_guard lock(shard.mutex);
+  auto folder = shard.kept.find(directory);
+  if (folder == shard.kept.end()) return;
   for (const auto& [name, kept] : folder->second) keptBytes_ -= kept.bytes.size();
-  kept_.erase(folder);
+  shard.kept.erase(folder);
 }
 
 void ReadAhead::DiscardAll() {
-  std::lock_guard lock(mutex_);
-  kept_.clear();
-  keptBytes_ = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    for (const auto& [directory, files] : shard.kept) {
+      for (const auto& [name, kept] : files) keptBytes_ -= kept.bytes.size();
+    }
+    shard.kept.clear();
+  }
 }
 
-std::size_t ReadAhead::KeptBytes() {
-  std::lock_guard lock(mutex_);
-  return keptBytes_;
-}
+std::size_t ReadAhead::KeptBytes() { return keptBytes_; }
 
 void ReadAhead::DropName(const std::string& path) {
   const PathParts parts = SplitPath(path);
-  std::lock_guard lock(mutex_);
-  auto folder = kept_.find(parts.directory);
-  if (folder == kept_.end()) return;
+  Shard& shard = ShardOf(parts.directory);
+  std::lock_guard lock(shard.mutex);
+  auto folder = shard.kept.find(parts.directory);
+  if (folder == shard.kept.end()) return;
   std::erase_if(folder->second, [&](const auto& kept) {
     if (!EqualsIgnoringAsciiCase(kept.first, parts.name)) return false;
     keptBytes_ -= kept.second.bytes.size();
@@ -49,9 +60,10 @@ std::unique_ptr<InputFile> ReadAhead::OpenRead(const std::string& path) {
   std::optional<Kept> taken;
   {
     const PathParts parts = SplitPath(path);
-    std::lock_guard lock(mutex_);
-    auto folder = kept_.find(parts.directory);
-    if (folder != kept_.end()) {
+    Shard& shard = ShardOf(parts.directory);
+    std::lock_guard lock(shard.mutex);
+    auto folder = shard.kept.find(parts.directory);
+    if (folder != shard.kept.end()) {
       auto kept = folder->second.find(parts.name);
       if (kept != folder->second.end()) {
         taken = std::move(kept->second);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,8 +27,9 @@ namespace v4 {
 // A change within one tick of the file system's clock that leaves the size as it was leaves
 // the stamp as it was, too, and is not seen (see FileStamp).
 //
-// Several threads of a run may call it at once: what is kept is guarded by one lock, which is
-// never held during a call to the file system behind it.
+// Several threads of a run may call it at once: what is kept is guarded by a lock per group of
+// folders, so that threads working in different folders seldom wait for each other; no lock is
+// held during a call to the file system behind it.
 class ReadAhead final : public ForwardingFileSystem {
  public:
   explicit ReadAhead(FileSystem& inner) : ForwardingFileSystem(inner) {}
@@ -58,11 +61,18 @@ class ReadAhead final : public ForwardingFileSystem {
     std::string bytes;
     FileStamp stamp;
   };
+  // The files kept of the folders whose paths hash to it.
+  struct Shard {
+    std::mutex mutex;  // guards `kept`
+    // By folder, then by name.
+    std::map<std::string, std::map<std::string, Kept>, std::less<>> kept;
+  };
+  static constexpr std::size_t kShards = 16;
 
-  std::mutex mutex_;
-  // By folder, then by name.
-  std::map<std::string, std::map<std::string, Kept>, std::less<>> kept_;
-  std::size_t keptBytes_ = 0;
+  Shard& ShardOf(std::string_view directory);
+
+  std::array<Shard, kShards> shards_;
+  std::atomic<std::size_t> keptBytes_ = 0;
 };
 
 }  // namespace v4

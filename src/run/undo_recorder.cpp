@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 
 #include "io/errors.hpp"
@@ -350,10 +351,20 @@ std::string UndoRecorder::runId() const {
   return id_;
 }
 
+UndoRecorder::Shard& UndoRecorder::ShardOfFolder(std::string_view directory) const {
+  return shards_[std::hash<std::string_view>{}(directory) % kShards];
+}
+
+UndoRecorder::Shard& UndoRecorder::ShardOf(const std::string& key) const {
+  return ShardOfFolder(SplitPath(key).directory);
+}
+
 std::optional<bool> UndoRecorder::CreatedByRun(const std::string& path) const {
-  std::lock_guard lock(mutex_);
-  auto found = seen_.find(NativePath(path));
-  if (found == seen_.end()) return std::nullopt;
+  const std::string key = NativePath(path);
+  Shard& shard = ShardOf(key);
+  std::lock_guard lock(shard.mutex);
+  auto found = shard.seen.find(key);
+  if (found == shard.seen.end()) return std::nullopt;
   return !found->second.existed;
 }
 
@@ -361,10 +372,16 @@ void UndoRecorder::RunBegins(const std::string& pattern_folder, const std::strin
                              const std::string& root) {
   std::lock_guard lock(mutex_);
   EndLocked();
-  seen_.clear();
-  byFolder_.clear();
-  listed_.clear();
-  lastNumber_ = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard shard_lock(shard.mutex);
+    shard.seen.clear();
+    shard.byFolder.clear();
+    shard.listed.clear();
+  }
+  {
+    std::lock_guard number(numberMutex_);
+    lastNumber_ = 0;
+  }
   keep_ = kDefaultKeptRuns;
   try {
     keep_ = ReadKeptRunsSetting(inner(), settings_dir);
@@ -450,11 +467,12 @@ bool SpelledPlainly(std::string_view name) {
 bool UndoRecorder::MayExist(const std::string& key) {
   const PathParts parts = SplitPath(key);
   if (!SpelledPlainly(parts.name)) return true;
+  Shard& shard = ShardOfFolder(parts.directory);
   std::shared_ptr<const FolderNames> names;
   {
-    std::lock_guard lock(mutex_);
-    auto found = listed_.find(parts.directory);
-    if (found != listed_.end()) {
+    std::lock_guard lock(shard.mutex);
+    auto found = shard.listed.find(parts.directory);
+    if (found != shard.listed.end()) {
       names = found->second;
       if (names == nullptr) return true;
     }
@@ -471,9 +489,9 @@ bool UndoRecorder::MayExist(const std::string& key) {
     } catch (const ConversionError&) {
       listing.reset();
     }
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(shard.mutex);
     // A listing taken at once by another thread is as good.
-    auto [found, inserted] = listed_.try_emplace(parts.directory, std::move(listing));
+    auto [found, inserted] = shard.listed.try_emplace(parts.directory, std::move(listing));
     names = found->second;
     if (names == nullptr) return true;
   }
@@ -482,14 +500,16 @@ bool UndoRecorder::MayExist(const std::string& key) {
 }
 
 UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int64_t from) {
+  if (!active_) return nullptr;
   const std::string key = NativePath(path);
+  const std::string directory = SplitPath(key).directory;
+  Shard& shard = ShardOfFolder(directory);
   // The file is looked at outside the lock, so that the workers' first changes of their own
   // files do not wait for each other; each file is changed by one thread at a time.
   {
-    std::lock_guard lock(mutex_);
-    if (!active_) return nullptr;
-    auto found = seen_.find(key);
-    if (found != seen_.end()) {
+    std::lock_guard lock(shard.mutex);
+    auto found = shard.seen.find(key);
+    if (found != shard.seen.end()) {
       Seen& seen = found->second;
       if (seen.existed && from >= 0 && from < seen.copiedFrom) WriteCopy(seen, path, from);
       return &seen;
@@ -499,9 +519,11 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
   // not there without a look at each.
   const std::optional<std::int64_t> size =
       MayExist(key) ? inner().FileSize(path) : std::optional<std::int64_t>();
-  std::unique_lock lock(mutex_);
+  // A new file's line, made before the lock is taken; its number goes in once known.
+  const std::string line_tail = "\tabsent\t" + Escaped(NativePath(AbsolutePath(key))) + "\n";
+  std::unique_lock lock(shard.mutex);
   if (!active_) return nullptr;
-  auto [found, inserted] = seen_.try_emplace(key);
+  auto [found, inserted] = shard.seen.try_emplace(key);
   Seen& seen = found->second;
   if (!inserted) {
     if (seen.existed && from >= 0 && from < seen.copiedFrom) WriteCopy(seen, path, from);
@@ -511,24 +533,27 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
     // A file the run creates needs no copy, and its line may wait for the next durable one:
     // it is written outside the lock, so that the workers' new files do not wait for each
     // other's lines. The entry is this thread's until the change is made.
-    seen.number = ++lastNumber_;
-    byFolder_[SplitPath(key).directory].push_back(key);
-    const std::string line = "file\t" + std::to_string(seen.number) + "\tabsent\t" +
-                             Escaped(NativePath(AbsolutePath(key))) + "\n";
+    {
+      std::lock_guard number(numberMutex_);
+      seen.number = ++lastNumber_;
+    }
+    shard.byFolder[directory].push_back(key);
     lock.unlock();
     try {
+      const std::string line = "file\t" + std::to_string(seen.number) + line_tail;
       std::lock_guard record(recordMutex_);
       NoteLocked(line, false);
     } catch (...) {
       // Not noted: the change is not made either, and a later one finds the file anew.
       lock.lock();
-      std::vector<std::string>& keys = byFolder_[SplitPath(key).directory];
+      std::vector<std::string>& keys = shard.byFolder[directory];
       keys.erase(std::find(keys.begin(), keys.end(), key));
-      seen_.erase(key);
+      shard.seen.erase(key);
       throw;
     }
     return &seen;
   }
+  std::lock_guard number(numberMutex_);
   try {
     seen.number = lastNumber_ + 1;
     seen.existed = size.has_value();
@@ -542,11 +567,11 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
          true);
   } catch (...) {
     // Not noted: the change is not made either, and a later one finds the file anew.
-    seen_.erase(found);
+    shard.seen.erase(found);
     throw;
   }
   lastNumber_ = seen.number;
-  byFolder_[SplitPath(key).directory].push_back(key);
+  shard.byFolder[directory].push_back(key);
   return &seen;
 }
 
@@ -586,9 +611,10 @@ class UndoRecorder::HashingOutputFile final : public OutputFile {
 
 void UndoRecorder::WrittenWhole(const std::string& key, std::uint64_t change, std::int64_t size,
                                 std::uint64_t hash) {
-  std::lock_guard lock(mutex_);
-  auto found = seen_.find(key);
-  if (!active_ || found == seen_.end() || found->second.changes != change) return;
+  Shard& shard = ShardOf(key);
+  std::lock_guard lock(shard.mutex);
+  auto found = shard.seen.find(key);
+  if (!active_ || found == shard.seen.end() || found->second.changes != change) return;
   found->second.after = After{true, true, size, hash};
 }
 
@@ -614,13 +640,14 @@ std::optional<std::pair<std::uint64_t, std::int64_t>> UndoRecorder::KnownHead(co
 std::unique_ptr<OutputFile> UndoRecorder::Opened(Seen& seen, const std::string& path,
                                                  std::unique_ptr<OutputFile> file,
                                                  std::int64_t kept) {
-  std::lock_guard lock(mutex_);
+  std::string key = NativePath(path);
+  std::lock_guard lock(ShardOf(key).mutex);
   const std::optional<std::pair<std::uint64_t, std::int64_t>> head = KnownHead(seen, kept);
   const std::uint64_t change = ++seen.changes;
   seen.after = After{};
   // Without a known head the file is read back at the end.
   if (!head) return file;
-  return std::make_unique<HashingOutputFile>(*this, NativePath(path), change, std::move(file),
+  return std::make_unique<HashingOutputFile>(*this, std::move(key), change, std::move(file),
                                              head->first, head->second);
 }
 
@@ -634,7 +661,7 @@ std::unique_ptr<OutputFile> UndoRecorder::OpenWrite(const std::string& path, Wri
   if (append) {
     // Where the file ends: told by the run's last change, or as it was before the run; unknown
     // after a change that told nothing.
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(ShardOf(NativePath(path)).mutex);
     kept = seen->after.known    ? (seen->after.exists ? seen->after.size : 0)
            : seen->changes == 0 ? seen->size
                                 : -1;
@@ -666,14 +693,22 @@ void UndoRecorder::Rename(const std::string& from, const std::string& to) {
       BeforeChange(WritePath(inner(), JoinPath(parts.directory, name)), head);
     }
   }
+  std::mutex& target_mutex = ShardOf(NativePath(to)).mutex;
   if (target != nullptr) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(target_mutex);
     ++target->changes;
     target->after = After{};
   }
   inner().Rename(from, to);
   if (target == nullptr || source == nullptr) return;
-  std::lock_guard lock(mutex_);
+  std::mutex& source_mutex = ShardOf(NativePath(from)).mutex;
+  std::unique_lock target_lock(target_mutex, std::defer_lock);
+  std::unique_lock source_lock(source_mutex, std::defer_lock);
+  if (&target_mutex == &source_mutex) {
+    target_lock.lock();
+  } else {
+    std::lock(target_lock, source_lock);
+  }
   // What was written under the old name is now under the new one, and nothing under the old.
   if (target != source) {
     target->after = source->after;
@@ -684,23 +719,23 @@ void UndoRecorder::Rename(const std::string& from, const std::string& to) {
 
 void UndoRecorder::Remove(const std::string& path) {
   Seen* seen = BeforeChange(path, 0);
+  std::mutex& mutex = ShardOf(NativePath(path)).mutex;
   if (seen != nullptr) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     ++seen->changes;
     seen->after = After{};
   }
   inner().Remove(path);
   if (seen != nullptr) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     seen->after = After{true, false, 0, 0};
   }
 }
 
 void UndoRecorder::SyncFileSystemOf(const std::string& path) {
   {
-    std::lock_guard lock(mutex_);
     std::lock_guard record(recordMutex_);
-    if (active_) record_->Sync();
+    if (active_ && record_ != nullptr) record_->Sync();
   }
   inner().SyncFileSystemOf(path);
 }
@@ -730,27 +765,28 @@ std::string UndoRecorder::AfterLine(const std::string& key, const Seen& seen) {
 }
 
 void UndoRecorder::DataSetDone(const std::string& folder) {
-  std::lock_guard lock(mutex_);
   if (!active_) return;
   std::string directory = NativePath(folder);
   while (directory.size() > 1 && IsPathSeparator(directory.back())) directory.pop_back();
-  listed_.erase(directory);
-  auto found = byFolder_.find(directory);
-  if (found == byFolder_.end()) return;
+  Shard& shard = ShardOfFolder(directory);
+  std::lock_guard lock(shard.mutex);
+  shard.listed.erase(directory);
+  auto found = shard.byFolder.find(directory);
+  if (found == shard.byFolder.end()) return;
   try {
     for (const std::string& key : found->second) {
-      auto entry = seen_.find(key);
-      if (entry == seen_.end()) continue;
+      auto entry = shard.seen.find(key);
+      if (entry == shard.seen.end()) continue;
       const std::string line = AfterLine(key, entry->second);
       std::lock_guard record(recordMutex_);
       pendingAfter_ += line;
-      seen_.erase(entry);
+      shard.seen.erase(entry);
     }
   } catch (const ConversionError&) {
     // Left to the run's end, which tells of it.
     return;
   }
-  byFolder_.erase(found);
+  shard.byFolder.erase(found);
 }
 
 void UndoRecorder::CloseRecord() {
@@ -762,7 +798,16 @@ void UndoRecorder::CloseRecord() {
 void UndoRecorder::EndLocked() {
   if (!active_) return;
   active_ = false;
-  if (lastNumber_ == 0) {
+  // Every shard is locked while its files are set down, in the order of the shards.
+  std::vector<std::unique_lock<std::mutex>> shard_locks;
+  shard_locks.reserve(kShards);
+  for (Shard& shard : shards_) shard_locks.emplace_back(shard.mutex);
+  bool changed_nothing = false;
+  {
+    std::lock_guard number(numberMutex_);
+    changed_nothing = lastNumber_ == 0;
+  }
+  if (changed_nothing) {
     // A run that changed nothing has nothing to take back and is not kept.
     CloseRecord();
     RemoveKeptRun(inner(), folder_);
@@ -772,16 +817,19 @@ void UndoRecorder::EndLocked() {
   }
   // In the order the run first changed them.
   std::vector<std::pair<const std::string*, const Seen*>> files;
-  files.reserve(seen_.size());
-  for (const auto& [key, seen] : seen_) files.emplace_back(&key, &seen);
+  for (const Shard& shard : shards_) {
+    for (const auto& [key, seen] : shard.seen) files.emplace_back(&key, &seen);
+  }
   std::sort(files.begin(), files.end(),
             [](const auto& a, const auto& b) { return a.second->number < b.second->number; });
   std::string lines;
   for (const auto& [key, seen] : files) lines += AfterLine(*key, *seen);
   lines += "end\n";
   Note(lines, true);
-  byFolder_.clear();
-  listed_.clear();
+  for (Shard& shard : shards_) {
+    shard.byFolder.clear();
+    shard.listed.clear();
+  }
   CloseRecord();
   inner().SyncDirectory(folder_);
   PruneKeptRuns(inner(), patternFolder_, keep_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -190,25 +192,45 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   std::unique_ptr<OutputFile> Opened(Seen& seen, const std::string& path,
                                      std::unique_ptr<OutputFile> file, std::int64_t kept);
 
-  // Guards everything below but the record; taken before recordMutex_ when both are.
+  // The files of the folders whose paths hash to it: a file belongs to the shard of its folder,
+  // so that threads changing files in folders of their own seldom wait for each other.
+  struct Shard {
+    // Guards everything below and the fields of its entries.
+    std::mutex mutex;
+    // By the files' paths as the run named them (NativePath).
+    std::unordered_map<std::string, Seen> seen;
+    // The same paths by their folders, so that a data set's can be set down once it is done.
+    std::unordered_map<std::string, std::vector<std::string>> byFolder;
+    // The listings of the folders the run changes files in, by folder, set down with the
+    // folder's files; a folder that could not be listed has none (its files are examined one
+    // by one).
+    std::unordered_map<std::string, std::shared_ptr<const FolderNames>> listed;
+  };
+  static constexpr std::size_t kShards = 16;
+  // The shard of the folder `directory` (as SplitPath gives it), and of the file at `key`.
+  Shard& ShardOfFolder(std::string_view directory) const;
+  Shard& ShardOf(const std::string& key) const;
+
+  // The locks, always taken in this order when more than one is held: mutex_, a shard's,
+  // numberMutex_, recordMutex_.
+  // Guards the run's own fields below; set before active_ and fixed while it is.
   mutable std::mutex mutex_;
-  bool active_ = false;
+  // Whether a run is being recorded: read without a lock by every change.
+  std::atomic<bool> active_ = false;
   std::string id_;
   std::string folder_;  // the run's folder, with its separator
   std::string patternFolder_;
   std::string root_;
   unsigned keep_ = kDefaultKeptRuns;
-  std::unique_ptr<OutputFile> record_;  // guarded by recordMutex_
-  // By the files' paths as the run named them (NativePath).
-  std::unordered_map<std::string, Seen> seen_;
-  // The same paths by their folders, so that a data set's can be set down once it is done.
-  std::unordered_map<std::string, std::vector<std::string>> byFolder_;
-  // The listings of the folders the run changes files in, by folder, set down with the folder's
-  // files; a folder that could not be listed has none (its files are examined one by one).
-  std::unordered_map<std::string, std::shared_ptr<const FolderNames>> listed_;
+  mutable std::array<Shard, kShards> shards_;
+  // Guards the number of the last file noted. A file that was there holds it from the choice of
+  // its number until its copy and its line are made, so that a copy that fails leaves its number
+  // to the next file.
+  std::mutex numberMutex_;
   std::size_t lastNumber_ = 0;
-  // Guards the record and the after-lines: a new file's line is written without mutex_.
+  // Guards the record and the after-lines: a new file's line is written without a shard's lock.
   std::mutex recordMutex_;
+  std::unique_ptr<OutputFile> record_;
   // After-lines set down and not yet in the record: they go with its next line.
   std::string pendingAfter_;
 };
