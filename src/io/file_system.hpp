@@ -74,6 +74,10 @@ class OutputFile {
   virtual void Write(std::string_view bytes) = 0;
   // Makes what was written durable before a rename relies on it.
   virtual void Sync() = 0;
+  // Begins writing what was written to the disk, where the file system can, without waiting for
+  // it: the drive sync then has less left to do. Nothing is made durable by it, and a failure is
+  // left to the sync to tell.
+  virtual void BeginWriting() {}
   virtual void Close() = 0;
 };
 

@@ -89,6 +89,7 @@ class ForwardingOutputFile : public OutputFile {
 
   void Write(std::string_view bytes) override { inner_->Write(bytes); }
   void Sync() override { inner_->Sync(); }
+  void BeginWriting() override { inner_->BeginWriting(); }
   void Close() override { inner_->Close(); }
 
  protected:

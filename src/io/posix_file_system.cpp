@@ -446,6 +446,12 @@ class PosixOutputFile final : public OutputFile {
     if (::fsync(fd_) != 0) ThrowFileError("write", path_, errno);
   }
 
+  void BeginWriting() override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+
   void Close() override {
     int fd = fd_;
     fd_ = -1;

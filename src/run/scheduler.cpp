@@ -488,6 +488,7 @@ class Scheduler {
       return false;
     }
     data_set.deferred = std::move(deferred);
+    data_set.context.beginWritingOnClose = !workers_.Inline();
     workers_.Hand(data_set);
     if (workers_.Inline()) state_.readAhead.Discard(state_.dataSetDir);
     return true;

@@ -595,6 +595,7 @@ class UndoRecorder::HashingOutputFile final : public OutputFile {
     size_ += static_cast<std::int64_t>(bytes.size());
   }
   void Sync() override { file_->Sync(); }
+  void BeginWriting() override { file_->BeginWriting(); }
   void Close() override {
     file_->Close();
     undo_.WrittenWhole(key_, change_, size_, hash_);

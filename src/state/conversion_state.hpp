@@ -42,6 +42,10 @@ struct DataSetPlaces {
   // The run's folder listings behind the file system, which the steps hold the data-set folder
   // in while they convert its files (see FolderListingCache); none where it keeps none.
   FolderListingCache* folderListings = nullptr;
+  // Whether a file the steps write whole in the data set's folder has its writing to the disk
+  // begun as it is closed (OutputFile::BeginWriting): so with several jobs, where the workers
+  // then share what the drive sync would do alone (doc/design.md, section 5).
+  bool beginWritingOnClose = false;
 
   // Loaded at start-up and fixed afterwards; the contexts of a run share them.
   std::shared_ptr<const SoilDictionaries> dictionaries = std::make_shared<const SoilDictionaries>();

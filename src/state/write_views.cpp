@@ -84,6 +84,27 @@ void WriteView::CreateDirectories(const std::string& path) {
   inner().CreateDirectories(path);
 }
 
+namespace {
+
+// Begins writing the file to the disk just before it is closed.
+class WrittenOnClose final : public ForwardingOutputFile {
+ public:
+  using ForwardingOutputFile::ForwardingOutputFile;
+  void Close() override {
+    inner().BeginWriting();
+    inner().Close();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> DataSetFolderWrites::OpenWrite(const std::string& path,
+                                                           WriteMode mode) {
+  std::unique_ptr<OutputFile> file = WriteView::OpenWrite(path, mode);
+  if (!owner().beginWritingOnClose || mode != WriteMode::kTruncate) return file;
+  return std::make_unique<WrittenOnClose>(std::move(file));
+}
+
 std::vector<std::string> DataSetFolderWrites::Folders() const {
   if (owner().dataSetDir.empty()) return {};
   return {ComparedFolder(owner().dataSetDir)};

@@ -58,6 +58,9 @@ class DataSetFolderWrites final : public WriteView {
  public:
   DataSetFolderWrites(FileSystem& inner, const DataSetContext& owner) : WriteView(inner, owner) {}
 
+  // A file written whole has its writing begun as it is closed when the context says so.
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, WriteMode mode) override;
+
  private:
   std::vector<std::string> Folders() const override;
 };
