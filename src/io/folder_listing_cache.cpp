@@ -421,7 +421,7 @@ void FolderListingCache::Rename(const std::string& from, const std::string& to) 
       // Two spellings of one folder: the listing that holds it has the entry moved out and not
       // in, and goes with the locks held.
       auto drop_holding = [this](Shard& shard, const std::string& directory,
-                             const std::optional<FileStamp>& folder) {
+                                 const std::optional<FileStamp>& folder) {
         Listing* listing = folder ? Find(shard, directory) : nullptr;
         if (listing != nullptr && SameFolder(listing->stamp, *folder)) {
           Drop(shard, directory);

@@ -168,8 +168,8 @@ void ExpectSameAnswersThroughRandomChanges(bool rounds_and_pins) {
     const SpelledFolder& folder = pick(folders);
     const std::string path = JoinPath(pick(folder.spellings), pick(names));
     // Mostly within the folder, sometimes into another.
-    const std::string path2 = JoinPath(
-        random() % 4 ? pick(folder.spellings) : pick_spelling(), pick(names));
+    const std::string path2 =
+        JoinPath(random() % 4 ? pick(folder.spellings) : pick_spelling(), pick(names));
     const bool exists = std::filesystem::exists(path);
     const bool outside = !rounds_and_pins || (pins.empty() && random() % 3 == 0);
     switch (random() % 7) {
@@ -229,28 +229,22 @@ TEST(FolderListingCache, RandomChangesInRoundsAndPinnedFoldersGiveTheSameAnswers
 // shows through the other at once, whichever spelling was used first.
 TEST(FolderListingCache, AChangeThroughOneSpellingShowsThroughAnotherTakenAsCurrent) {
   enum class Trust { kRound, kLookerPinned, kChangerPinned, kBothPinned };
-  struct Change {
+  // A create (no `from`), a delete (no `to`) or a rename, in the folder ("in/") or the other
+  // folder ("other/").
+  const struct Change {
     const char* what;
-    std::function<void(FolderListingCache&, const std::string& in, const std::string& other)> make;
-  };
-  const Change changes[] = {
-      {"create", [](auto& cache, auto& in, auto&) {
-         cache.OpenWrite(in + "/c.TXT", WriteMode::kTruncate)->Close();
-       }},
-      {"delete", [](auto& cache, auto& in, auto&) { cache.Remove(in + "/a.txt"); }},
-      {"rename within", [](auto& cache, auto& in, auto&) {
-         cache.Rename(in + "/a.txt", in + "/B.txt");
-       }},
-      {"rename in from another folder", [](auto& cache, auto& in, auto& other) {
-         cache.Rename(other + "/d", in + "/e.txt");
-       }},
+    const char* from;
+    const char* to;
+  } changes[] = {
+      {"create", nullptr, "in/c.TXT"},
+      {"delete", "in/a.txt", nullptr},
+      {"rename within", "in/a.txt", "in/B.txt"},
+      {"rename in from another folder", "other/d", "in/e.txt"},
       // Under the other spelling of the same folder: a rename of the file onto itself.
-      {"rename out into another folder", [](auto& cache, auto& in, auto& other) {
-         cache.Rename(in + "/b.txt", other + "/b.txt");
-       }},
+      {"rename out into another folder", "in/b.txt", "other/b.txt"},
   };
-  for (Trust trust : {Trust::kRound, Trust::kLookerPinned, Trust::kChangerPinned,
-                      Trust::kBothPinned}) {
+  for (Trust trust :
+       {Trust::kRound, Trust::kLookerPinned, Trust::kChangerPinned, Trust::kBothPinned}) {
     for (const Change& change : changes) {
       for (bool looker_first : {true, false}) {
         for (bool rename_between_spellings : {false, true}) {
@@ -282,7 +276,20 @@ TEST(FolderListingCache, AChangeThroughOneSpellingShowsThroughAnotherTakenAsCurr
           ExpectSameAnswers(cache, looker_first ? looker : changer, what + ": before");
           ExpectSameAnswers(cache, looker_first ? changer : looker, what + ": before");
           // The other folder, as the moves' other end, may be named by the looker's spelling.
-          change.make(cache, changer, rename_between_spellings ? looker : other);
+          auto place = [&](std::string_view where) {
+            const std::string_view name = where.substr(where.find('/') + 1);
+            const std::string& folder = where.starts_with("in/")   ? changer
+                                        : rename_between_spellings ? looker
+                                                                   : other;
+            return JoinPath(folder, std::string(name));
+          };
+          if (change.from == nullptr) {
+            cache.OpenWrite(place(change.to), WriteMode::kTruncate)->Close();
+          } else if (change.to == nullptr) {
+            cache.Remove(place(change.from));
+          } else {
+            cache.Rename(place(change.from), place(change.to));
+          }
           ExpectSameAnswers(cache, looker, what + ": looker");
           ExpectSameAnswers(cache, changer, what + ": changer");
           ExpectSameAnswers(cache, other, what + ": other folder");
