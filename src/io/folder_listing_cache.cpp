@@ -121,9 +121,11 @@ std::optional<FileStamp> FolderListingCache::StampAfterChange(const std::string&
 }
 
 FolderListingCache::Listing* FolderListingCache::Keep(Shard& shard, const std::string& directory,
-                                                      const FileStamp& stamp) {
+                                                      const FileStamp& stamp,
+                                                      std::uint64_t changesElsewhere) {
   {
     std::lock_guard lock(registryMutex_);
+    if (changesElsewhere_ != changesElsewhere) return nullptr;
     if (std::any_of(holders_.begin(), holders_.end(), [&](const Holder& holder) {
           return holder.device == stamp.device && holder.inode == stamp.inode;
         })) {
@@ -138,6 +140,25 @@ FolderListingCache::Listing* FolderListingCache::Keep(Shard& shard, const std::s
   }
   shard.listings.push_back(Listing{directory, stamp, {}, 0});
   return &shard.listings.back();
+}
+
+std::uint64_t FolderListingCache::BeginReading(Shard& shard, const std::string& directory) {
+  shard.readings.push_back(Reading{++shard.lastReading, directory});
+  return shard.lastReading;
+}
+
+bool FolderListingCache::EndReading(Shard& shard, std::uint64_t number) {
+  auto found = std::find_if(shard.readings.begin(), shard.readings.end(),
+                            [&](const Reading& reading) { return reading.number == number; });
+  const bool unchanged = !found->changed;
+  shard.readings.erase(found);
+  return unchanged;
+}
+
+void FolderListingCache::MarkReadings(Shard& shard, const std::string* directory) {
+  for (Reading& reading : shard.readings) {
+    if (directory == nullptr || reading.directory == *directory) reading.changed = true;
+  }
 }
 
 void FolderListingCache::Discard(Shard& shard, Listings::iterator listing) {
@@ -165,6 +186,7 @@ void FolderListingCache::DropAll() {
   for (Shard& shard : shards_) {
     std::lock_guard lock(shard.mutex);
     DiscardAll(shard);
+    MarkReadings(shard, nullptr);
   }
 }
 
@@ -172,6 +194,8 @@ void FolderListingCache::DropHolder(const FileStamp& folder) {
   std::string directory;
   {
     std::lock_guard lock(registryMutex_);
+    // A listing of the folder read meanwhile under another spelling is not kept (Keep).
+    ++changesElsewhere_;
     auto found = std::find_if(holders_.begin(), holders_.end(), [&](const Holder& holder) {
       return holder.device == folder.device && holder.inode == folder.inode;
     });
@@ -210,6 +234,7 @@ bool FolderListingCache::IsCurrent(const std::string& directory) {
 std::optional<FileStamp> FolderListingCache::Settle(Shard& shard, const std::string& directory,
                                                     const std::optional<FileStamp>& stamp,
                                                     bool applied, bool pinned) {
+  MarkReadings(shard, &directory);
   if (pinned) {
     // No stamp was taken: the listing keeps the one from before, marked unknown. It holds the
     // folder's listing, so no other spelling keeps one.
@@ -257,6 +282,11 @@ decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Us
     }
     return use(inner().List(directory));
   }
+  // A change of the run's own settled from here on may not be in what is read: what is read
+  // is then not kept, and a listing settled with the change is left as it is. One settled
+  // before is in it, as the change was made before.
+  std::uint64_t reading = 0;
+  std::uint64_t changes_elsewhere = 0;
   {
     std::lock_guard lock(shard.mutex);
     Listing* listing = Find(shard, directory);
@@ -265,16 +295,28 @@ decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Us
       listing->checkedIn = round_;
       return use(listing->entries);
     }
+    reading = BeginReading(shard, directory);
+    changes_elsewhere = changesElsewhere_;
   }
-  std::vector<DirectoryEntry> entries = inner().List(directory);
+  std::vector<DirectoryEntry> entries;
+  try {
+    entries = inner().List(directory);
+  } catch (...) {
+    std::lock_guard lock(shard.mutex);
+    EndReading(shard, reading);
+    throw;
+  }
   std::unique_lock lock(shard.mutex);
-  Listing* listing = Find(shard, directory);
-  if (listing != nullptr && !SameFolder(listing->stamp, *stamp)) {
-    // Another folder under the same path: the listing of the one before goes with its holding.
-    Drop(shard, directory);
-    listing = nullptr;
+  Listing* listing = nullptr;
+  if (EndReading(shard, reading)) {
+    listing = Find(shard, directory);
+    if (listing != nullptr && !SameFolder(listing->stamp, *stamp)) {
+      // Another folder under the same path: the listing of the one before goes with its holding.
+      Drop(shard, directory);
+      listing = nullptr;
+    }
+    if (listing == nullptr) listing = Keep(shard, directory, *stamp, changes_elsewhere);
   }
-  if (listing == nullptr) listing = Keep(shard, directory, *stamp);
   if (listing == nullptr) {
     lock.unlock();
     return use(entries);
@@ -313,6 +355,7 @@ decltype(auto) FolderListingCache::DroppingOnFailure(
       Shard& shard = ShardOf(directory);
       std::lock_guard lock(shard.mutex);
       Drop(shard, directory);
+      MarkReadings(shard, &directory);
     }
     throw;
   }

@@ -37,7 +37,8 @@ namespace v4 {
 // path as spelled, so threads working in folders of their own seldom wait for each other. No
 // lock is ever held during a call to the file system behind it. A listing is taken with a stamp
 // from before it was read, so one made while another thread changes the folder is at worst
-// listed again.
+// listed again; a listing read while a change of the run's own in the folder is settled is not
+// kept, so that the listing from before the change is not taken as current in the round.
 //
 // The same folder may be named by several spellings of its path ("/a/set", "/a//set",
 // "/a/set/."), which can fall in different shards. At most one listing of a folder (its device
@@ -109,6 +110,12 @@ class FolderListingCache final : public ForwardingFileSystem {
   };
   using Listings = std::vector<Listing>;
 
+  struct Reading {
+    std::uint64_t number = 0;
+    std::string directory;
+    bool changed = false;
+  };
+
   // The listings and pins of the folders whose spellings fall in it, under its lock. Each is
   // on cache lines of its own, so that threads in different shards do not slow each other.
   struct alignas(64) Shard {
@@ -116,6 +123,10 @@ class FolderListingCache final : public ForwardingFileSystem {
     Listings listings;
     std::vector<std::string> pinned;
     std::uint64_t uses = 0;
+    // The listings being read from the file system behind (UsingListing), each marked when a
+    // change of the run's own in its folder is settled meanwhile: such a one is not kept.
+    std::vector<Reading> readings;
+    std::uint64_t lastReading = 0;
   };
 
   // A folder (its device and inode) and the spelling of its path whose listing is kept.
@@ -159,8 +170,16 @@ class FolderListingCache final : public ForwardingFileSystem {
   std::optional<FileStamp> StampAfterChange(const std::string& directory, bool& pinned);
   // Under the shard's lock: a new listing of `directory` with `stamp`, kept and registered
   // (evicting the shard's least recently used when it is full); nothing, and nothing kept,
-  // when another spelling holds the folder's listing.
-  Listing* Keep(Shard& shard, const std::string& directory, const FileStamp& stamp);
+  // when another spelling holds the folder's listing or a change of the run's own was settled
+  // through another spelling since `changesElsewhere` (DropHolder).
+  Listing* Keep(Shard& shard, const std::string& directory, const FileStamp& stamp,
+                std::uint64_t changesElsewhere);
+  // Under the shard's lock: the listing of `directory` begins to be read; ends, telling whether
+  // it may be kept; a change of the run's own in `directory` (every folder of the shard when
+  // null) is settled, marking the readings under way.
+  static std::uint64_t BeginReading(Shard& shard, const std::string& directory);
+  static bool EndReading(Shard& shard, std::uint64_t number);
+  static void MarkReadings(Shard& shard, const std::string* directory);
   // Under the shard's lock: the only ways a listing goes, each unregistering it.
   void Discard(Shard& shard, Listings::iterator listing);
   void DiscardAll(Shard& shard);
@@ -187,6 +206,9 @@ class FolderListingCache final : public ForwardingFileSystem {
   std::array<Shard, 16> shards_;
   std::mutex registryMutex_;
   std::vector<Holder> holders_;
+  // Counts the drops of DropHolder (a change through a spelling that held no listing, Forget),
+  // under the registry's lock; read without it.
+  std::atomic<std::uint64_t> changesElsewhere_ = 0;
 };
 
 // Pins a folder of `listings` (when there is a cache) for as long as it lives.

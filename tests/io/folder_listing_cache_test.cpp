@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -425,6 +427,68 @@ TEST(FolderListingCache, InARoundAFolderIsComparedOnceAndBeforeEachOwnChange) {
   cache.NextRound();
   EXPECT_EQ(FindFile(cache, dir / "C.txt"), dir / "c.txt");
   ExpectSameAnswers(cache, dir.path(), "in the next round");
+}
+
+// Holds the first listing of a folder, once read, until let go, so that another thread can
+// change the folder meanwhile.
+class HeldListing final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::vector<DirectoryEntry> List(const std::string& directory) override {
+    std::vector<DirectoryEntry> entries = ForwardingFileSystem::List(directory);
+    std::unique_lock lock(mutex_);
+    if (!armed_) return entries;
+    armed_ = false;
+    read_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return let_go_; });
+    return entries;
+  }
+  void Arm() {
+    std::lock_guard lock(mutex_);
+    armed_ = true;
+  }
+  void WaitUntilRead() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return read_; });
+  }
+  void LetGo() {
+    std::lock_guard lock(mutex_);
+    let_go_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool read_ = false;
+  bool let_go_ = false;
+};
+
+// A thread lists a folder while another creates a file in it, through the same spelling of its
+// path or another: the listing read before the create is not taken as current for the round,
+// so the thread that created the file finds it.
+TEST(FolderListingCache, AListingReadWhileTheRunChangesTheFolderIsNotTrusted) {
+  for (bool other_spelling : {false, true}) {
+    TempDir root;
+    const std::string dir = root / "set";
+    const std::string changed = other_spelling ? root.path() + "//set" : dir;
+    std::filesystem::create_directories(dir);
+    test::WriteBytes(dir + "/a.txt", "a");
+    HeldListing held(SystemFileSystem());
+    FolderListingCache cache(held);
+    cache.Enable(true);
+    cache.NextRound();
+    held.Arm();
+    std::thread lister([&] { cache.List(dir); });
+    held.WaitUntilRead();
+    cache.OpenWrite(changed + "/B.txt", WriteMode::kTruncate)->Close();
+    held.LetGo();
+    lister.join();
+    EXPECT_EQ(FindFile(cache, changed + "/b.TXT"), changed + "/B.txt") << other_spelling;
+    ExpectSameAnswers(cache, dir, "after the listing");
+  }
 }
 
 // With several jobs, threads change folders of their own and list a folder that one of them
