@@ -110,6 +110,7 @@ class FolderListingCache final : public ForwardingFileSystem {
   };
   using Listings = std::vector<Listing>;
 
+  // A listing being read from the file system behind (see Shard::readings).
   struct Reading {
     std::uint64_t number = 0;
     std::string directory;
