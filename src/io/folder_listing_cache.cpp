@@ -1,6 +1,7 @@
 #include "io/folder_listing_cache.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "io/file_names.hpp"
 
@@ -8,9 +9,13 @@ namespace v4 {
 namespace {
 
 // A run works in the folders of the data sets under way (one per job), the two pattern-data
-// directories and the settings folder; a few more listings cost little and never grow with
-// the drive.
-constexpr std::size_t kCapacity = 24;
+// directories and the settings folder, spread over the shards by their paths; a few listings
+// per shard leave room for the folders that share one, and never grow with the drive.
+constexpr std::size_t kListingsPerShard = 4;
+
+bool SameFolder(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 
 std::vector<DirectoryEntry>::iterator Position(std::vector<DirectoryEntry>& entries,
                                                const std::string& name) {
@@ -40,142 +45,230 @@ void Erase(std::vector<DirectoryEntry>& entries, const std::string& name) {
 
 }  // namespace
 
+FolderListingCache::Shard& FolderListingCache::ShardOf(const std::string& directory) {
+  return shards_[std::hash<std::string>{}(directory) % shards_.size()];
+}
+
 void FolderListingCache::Enable(bool on) {
   enabled_ = on;
-  if (!on) {
-    std::lock_guard lock(mutex_);
-    listings_.clear();
-  }
+  if (!on) DropAll();
 }
 
 void FolderListingCache::Forget(const std::string& directory) {
   std::optional<FileStamp> stamp = inner().StampOf(directory);
-  std::lock_guard lock(mutex_);
-  Drop(directory);
-  if (stamp) {
-    std::erase_if(listings_, [&](const Listing& other) {
-      return other.stamp.device == stamp->device && other.stamp.inode == stamp->inode;
-    });
+  {
+    Shard& shard = ShardOf(directory);
+    std::lock_guard lock(shard.mutex);
+    Drop(shard, directory);
   }
+  if (stamp) DropHolder(*stamp);
 }
 
 void FolderListingCache::Pin(const std::string& directory) {
   // A listing kept from before is compared with the folder once, now.
   IsCurrent(directory);
-  std::lock_guard lock(mutex_);
-  pinned_.push_back(directory);
+  Shard& shard = ShardOf(directory);
+  std::lock_guard lock(shard.mutex);
+  shard.pinned.push_back(directory);
 }
 
 void FolderListingCache::Unpin(const std::string& directory) {
-  std::lock_guard lock(mutex_);
-  auto found = std::find(pinned_.begin(), pinned_.end(), directory);
-  if (found != pinned_.end()) pinned_.erase(found);
-  if (std::find(pinned_.begin(), pinned_.end(), directory) != pinned_.end()) return;
-  Listing* listing = Find(directory);
-  if (listing != nullptr && !listing->stampKnown) Drop(directory);
+  Shard& shard = ShardOf(directory);
+  std::lock_guard lock(shard.mutex);
+  auto found = std::find(shard.pinned.begin(), shard.pinned.end(), directory);
+  if (found != shard.pinned.end()) shard.pinned.erase(found);
+  if (std::find(shard.pinned.begin(), shard.pinned.end(), directory) != shard.pinned.end()) return;
+  Listing* listing = Find(shard, directory);
+  if (listing != nullptr && !listing->stampKnown) Drop(shard, directory);
 }
 
-void FolderListingCache::NextRound() {
-  std::lock_guard lock(mutex_);
-  ++round_;
-}
+void FolderListingCache::NextRound() { ++round_; }
 
-FolderListingCache::Listing* FolderListingCache::FindTrusted(const std::string& directory) {
-  if (Listing* pinned = FindPinned(directory)) return pinned;
-  Listing* listing = Find(directory);
-  return listing != nullptr && round_ != 0 && listing->stampKnown && listing->checkedIn == round_
+FolderListingCache::Listing* FolderListingCache::FindTrusted(Shard& shard,
+                                                             const std::string& directory) {
+  if (Listing* pinned = FindPinned(shard, directory)) return pinned;
+  Listing* listing = Find(shard, directory);
+  const std::uint64_t round = round_;
+  return listing != nullptr && round != 0 && listing->stampKnown && listing->checkedIn == round
              ? listing
              : nullptr;
 }
 
-FolderListingCache::Listing* FolderListingCache::Find(const std::string& directory) {
-  for (Listing& listing : listings_) {
+FolderListingCache::Listing* FolderListingCache::Find(Shard& shard, const std::string& directory) {
+  for (Listing& listing : shard.listings) {
     if (listing.directory == directory) return &listing;
   }
   return nullptr;
 }
 
-FolderListingCache::Listing* FolderListingCache::FindPinned(const std::string& directory) {
-  if (std::find(pinned_.begin(), pinned_.end(), directory) == pinned_.end()) return nullptr;
-  return Find(directory);
+FolderListingCache::Listing* FolderListingCache::FindPinned(Shard& shard,
+                                                            const std::string& directory) {
+  if (std::find(shard.pinned.begin(), shard.pinned.end(), directory) == shard.pinned.end()) {
+    return nullptr;
+  }
+  return Find(shard, directory);
 }
 
 std::optional<FileStamp> FolderListingCache::StampAfterChange(const std::string& directory,
                                                               bool& pinned) {
   {
-    std::lock_guard lock(mutex_);
-    pinned = FindPinned(directory) != nullptr;
+    Shard& shard = ShardOf(directory);
+    std::lock_guard lock(shard.mutex);
+    pinned = FindPinned(shard, directory) != nullptr;
   }
   if (pinned) return std::nullopt;
   return inner().StampOf(directory);
 }
 
-void FolderListingCache::Drop(const std::string& directory) {
-  std::erase_if(listings_, [&](const Listing& listing) { return listing.directory == directory; });
+FolderListingCache::Listing* FolderListingCache::Keep(Shard& shard, const std::string& directory,
+                                                      const FileStamp& stamp,
+                                                      std::uint64_t changesElsewhere) {
+  {
+    std::lock_guard lock(registryMutex_);
+    if (changesElsewhere_ != changesElsewhere) return nullptr;
+    if (std::any_of(holders_.begin(), holders_.end(), [&](const Holder& holder) {
+          return holder.device == stamp.device && holder.inode == stamp.inode;
+        })) {
+      return nullptr;
+    }
+    holders_.push_back(Holder{stamp.device, stamp.inode, directory});
+  }
+  if (shard.listings.size() >= kListingsPerShard) {
+    Discard(shard, std::min_element(
+                       shard.listings.begin(), shard.listings.end(),
+                       [](const Listing& a, const Listing& b) { return a.lastUse < b.lastUse; }));
+  }
+  shard.listings.push_back(Listing{directory, stamp, {}, 0});
+  return &shard.listings.back();
+}
+
+std::uint64_t FolderListingCache::BeginReading(Shard& shard, const std::string& directory) {
+  shard.readings.push_back(Reading{++shard.lastReading, directory});
+  return shard.lastReading;
+}
+
+bool FolderListingCache::EndReading(Shard& shard, std::uint64_t number) {
+  auto found = std::find_if(shard.readings.begin(), shard.readings.end(),
+                            [&](const Reading& reading) { return reading.number == number; });
+  const bool unchanged = !found->changed;
+  shard.readings.erase(found);
+  return unchanged;
+}
+
+void FolderListingCache::MarkReadings(Shard& shard, const std::string* directory) {
+  for (Reading& reading : shard.readings) {
+    if (directory == nullptr || reading.directory == *directory) reading.changed = true;
+  }
+}
+
+void FolderListingCache::Discard(Shard& shard, Listings::iterator listing) {
+  {
+    std::lock_guard lock(registryMutex_);
+    std::erase_if(holders_, [&](const Holder& holder) {
+      return holder.directory == listing->directory && holder.device == listing->stamp.device &&
+             holder.inode == listing->stamp.inode;
+    });
+  }
+  shard.listings.erase(listing);
+}
+
+void FolderListingCache::DiscardAll(Shard& shard) {
+  while (!shard.listings.empty()) Discard(shard, shard.listings.end() - 1);
+}
+
+void FolderListingCache::Drop(Shard& shard, const std::string& directory) {
+  auto found = std::find_if(shard.listings.begin(), shard.listings.end(),
+                            [&](const Listing& listing) { return listing.directory == directory; });
+  if (found != shard.listings.end()) Discard(shard, found);
+}
+
+void FolderListingCache::DropAll() {
+  for (Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    DiscardAll(shard);
+    MarkReadings(shard, nullptr);
+  }
+}
+
+void FolderListingCache::DropHolder(const FileStamp& folder) {
+  std::string directory;
+  {
+    std::lock_guard lock(registryMutex_);
+    // A listing of the folder read meanwhile under another spelling is not kept (Keep).
+    ++changesElsewhere_;
+    auto found = std::find_if(holders_.begin(), holders_.end(), [&](const Holder& holder) {
+      return holder.device == folder.device && holder.inode == folder.inode;
+    });
+    if (found == holders_.end()) return;
+    directory = found->directory;
+  }
+  // The registry's lock is not held while a shard's is taken. Should the holder have changed
+  // meanwhile, its listing was dropped, or taken anew, since the change that asks for the drop.
+  Shard& shard = ShardOf(directory);
+  std::lock_guard lock(shard.mutex);
+  Listing* listing = Find(shard, directory);
+  if (listing != nullptr && SameFolder(listing->stamp, folder)) Drop(shard, directory);
 }
 
 bool FolderListingCache::IsCurrent(const std::string& directory) {
+  Shard& shard = ShardOf(directory);
   {
-    std::lock_guard lock(mutex_);
-    if (Find(directory) == nullptr) return false;
+    std::lock_guard lock(shard.mutex);
+    if (Find(shard, directory) == nullptr) return false;
     // Before a change of the run's own, a listing trusted for the round is compared still: the
     // stamp taken after the change would also cover a change of someone else's before it.
-    if (FindPinned(directory) != nullptr) return true;
+    if (FindPinned(shard, directory) != nullptr) return true;
   }
   std::optional<FileStamp> stamp = inner().StampOf(directory);
-  std::lock_guard lock(mutex_);
-  Listing* listing = Find(directory);
+  std::lock_guard lock(shard.mutex);
+  Listing* listing = Find(shard, directory);
   if (listing == nullptr) return false;
   if (!stamp || *stamp != listing->stamp) {
-    Drop(directory);
+    Drop(shard, directory);
     return false;
   }
   listing->checkedIn = round_;
   return true;
 }
 
-void FolderListingCache::Settle(const std::string& directory, const std::optional<FileStamp>& stamp,
-                                bool applied, bool pinned) {
+std::optional<FileStamp> FolderListingCache::Settle(Shard& shard, const std::string& directory,
+                                                    const std::optional<FileStamp>& stamp,
+                                                    bool applied, bool pinned) {
+  MarkReadings(shard, &directory);
   if (pinned) {
-    // No stamp was taken: the listing keeps the one from before, marked unknown, and the
-    // folder's identity is the one it had when it was listed.
-    Listing* listing = Find(directory);
-    if (listing == nullptr) return;
-    if (!applied) {
-      Drop(directory);
-      return;
+    // No stamp was taken: the listing keeps the one from before, marked unknown. It holds the
+    // folder's listing, so no other spelling keeps one.
+    Listing* listing = Find(shard, directory);
+    if (listing == nullptr) return std::nullopt;
+    if (applied) {
+      listing->stampKnown = false;
+    } else {
+      Drop(shard, directory);
     }
-    listing->stampKnown = false;
-    const FileStamp before = listing->stamp;
-    std::erase_if(listings_, [&](const Listing& other) {
-      return other.directory != directory && other.stamp.device == before.device &&
-             other.stamp.inode == before.inode;
-    });
-    return;
+    return std::nullopt;
   }
   if (!stamp) {
-    Drop(directory);
-    return;
+    Drop(shard, directory);
+    return std::nullopt;
   }
-  std::erase_if(listings_, [&](const Listing& other) {
-    return other.directory != directory && other.stamp.device == stamp->device &&
-           other.stamp.inode == stamp->inode;
-  });
-  if (Listing* listing = Find(directory)) {
-    if (applied) {
-      listing->stamp = *stamp;
-    } else {
-      Drop(directory);
-    }
+  Listing* listing = Find(shard, directory);
+  const bool holds = listing != nullptr && SameFolder(listing->stamp, *stamp);
+  if (holds && applied) {
+    listing->stamp = *stamp;
+  } else if (listing != nullptr) {
+    Drop(shard, directory);
   }
+  if (holds) return std::nullopt;
+  return stamp;
 }
 
 template <typename Use>
 decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Use use) {
+  Shard& shard = ShardOf(directory);
   {
-    std::lock_guard lock(mutex_);
-    if (Listing* trusted = FindTrusted(directory)) {
-      trusted->lastUse = ++uses_;
+    std::lock_guard lock(shard.mutex);
+    if (Listing* trusted = FindTrusted(shard, directory)) {
+      trusted->lastUse = ++shard.uses;
       return use(trusted->entries);
     }
   }
@@ -184,37 +277,55 @@ decltype(auto) FolderListingCache::UsingListing(const std::string& directory, Us
   std::optional<FileStamp> stamp = inner().StampOf(directory);
   if (!stamp) {
     {
-      std::lock_guard lock(mutex_);
-      Drop(directory);
+      std::lock_guard lock(shard.mutex);
+      Drop(shard, directory);
     }
     return use(inner().List(directory));
   }
+  // A change of the run's own settled from here on may not be in what is read: what is read
+  // is then not kept, and a listing settled with the change is left as it is. One settled
+  // before is in it, as the change was made before.
+  std::uint64_t reading = 0;
+  std::uint64_t changes_elsewhere = 0;
   {
-    std::lock_guard lock(mutex_);
-    Listing* listing = Find(directory);
+    std::lock_guard lock(shard.mutex);
+    Listing* listing = Find(shard, directory);
     if (listing != nullptr && listing->stamp == *stamp) {
-      listing->lastUse = ++uses_;
+      listing->lastUse = ++shard.uses;
       listing->checkedIn = round_;
       return use(listing->entries);
     }
+    reading = BeginReading(shard, directory);
+    changes_elsewhere = changesElsewhere_;
   }
-  std::vector<DirectoryEntry> entries = inner().List(directory);
-  std::lock_guard lock(mutex_);
-  Listing* listing = Find(directory);
-  if (listing == nullptr) {
-    if (listings_.size() >= kCapacity) {
-      listings_.erase(std::min_element(
-          listings_.begin(), listings_.end(),
-          [](const Listing& a, const Listing& b) { return a.lastUse < b.lastUse; }));
+  std::vector<DirectoryEntry> entries;
+  try {
+    entries = inner().List(directory);
+  } catch (...) {
+    std::lock_guard lock(shard.mutex);
+    EndReading(shard, reading);
+    throw;
+  }
+  std::unique_lock lock(shard.mutex);
+  Listing* listing = nullptr;
+  if (EndReading(shard, reading)) {
+    listing = Find(shard, directory);
+    if (listing != nullptr && !SameFolder(listing->stamp, *stamp)) {
+      // Another folder under the same path: the listing of the one before goes with its holding.
+      Drop(shard, directory);
+      listing = nullptr;
     }
-    listings_.push_back(Listing{directory, *stamp, {}, 0});
-    listing = &listings_.back();
+    if (listing == nullptr) listing = Keep(shard, directory, *stamp, changes_elsewhere);
+  }
+  if (listing == nullptr) {
+    lock.unlock();
+    return use(entries);
   }
   listing->stamp = *stamp;
   listing->stampKnown = true;
   listing->checkedIn = round_;
   listing->entries = std::move(entries);
-  listing->lastUse = ++uses_;
+  listing->lastUse = ++shard.uses;
   return use(listing->entries);
 }
 
@@ -239,8 +350,13 @@ decltype(auto) FolderListingCache::DroppingOnFailure(
   try {
     return change();
   } catch (...) {
-    std::lock_guard lock(mutex_);
-    for (std::string_view directory : directories) Drop(std::string(directory));
+    for (std::string_view spelling : directories) {
+      const std::string directory(spelling);
+      Shard& shard = ShardOf(directory);
+      std::lock_guard lock(shard.mutex);
+      Drop(shard, directory);
+      MarkReadings(shard, &directory);
+    }
     throw;
   }
 }
@@ -248,16 +364,21 @@ decltype(auto) FolderListingCache::DroppingOnFailure(
 void FolderListingCache::SettleEntry(const PathParts& parts, bool kept, bool created) {
   bool pinned = false;
   std::optional<FileStamp> stamp = StampAfterChange(parts.directory, pinned);
-  std::lock_guard lock(mutex_);
-  Listing* listing = kept ? Find(parts.directory) : nullptr;
-  if (listing != nullptr) {
-    if (created) {
-      Put(listing->entries, parts.name, EntryKind::kFile);
-    } else {
-      Erase(listing->entries, parts.name);
+  std::optional<FileStamp> elsewhere;
+  {
+    Shard& shard = ShardOf(parts.directory);
+    std::lock_guard lock(shard.mutex);
+    Listing* listing = kept ? Find(shard, parts.directory) : nullptr;
+    if (listing != nullptr) {
+      if (created) {
+        Put(listing->entries, parts.name, EntryKind::kFile);
+      } else {
+        Erase(listing->entries, parts.name);
+      }
     }
+    elsewhere = Settle(shard, parts.directory, stamp, listing != nullptr, pinned);
   }
-  Settle(parts.directory, stamp, listing != nullptr, pinned);
+  if (elsewhere) DropHolder(*elsewhere);
 }
 
 template <typename Open>
@@ -265,8 +386,9 @@ std::unique_ptr<OutputFile> FolderListingCache::Opening(const std::string& path,
   const PathParts parts = SplitPath(path);
   bool listed = false;
   {
-    std::lock_guard lock(mutex_);
-    if (Listing* listing = Find(parts.directory)) {
+    Shard& shard = ShardOf(parts.directory);
+    std::lock_guard lock(shard.mutex);
+    if (Listing* listing = Find(shard, parts.directory)) {
       const DirectoryEntry* entry = Listed(listing->entries, parts.name);
       listed = entry != nullptr && entry->kind == EntryKind::kFile;
     }
@@ -307,24 +429,53 @@ void FolderListingCache::Rename(const std::string& from, const std::string& to) 
   } else {
     target_stamp = StampAfterChange(target.directory, target_held);
   }
-  std::lock_guard lock(mutex_);
-  // What the moved entry is, is known only from its own folder's listing.
-  std::optional<EntryKind> kind;
-  Listing* source_listing = source_kept ? Find(source.directory) : nullptr;
-  if (source_listing != nullptr) {
-    if (const DirectoryEntry* entry = Listed(source_listing->entries, source.name)) {
-      kind = entry->kind;
+  Shard& source_shard = ShardOf(source.directory);
+  Shard& target_shard = ShardOf(target.directory);
+  std::optional<FileStamp> source_elsewhere;
+  std::optional<FileStamp> target_elsewhere;
+  {
+    // Both folders' listings change at once, so that no one finds the entry in neither; two
+    // shards are locked in their order in the table (see the header).
+    Shard* first = &source_shard;
+    Shard* second = &target_shard;
+    if (std::less<Shard*>{}(second, first)) std::swap(first, second);
+    std::lock_guard lock(first->mutex);
+    std::unique_lock<std::mutex> second_lock;
+    if (second != first) second_lock = std::unique_lock(second->mutex);
+    // What the moved entry is, is known only from its own folder's listing.
+    std::optional<EntryKind> kind;
+    Listing* source_listing = source_kept ? Find(source_shard, source.directory) : nullptr;
+    if (source_listing != nullptr) {
+      if (const DirectoryEntry* entry = Listed(source_listing->entries, source.name)) {
+        kind = entry->kind;
+      }
+      Erase(source_listing->entries, source.name);
     }
-    Erase(source_listing->entries, source.name);
+    Listing* target_listing = target_kept && kind ? Find(target_shard, target.directory) : nullptr;
+    if (target_listing != nullptr) Put(target_listing->entries, target.name, *kind);
+    if (same_folder) {
+      source_elsewhere = Settle(source_shard, source.directory, source_stamp,
+                                target_listing != nullptr, source_held);
+    } else {
+      source_elsewhere = Settle(source_shard, source.directory, source_stamp,
+                                source_listing != nullptr, source_held);
+      target_elsewhere = Settle(target_shard, target.directory, target_stamp,
+                                target_listing != nullptr, target_held);
+      // Two spellings of one folder: the listing that holds it has the entry moved out and not
+      // in, and goes with the locks held.
+      auto drop_holding = [this](Shard& shard, const std::string& directory,
+                                 const std::optional<FileStamp>& folder) {
+        Listing* listing = folder ? Find(shard, directory) : nullptr;
+        if (listing != nullptr && SameFolder(listing->stamp, *folder)) {
+          Drop(shard, directory);
+        }
+      };
+      drop_holding(source_shard, source.directory, target_elsewhere);
+      drop_holding(target_shard, target.directory, source_elsewhere);
+    }
   }
-  Listing* target_listing = target_kept && kind ? Find(target.directory) : nullptr;
-  if (target_listing != nullptr) Put(target_listing->entries, target.name, *kind);
-  if (same_folder) {
-    Settle(source.directory, source_stamp, target_listing != nullptr, source_held);
-  } else {
-    Settle(source.directory, source_stamp, source_listing != nullptr, source_held);
-    Settle(target.directory, target_stamp, target_listing != nullptr, target_held);
-  }
+  if (source_elsewhere) DropHolder(*source_elsewhere);
+  if (target_elsewhere) DropHolder(*target_elsewhere);
 }
 
 void FolderListingCache::Remove(const std::string& path) {
@@ -338,13 +489,9 @@ void FolderListingCache::Remove(const std::string& path) {
 void FolderListingCache::CreateDirectories(const std::string& path) {
   if (!enabled_) return inner().CreateDirectories(path);
   // Any folder on the way may gain an entry.
-  {
-    std::lock_guard lock(mutex_);
-    listings_.clear();
-  }
+  DropAll();
   inner().CreateDirectories(path);
-  std::lock_guard lock(mutex_);
-  listings_.clear();
+  DropAll();
 }
 
 }  // namespace v4

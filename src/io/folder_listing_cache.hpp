@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
@@ -31,10 +32,26 @@ namespace v4 {
 // until the listing is next dropped. The run therefore drops a data set's listings when it
 // begins the data set (Forget), so no listing of a data-set folder outlives its conversion.
 //
-// Several threads of a run may call it at once (see FileSystem): the listings are shared and
-// guarded by one lock, which is never held during a call to the file system behind it. A
-// listing is taken with a stamp from before it was read, so one made while another thread
-// changes the folder is at worst listed again.
+// Several threads of a run may call it at once (see FileSystem). The listings are kept in
+// shards, each with its own lock, its own listings and pins; a folder's shard is chosen by its
+// path as spelled, so threads working in folders of their own seldom wait for each other. No
+// lock is ever held during a call to the file system behind it. A listing is taken with a stamp
+// from before it was read, so one made while another thread changes the folder is at worst
+// listed again; a listing read while a change of the run's own in the folder is settled is not
+// kept, so that the listing from before the change is not taken as current in the round.
+//
+// The same folder may be named by several spellings of its path ("/a/set", "/a//set",
+// "/a/set/."), which can fall in different shards. At most one listing of a folder (its device
+// and inode) is kept in the whole cache: a registry, with a lock of its own, tells which
+// spelling holds it. A listing taken through another spelling while one is held answers that
+// use and is not kept, so that spelling is listed at each use until the holder goes. A change
+// of the run's own through a spelling that holds no listing therefore drops the one kept under
+// another (found through the registry), and so does Forget; a change through the holder leaves
+// no other listing to drop. A listing is registered as it is kept and unregistered as it goes
+// (dropped, evicted, cleared); one whose folder turns out to be another (replaced) is dropped.
+// Locks are taken in one order: a shard's, then the registry's; a rename between folders of two
+// shards takes both shards' locks, the one earlier in the table first, so that no one sees the
+// moved entry in neither folder.
 //
 // A folder can be pinned (Pin, Unpin) while the steps that convert a data set's own files
 // work in it, from the one thread that converts the data set. Its listing is compared with the
@@ -91,9 +108,39 @@ class FolderListingCache final : public ForwardingFileSystem {
     // The round in which the stamp was last compared with the folder's (0: none).
     std::uint64_t checkedIn = 0;
   };
+  using Listings = std::vector<Listing>;
 
-  // `use` applied to the listing of `directory` as List gives it, under the lock unless the
-  // folder gives no stamp; the listing is kept as List keeps it.
+  // A listing being read from the file system behind (see Shard::readings).
+  struct Reading {
+    std::uint64_t number = 0;
+    std::string directory;
+    bool changed = false;
+  };
+
+  // The listings and pins of the folders whose spellings fall in it, under its lock. Each is
+  // on cache lines of its own, so that threads in different shards do not slow each other.
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    Listings listings;
+    std::vector<std::string> pinned;
+    std::uint64_t uses = 0;
+    // The listings being read from the file system behind (UsingListing), each marked when a
+    // change of the run's own in its folder is settled meanwhile: such a one is not kept.
+    std::vector<Reading> readings;
+    std::uint64_t lastReading = 0;
+  };
+
+  // A folder (its device and inode) and the spelling of its path whose listing is kept.
+  struct Holder {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string directory;
+  };
+
+  Shard& ShardOf(const std::string& directory);
+
+  // `use` applied to the listing of `directory` as List gives it, under its shard's lock unless
+  // the listing is not kept; the listing is kept as List keeps it.
   template <typename Use>
   decltype(auto) UsingListing(const std::string& directory, Use use);
 
@@ -111,33 +158,58 @@ class FolderListingCache final : public ForwardingFileSystem {
   // and the listing settled (Settle).
   void SettleEntry(const PathParts& parts, bool kept, bool created);
 
-  // Under the lock: the listing kept under the path `directory`.
-  Listing* Find(const std::string& directory);
-  // Under the lock: the listing of `directory` when the folder is pinned and its listing kept.
-  Listing* FindPinned(const std::string& directory);
-  // Under the lock: the listing of `directory` when it is taken as current without comparing
-  // stamps, as the folder is pinned or the listing was compared in this round.
-  Listing* FindTrusted(const std::string& directory);
-  // The folder's stamp after a change of the run's own, unless it is pinned (FindPinned), when none
-  // is taken: then nothing, which Settle does not take for a missing stamp.
+  // Under the shard's lock: the listing kept under the path `directory`.
+  static Listing* Find(Shard& shard, const std::string& directory);
+  // Under the shard's lock: the listing of `directory` when the folder is pinned and its
+  // listing kept.
+  static Listing* FindPinned(Shard& shard, const std::string& directory);
+  // Under the shard's lock: the listing of `directory` when it is taken as current without
+  // comparing stamps, as the folder is pinned or the listing was compared in this round.
+  Listing* FindTrusted(Shard& shard, const std::string& directory);
+  // The folder's stamp after a change of the run's own, unless it is pinned (FindPinned), when
+  // none is taken: then nothing, which Settle does not take for a missing stamp.
   std::optional<FileStamp> StampAfterChange(const std::string& directory, bool& pinned);
-  void Drop(const std::string& directory);
+  // Under the shard's lock: a new listing of `directory` with `stamp`, kept and registered
+  // (evicting the shard's least recently used when it is full); nothing, and nothing kept,
+  // when another spelling holds the folder's listing or a change of the run's own was settled
+  // through another spelling since `changesElsewhere` (DropHolder).
+  Listing* Keep(Shard& shard, const std::string& directory, const FileStamp& stamp,
+                std::uint64_t changesElsewhere);
+  // Under the shard's lock: the listing of `directory` begins to be read; ends, telling whether
+  // it may be kept; a change of the run's own in `directory` (every folder of the shard when
+  // null) is settled, marking the readings under way.
+  static std::uint64_t BeginReading(Shard& shard, const std::string& directory);
+  static bool EndReading(Shard& shard, std::uint64_t number);
+  static void MarkReadings(Shard& shard, const std::string* directory);
+  // Under the shard's lock: the only ways a listing goes, each unregistering it.
+  void Discard(Shard& shard, Listings::iterator listing);
+  void DiscardAll(Shard& shard);
+  // Under the shard's lock: drops the listing kept under the path `directory`.
+  void Drop(Shard& shard, const std::string& directory);
+  void DropAll();
+  // With no lock held: drops the listing of the folder with the identity of `folder`, under
+  // whichever spelling holds it.
+  void DropHolder(const FileStamp& folder);
   // Whether the listing of `directory` is kept and the folder still has its stamp; a listing
   // whose folder changed is dropped.
   bool IsCurrent(const std::string& directory);
-  // Under the lock, after a change of the run's own in `directory`, with the folder's stamp
-  // taken after it: the listing kept under that path takes the new stamp when the change was
-  // applied to it (`applied`), else it is dropped; and no listing of the same folder kept under
-  // another spelling of its path survives.
-  void Settle(const std::string& directory, const std::optional<FileStamp>& stamp, bool applied,
-              bool pinned = false);
+  // Under the shard's lock, after a change of the run's own in `directory`, with the folder's
+  // stamp taken after it: the listing kept under that path takes the new stamp when the change
+  // was applied to it (`applied`) and the folder is the one listed, else it is dropped. Gives
+  // the folder whose listing another spelling may hold, to be dropped (DropHolder) once the
+  // lock is released, so that no listing of it kept under another spelling survives.
+  std::optional<FileStamp> Settle(Shard& shard, const std::string& directory,
+                                  const std::optional<FileStamp>& stamp, bool applied,
+                                  bool pinned = false);
 
   std::atomic<bool> enabled_ = false;
-  std::mutex mutex_;
-  std::uint64_t uses_ = 0;
-  std::uint64_t round_ = 0;
-  std::vector<Listing> listings_;
-  std::vector<std::string> pinned_;
+  std::atomic<std::uint64_t> round_ = 0;
+  std::array<Shard, 16> shards_;
+  std::mutex registryMutex_;
+  std::vector<Holder> holders_;
+  // Counts the drops of DropHolder (a change through a spelling that held no listing, Forget),
+  // under the registry's lock; read without it.
+  std::atomic<std::uint64_t> changesElsewhere_ = 0;
 };
 
 // Pins a folder of `listings` (when there is a cache) for as long as it lives.
