@@ -553,9 +553,14 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
     }
     return &seen;
   }
-  std::lock_guard number(numberMutex_);
+  // A file that was there: its number is taken at once, and its copy and its line are made
+  // without the number's lock, so that the workers' new files do not wait for a copy of a long
+  // shared file.
+  {
+    std::lock_guard number(numberMutex_);
+    seen.number = ++lastNumber_;
+  }
   try {
-    seen.number = lastNumber_ + 1;
     seen.existed = size.has_value();
     seen.size = size.value_or(0);
     seen.copiedFrom = seen.size;
@@ -566,11 +571,15 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
              Escaped(NativePath(AbsolutePath(key))) + "\n",
          true);
   } catch (...) {
-    // Not noted: the change is not made either, and a later one finds the file anew.
+    // Not noted: the change is not made either, and a later one finds the file anew. Its
+    // number goes to the next file unless one took a number since.
+    {
+      std::lock_guard number(numberMutex_);
+      if (lastNumber_ == seen.number) --lastNumber_;
+    }
     shard.seen.erase(found);
     throw;
   }
-  lastNumber_ = seen.number;
   shard.byFolder[directory].push_back(key);
   return &seen;
 }

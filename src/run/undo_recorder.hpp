@@ -223,9 +223,7 @@ class UndoRecorder final : public ForwardingFileSystem, public UndoSink {
   std::string root_;
   unsigned keep_ = kDefaultKeptRuns;
   mutable std::array<Shard, kShards> shards_;
-  // Guards the number of the last file noted. A file that was there holds it from the choice of
-  // its number until its copy and its line are made, so that a copy that fails leaves its number
-  // to the next file.
+  // Guards the number of the last file noted, taken for a file as the run first changes it.
   std::mutex numberMutex_;
   std::size_t lastNumber_ = 0;
   // Guards the record and the after-lines: a new file's line is written without a shard's lock.
