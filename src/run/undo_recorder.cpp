@@ -519,8 +519,8 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
   // not there without a look at each.
   const std::optional<std::int64_t> size =
       MayExist(key) ? inner().FileSize(path) : std::optional<std::int64_t>();
-  // A new file's line, made before the lock is taken; its number goes in once known.
-  const std::string line_tail = "\tabsent\t" + Escaped(NativePath(AbsolutePath(key))) + "\n";
+  // The file's name as its line in the record gives it, made before the lock is taken.
+  const std::string named = Escaped(NativePath(AbsolutePath(key))) + "\n";
   std::unique_lock lock(shard.mutex);
   if (!active_) return nullptr;
   auto [found, inserted] = shard.seen.try_emplace(key);
@@ -540,7 +540,7 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
     shard.byFolder[directory].push_back(key);
     lock.unlock();
     try {
-      const std::string line = "file\t" + std::to_string(seen.number) + line_tail;
+      const std::string line = "file\t" + std::to_string(seen.number) + "\tabsent\t" + named;
       std::lock_guard record(recordMutex_);
       NoteLocked(line, false);
     } catch (...) {
@@ -567,9 +567,7 @@ UndoRecorder::Seen* UndoRecorder::BeforeChange(const std::string& path, std::int
     if (seen.existed) {
       WriteCopy(seen, path, from < 0 ? seen.size : std::min<std::int64_t>(from, seen.size));
     }
-    Note("file\t" + std::to_string(seen.number) + "\tcopy\t" +
-             Escaped(NativePath(AbsolutePath(key))) + "\n",
-         true);
+    Note("file\t" + std::to_string(seen.number) + "\tcopy\t" + named, true);
   } catch (...) {
     // Not noted: the change is not made either, and a later one finds the file anew. Its
     // number goes to the next file unless one took a number since.
